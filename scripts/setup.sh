@@ -1,0 +1,48 @@
+# Shared by run.sh and test.sh: installs the Debian packages that are missing, then configures and
+# builds with CMake and Ninja (through ccache when present). Sourced, not run.
+
+TILLORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+TILLORA_BUILD="${TILLORA_BUILD:-$TILLORA_ROOT/build}"
+
+tillora_packages=(
+  build-essential cmake ninja-build ccache pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-charts-dev qt6-serialport-dev libgl-dev
+  libsqlcipher-dev libcurl4-openssl-dev nlohmann-json3-dev nettle-dev libzint-dev
+  libfreexl-dev libquazip1-qt6-dev libxlsxwriter-dev mdbtools-dev
+  fonts-noto-cjk libcpp-httplib-dev libssl-dev openssl poppler-utils zbar-tools libbenchmark-dev
+  unicode-data xvfb xauth python3
+)
+
+tillora_install_packages() {
+  local missing=()
+  local p
+  for p in "${tillora_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+tillora_build() {
+  if [ ! -f "$TILLORA_BUILD/build.ninja" ]; then
+    cmake -S "$TILLORA_ROOT" -B "$TILLORA_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  fi
+  cmake --build "$TILLORA_BUILD" -- -j"$(nproc)"
+}
+
+# Lays out a program folder: the programs, their resources and, when missing, a fresh "dat.db".
+tillora_program_folder() {
+  local dir="$1"
+  mkdir -p "$dir"
+  cp -f "$TILLORA_BUILD/cash" "$dir/"
+  [ -x "$TILLORA_BUILD/mercanto" ] && cp -f "$TILLORA_BUILD/mercanto" "$dir/"
+  cp -rf "$TILLORA_ROOT/resources/." "$dir/"
+  if [ ! -f "$dir/dat.db" ]; then
+    "$TILLORA_BUILD/makedb" "$dir"
+  fi
+}

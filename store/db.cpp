@@ -1,0 +1,353 @@
+#include "store/db.h"
+
+#include <sqlite3.h>
+
+#include <QRegularExpression>
+
+namespace tl::db {
+
+namespace {
+
+QString lastError(sqlite3* db, const QString& context)
+{
+    const char* msg = db ? sqlite3_errmsg(db) : "no connection";
+    return context.isEmpty() ? QString::fromUtf8(msg) : context + ": " + QString::fromUtf8(msg);
+}
+
+bool isPlainIdentifier(const QString& name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(name).hasMatch();
+}
+
+void bindValue(sqlite3* db, sqlite3_stmt* st, int idx, const QVariant& v)
+{
+    int rc = SQLITE_OK;
+    if (!v.isValid() || v.isNull()) {
+        rc = sqlite3_bind_null(st, idx);
+    } else {
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int(st, idx, v.toBool() ? -1 : 0);   // yes/no columns hold -1 and 0
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            rc = sqlite3_bind_int64(st, idx, v.toLongLong());
+            break;
+        case QMetaType::ULongLong:
+            rc = sqlite3_bind_int64(st, idx, qint64(v.toULongLong()));
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(st, idx, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            rc = sqlite3_bind_blob(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray u = v.toString().toUtf8();
+            rc = sqlite3_bind_text(st, idx, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        throw DbError(lastError(db, QStringLiteral("bind")), rc);
+}
+
+QVariant columnValue(sqlite3_stmt* st, int i)
+{
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(st, i));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
+                                          sqlite3_column_bytes(st, i)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)),
+                                   sqlite3_column_bytes(st, i)));
+    default:
+        return QVariant();
+    }
+}
+
+}  // namespace
+
+Connection::~Connection() { close(); }
+
+void Connection::open(const QString& path, const QByteArray& key, bool create)
+{
+    close();
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString err = lastError(db, QStringLiteral("open ") + path);
+        sqlite3_close(db);
+        throw DbError(err, rc);
+    }
+    if (!key.isEmpty()) {
+        const int krc = sqlite3_key(db, key.constData(), int(key.size()));
+        if (krc != SQLITE_OK) {
+            const QString err = lastError(db, QStringLiteral("key"));
+            sqlite3_close(db);
+            throw DbError(err, krc);
+        }
+    }
+    sqlite3_busy_timeout(db, 5000);
+    m_db = db;
+    m_path = path;
+}
+
+void Connection::close() noexcept
+{
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+void Connection::execScript(const QString& sql)
+{
+    if (!m_db)
+        throw DbError(QStringLiteral("database not open"));
+    char* err = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString msg = err ? QString::fromUtf8(err) : lastError(m_db, {});
+        sqlite3_free(err);
+        throw DbError(msg, rc);
+    }
+}
+
+bool Connection::probe(const QString& sql) noexcept
+{
+    try {
+        Query q(*this, sql);
+        q.open();
+        return true;
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
+qint64 Connection::lastInsertId() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
+int Connection::changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
+
+void Connection::setCacheSize(int pages)
+{
+    execScript(QStringLiteral("PRAGMA cache_size=%1").arg(pages));
+}
+
+Query::Query(Connection& conn, const QString& sql) : m_conn(conn), m_sql(sql) {}
+
+void Query::setSql(const QString& sql)
+{
+    close();
+    m_sql = sql;
+    clearBindings();
+}
+
+Query& Query::bind(const QString& name, const QVariant& value)
+{
+    const QString key = name.startsWith(u':') ? name : QStringLiteral(":") + name;
+    for (auto& p : m_named)
+        if (p.first == key) {
+            p.second = value;
+            return *this;
+        }
+    m_named.emplace_back(key, value);
+    return *this;
+}
+
+Query& Query::bind(int position, const QVariant& value)
+{
+    for (auto& p : m_positional)
+        if (p.first == position) {
+            p.second = value;
+            return *this;
+        }
+    m_positional.emplace_back(position, value);
+    return *this;
+}
+
+void Query::clearBindings()
+{
+    m_named.clear();
+    m_positional.clear();
+}
+
+void Query::open() { run(true); }
+int Query::exec() { return run(false); }
+
+void Query::close()
+{
+    m_rows.clear();
+    m_columns.clear();
+    m_pos = 0;
+    m_open = false;
+}
+
+int Query::run(bool fetch)
+{
+    close();
+    sqlite3* db = m_conn.handle();
+    if (!db)
+        throw DbError(QStringLiteral("database not open"));
+    const QByteArray sql = m_sql.toUtf8();
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
+    if (rc != SQLITE_OK || !st) {
+        const QString err = lastError(db, {});
+        sqlite3_finalize(st);
+        if (rc == SQLITE_OK)   // empty statement
+            return 0;
+        throw DbError(err, rc);
+    }
+    struct Finalizer {
+        sqlite3_stmt* s;
+        ~Finalizer() { sqlite3_finalize(s); }
+    } fin{st};
+
+    for (const auto& [name, value] : m_named) {
+        const int idx = sqlite3_bind_parameter_index(st, name.toUtf8().constData());
+        if (idx > 0)
+            bindValue(db, st, idx, value);
+    }
+    for (const auto& [pos, value] : m_positional)
+        if (pos >= 1 && pos <= sqlite3_bind_parameter_count(st))
+            bindValue(db, st, pos, value);
+
+    const int ncol = sqlite3_column_count(st);
+    if (fetch)
+        for (int i = 0; i < ncol; ++i)
+            m_columns << QString::fromUtf8(sqlite3_column_name(st, i));
+
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (!fetch)
+            continue;
+        std::vector<QVariant> row;
+        row.reserve(ncol);
+        for (int i = 0; i < ncol; ++i)
+            row.push_back(columnValue(st, i));
+        m_rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+        const QString err = lastError(db, {});
+        m_rows.clear();
+        m_columns.clear();
+        throw DbError(err, rc);
+    }
+    m_open = fetch;
+    m_pos = 0;
+    return fetch ? int(m_rows.size()) : sqlite3_changes(db);
+}
+
+int Query::columnIndex(const QString& name) const
+{
+    const int exact = int(m_columns.indexOf(name));
+    if (exact >= 0)
+        return exact;
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant Query::value(int column) const
+{
+    if (m_pos < 0 || m_pos >= int(m_rows.size()) || column < 0 || column >= int(m_rows[m_pos].size()))
+        return QVariant();
+    return m_rows[m_pos][column];
+}
+
+QVariant Query::value(const QString& column) const { return value(columnIndex(column)); }
+
+double Query::number(const QString& column) const
+{
+    const QVariant v = value(column);
+    if (v.isNull())
+        return 0;
+    bool ok = false;
+    const double d = v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
+    return ok ? d : 0;
+}
+
+qint64 Query::integer(const QString& column) const
+{
+    const QVariant v = value(column);
+    if (v.isNull())
+        return 0;
+    bool ok = false;
+    if (v.typeId() == QMetaType::Double)
+        return qint64(v.toDouble());
+    const qint64 i = v.typeId() == QMetaType::QString ? v.toString().trimmed().toLongLong(&ok) : v.toLongLong(&ok);
+    return ok ? i : 0;
+}
+
+Transaction::Transaction(Connection& conn) : m_conn(conn) { m_conn.execScript(QStringLiteral("BEGIN IMMEDIATE")); }
+
+Transaction::~Transaction()
+{
+    if (!m_done) {
+        try {
+            m_conn.execScript(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    m_conn.execScript(QStringLiteral("COMMIT"));
+    m_done = true;
+}
+
+void OpenQuerySQL(Query& q, const QString& sql, const Params& params)
+{
+    q.setSql(sql);
+    for (const auto& [name, value] : params)
+        q.bind(name, value);
+    q.open();
+}
+
+int ExecQuerySQL(Query& q, const QString& sql, const Params& params)
+{
+    q.setSql(sql);
+    for (const auto& [name, value] : params)
+        q.bind(name, value);
+    return q.exec();
+}
+
+void OpenReadOnlySQL(Query& q, const QString& sql, const Params& params) { OpenQuerySQL(q, sql, params); }
+int ExecReadOnlySQL(Query& q, const QString& sql, const Params& params) { return ExecQuerySQL(q, sql, params); }
+
+bool columnExists(Connection& conn, const QString& table, const QString& column)
+{
+    if (!isPlainIdentifier(table))
+        throw DbError(QStringLiteral("bad table name: ") + table);
+    Query q(conn, QStringLiteral("PRAGMA table_info(%1)").arg(table));
+    q.open();
+    for (q.first(); !q.eof(); q.next())
+        if (q.text(QStringLiteral("name")) == column)   // exact, case-sensitive
+            return true;
+    return false;
+}
+
+bool objectExists(Connection& conn, const QString& name)
+{
+    Query q(conn, QStringLiteral("select 1 from sqlite_master where name=:n"));
+    q.bind(QStringLiteral(":n"), name);
+    q.open();
+    return !q.isEmpty();
+}
+
+}  // namespace tl::db

@@ -1,0 +1,136 @@
+// Thin wrapper over the SQLCipher C API: a keyed connection, queries with bound parameters that
+// fetch their rows on open, and a scoped transaction. Every statement binds its values; no caller
+// builds SQL text from user input.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <stdexcept>
+#include <vector>
+
+struct sqlite3;
+
+namespace tl::db {
+
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString& message, int code = 0)
+        : std::runtime_error(message.toStdString()), m_message(message), m_code(code) {}
+    QString message() const { return m_message; }
+    int code() const { return m_code; }
+
+private:
+    QString m_message;
+    int m_code;
+};
+
+class Connection {
+public:
+    Connection() = default;
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens the file (creating it only when `create`), applies the key (empty key: plain file),
+    // and sets the busy time-out of 5000 ms. Throws DbError. A wrong key is only noticed by the
+    // first statement that reads the file; see probe().
+    void open(const QString& path, const QByteArray& key, bool create = false);
+    void close() noexcept;
+    bool isOpen() const { return m_db != nullptr; }
+    QString path() const { return m_path; }
+    sqlite3* handle() const { return m_db; }
+
+    // Runs one or more statements without parameters (schema text, pragmas). Throws DbError.
+    void execScript(const QString& sql);
+    // True when `sql` can be run and its rows read; used to tell whether the key fits the file.
+    bool probe(const QString& sql) noexcept;
+
+    qint64 lastInsertId() const;
+    int changes() const;
+    void setCacheSize(int pages);
+
+private:
+    sqlite3* m_db = nullptr;
+    QString m_path;
+};
+
+// A statement and its result rows. open() runs a query and keeps all its rows in memory (so no
+// read lock is held between calls); exec() runs a statement and returns the number of changed rows.
+class Query {
+public:
+    explicit Query(Connection& conn, const QString& sql = {});
+
+    void setSql(const QString& sql);   // also clears parameters and rows
+    QString sql() const { return m_sql; }
+
+    // Parameters: by name (":name", written with or without the colon) or by position (1-based).
+    Query& bind(const QString& name, const QVariant& value);
+    Query& bind(int position, const QVariant& value);
+    void clearBindings();
+
+    void open();   // throws DbError
+    int exec();    // throws DbError
+    void close();  // drops the rows
+
+    bool isOpen() const { return m_open; }
+    int rowCount() const { return int(m_rows.size()); }
+    bool isEmpty() const { return m_rows.empty(); }
+    bool eof() const { return m_pos >= int(m_rows.size()); }
+    void first() { m_pos = 0; }
+    void next() { ++m_pos; }
+    void seek(int row) { m_pos = row; }
+    int at() const { return m_pos; }
+
+    const QStringList& columns() const { return m_columns; }
+    int columnIndex(const QString& name) const;   // exact match first, then case-insensitive; -1
+    QVariant value(int column) const;              // of the current row; null when out of range
+    QVariant value(const QString& column) const;
+    QString text(const QString& column) const { return value(column).toString(); }
+    double number(const QString& column) const;    // NULL or text that is no number: 0
+    qint64 integer(const QString& column) const;
+    bool isNull(const QString& column) const { return value(column).isNull(); }
+
+private:
+    Connection& m_conn;
+    QString m_sql;
+    std::vector<std::pair<QString, QVariant>> m_named;
+    std::vector<std::pair<int, QVariant>> m_positional;
+    QStringList m_columns;
+    std::vector<std::vector<QVariant>> m_rows;
+    int m_pos = 0;
+    bool m_open = false;
+
+    int run(bool fetch);
+};
+
+// Rolls back unless commit() was called.
+class Transaction {
+public:
+    explicit Transaction(Connection& conn);
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    Connection& m_conn;
+    bool m_done = false;
+};
+
+using Params = std::vector<std::pair<QString, QVariant>>;
+
+// Query helpers of the data modules: close the query, replace its SQL text (dropping earlier
+// parameters), bind the given parameters, then open or execute. Errors reach the caller as DbError.
+void OpenQuerySQL(Query& q, const QString& sql, const Params& params = {});
+int ExecQuerySQL(Query& q, const QString& sql, const Params& params = {});
+void OpenReadOnlySQL(Query& q, const QString& sql, const Params& params = {});
+int ExecReadOnlySQL(Query& q, const QString& sql, const Params& params = {});
+
+// Column presence through PRAGMA table_info; the table name is checked to be a plain identifier.
+bool columnExists(Connection& conn, const QString& table, const QString& column);
+// Table, index, view or trigger presence in sqlite_master by bound name.
+bool objectExists(Connection& conn, const QString& name);
+
+}  // namespace tl::db

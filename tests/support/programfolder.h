@@ -1,0 +1,37 @@
+// A temporary program folder for one test: its own key settings, maker settings and, on request,
+// a fresh "dat.db" made by the same maker the run script uses.
+#pragma once
+
+#include "common/dbkeys.h"
+#include "store/maker.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace tl::test {
+
+class ProgramFolder {
+public:
+    // Keys of the test folder (not the shipped ones).
+    static KeySettings testKeys();
+    static store::NewDbSettings testUsers();
+
+    explicit ProgramFolder(bool withDatabase = true);
+
+    QString path() const { return m_dir.path() + QLatin1Char('/'); }
+    QString file(const QString& name) const { return path() + name; }
+    QString dbPath() const { return file(QStringLiteral("dat.db")); }
+
+    QByteArray legacyKey() const;
+    QByteArray currentKey() const;
+
+    // Makes a fresh database under `name` in this folder, keyed with `key`.
+    void makeDatabase(const QString& name, const QByteArray& key) const;
+    QByteArray readFile(const QString& name) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+}  // namespace tl::test

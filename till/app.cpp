@@ -1,0 +1,71 @@
+#include "till/app.h"
+
+#include "common/msgbox.h"
+#include "platform/instancelock.h"
+#include "till/globals.h"
+#include "till/mainform.h"
+#include "till/tdm.h"
+
+#include <QApplication>
+
+namespace tl::till {
+
+TillApp::TillApp() = default;
+
+TillApp::~TillApp()
+{
+    mainForm.reset();
+    dm.reset();
+    lock.reset();
+}
+
+bool loginDefaultCashier(TDM& dm)
+{
+    db::OpenQuerySQL(dm.ZQuery, QStringLiteral("select seller from seller where admin<2 order by rowid limit 1"));
+    if (dm.ZQuery.isEmpty())
+        return false;
+    CurrentUser = dm.ZQuery.text(QStringLiteral("seller"));
+    LoginOk = true;
+    return true;
+}
+
+StartResult startTill(const QString& appPath, TillApp& app)
+{
+    resetGlobals();
+    QApplication::setApplicationDisplayName(QStringLiteral("收银台"));
+
+    app.lock = std::make_unique<platform::InstanceLock>(appPath, QStringLiteral("cash"));
+    if (!app.lock->tryAcquire()) {
+        msg::info(nullptr, QStringLiteral("已有前台在运行!"), QStringLiteral("提示"));
+        app.lock.reset();
+        return StartResult::SecondInstance;
+    }
+
+    app.dm = std::make_unique<TDM>(appPath);
+    QString error;
+    const TDM::OpenResult opened = app.dm->DataModuleCreate(&error);
+    switch (opened) {
+    case TDM::OpenResult::Missing:
+        msg::info(nullptr, error);
+        return StartResult::DatabaseMissing;
+    case TDM::OpenResult::NoKeys:
+    case TDM::OpenResult::WrongKey:
+        msg::error(nullptr, error);
+        return StartResult::DatabaseError;
+    case TDM::OpenResult::Ok:
+        if (!error.isEmpty())   // a failed upgrade step; the next start tries again
+            msg::error(nullptr, error);
+        break;
+    }
+
+    if (!loginDefaultCashier(*app.dm))
+        return StartResult::LoginFailed;
+
+    app.mainForm = std::make_unique<TmainForm>(*app.dm);
+    app.mainForm->FormCreate();
+    app.mainForm->show();
+    // The daily information window and the floating icon window follow the sale screen here.
+    return StartResult::Started;
+}
+
+}  // namespace tl::till

@@ -1,0 +1,33 @@
+// Start-up of the till program: one till per program folder, the data module, the cashier, then
+// the sale screen. Kept apart from main() so tests can start a till in a temporary folder.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+namespace tl::platform { class InstanceLock; }
+
+namespace tl::till {
+
+class TDM;
+class TmainForm;
+
+struct TillApp {
+    std::unique_ptr<platform::InstanceLock> lock;
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<TmainForm> mainForm;
+    TillApp();
+    ~TillApp();
+};
+
+enum class StartResult { Started, SecondInstance, DatabaseMissing, DatabaseError, LoginFailed };
+
+// Runs the start-up in `appPath`; every failure has already been shown to the user through the
+// message layer when this returns. On Started the sale screen is shown.
+StartResult startTill(const QString& appPath, TillApp& app);
+
+// Until the cashier login window exists, the till starts under the shop's default cashier: the
+// first user below full rights.
+bool loginDefaultCashier(TDM& dm);
+
+}  // namespace tl::till

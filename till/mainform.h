@@ -1,0 +1,103 @@
+// The sale screen of the till: goods input, sale list, member and tender fields, toolbar and the
+// three status panels. Its creation reads the shop's settings once (see FormCreate).
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class QWidget;
+
+namespace tl::till {
+
+class TDM;
+
+class TmainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TmainForm(TDM& dm, QWidget* parent = nullptr);
+    ~TmainForm() override;
+
+    TDM& dm() const { return m_dm; }
+
+    // Toolbar (left to right) and the print switch.
+    QToolButton* helpBtn = nullptr;
+    QToolButton* settingBtn = nullptr;
+    QToolButton* queryBtn = nullptr;
+    QToolButton* statBtn = nullptr;
+    QToolButton* refundBtn = nullptr;
+    QToolButton* cashboxBtn = nullptr;
+    QToolButton* shiftBtn = nullptr;
+    QToolButton* reprintBtn = nullptr;
+    QToolButton* printSwitchBtn = nullptr;
+
+    QWidget* inputPanel = nullptr;
+    QLineEdit* barcodeinputEdit = nullptr;
+    QLabel* xinyuduImg = nullptr;
+    QTreeWidget* ListView = nullptr;
+    QTableView* listGrid = nullptr;
+
+    QLabel* totalLabel = nullptr;
+    QLabel* goodsCountLabel = nullptr;
+
+    QLineEdit* cardNoEdit = nullptr;
+    QPushButton* memberBtn = nullptr;
+    QLineEdit* mnameEdit = nullptr;
+    QLineEdit* addupEdit = nullptr;
+    QLabel* mtypeLabel = nullptr;
+    QLineEdit* mtypeEdit = nullptr;
+    QLineEdit* disRateEdit = nullptr;
+    QLineEdit* yuEEdit = nullptr;
+    QWidget* telPanel = nullptr;
+    QLineEdit* telEdit = nullptr;
+
+    QLineEdit* receivemoneyEdit = nullptr;
+    QLineEdit* kafuEdit = nullptr;
+    QLineEdit* yinlianEdit = nullptr;
+    QLabel* Label11 = nullptr;   // pay mode of the "other" amount
+    QLineEdit* changeMoneyEdit = nullptr;
+    QWidget* yhqPanel = nullptr;
+    QLineEdit* yhqEdt = nullptr;
+    QPushButton* checkoutBtn = nullptr;
+
+    QLabel* statusPanel1 = nullptr;
+    QLabel* statusPanel2 = nullptr;
+    QLabel* statusPanel3 = nullptr;
+
+    QTimer* Timer1 = nullptr;   // status clock
+    QTimer* Timer2 = nullptr;   // cloud backup
+    QTimer* Timer3 = nullptr;   // adverts, first-run help and daily information
+
+    // Sale screen state read by the other parts of the till.
+    int AdNum = 0;
+    QStringList AdList;
+    QString xinyudu;           // sales badge name
+    qint64 badgeOrders = 0;    // orders with a positive total, shown in the badge hint
+    QString fujiastr;          // extra receipt text
+    bool canexit = false;
+    int sales_id = -1;
+    int run = 0;
+
+    void FormCreate();
+    void ResetSaleState();
+    // Timer1: a finished message in status panel 1 gives way to the clock.
+    void Timer1Timer();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    TDM& m_dm;
+    void buildUi();
+    void writeWindowPlacement();
+};
+
+}  // namespace tl::till

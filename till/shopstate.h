@@ -1,0 +1,19 @@
+// What the sale screen reads once at start from `shop_info`, `setting` and `services`, kept
+// apart from the window so it can be checked without one.
+#pragma once
+
+#include <QString>
+
+namespace tl::till {
+
+class TDM;
+
+// Reads the shop row, the setting row and the ten service switches into the program-wide state
+// (and writes back a money-per-point of 0 as 1).
+void loadShopState(TDM& dm);
+
+// Name of the sales badge for `orders` orders with a positive total; empty above 1000000.
+QString badgeName(qint64 orders);
+qint64 positiveOrderCount(TDM& dm);
+
+}  // namespace tl::till
