@@ -79,9 +79,15 @@ void loadShopState(TDM& dm)
 
     Services.clear();
     for (const QString& name : schema::serviceNames()) {
-        db::OpenQuerySQL(dm.tempQuery, QStringLiteral("select isuse from services where sername=:n"),
-                         {{QStringLiteral(":n"), name}});
-        Services.insert(name, !dm.tempQuery.isEmpty() && dm.tempQuery.integer(QStringLiteral("isuse")) == -1);
+        bool on = false;
+        try {
+            db::OpenQuerySQL(dm.tempQuery, QStringLiteral("select isuse from services where sername=:n"),
+                             {{QStringLiteral(":n"), name}});
+            on = !dm.tempQuery.isEmpty() && dm.tempQuery.integer(QStringLiteral("isuse")) == -1;
+        } catch (const db::DbError&) {
+            // no services table yet (its creation failed): every service is off
+        }
+        Services.insert(name, on);
     }
     dm.tempQuery.close();
 }
