@@ -1,8 +1,10 @@
 // Start-up of the till in a temporary program folder: the sale screen, the drop-in copy, missing
 // and wrongly keyed files, the single instance, and the till's upgrade of an older file.
+#include "common/cloudsettings.h"
 #include "common/inifile.h"
 #include "platform/instancelock.h"
 #include "store/db.h"
+#include "support/fakecloud.h"
 #include "support/messages.h"
 #include "support/programfolder.h"
 #include "till/app.h"
@@ -336,6 +338,51 @@ private slots:
         QCOMPARE(till::Setting.holidayfrom, QDate(2026, 10, 1));
         QVERIFY(!till::Setting.alldiscountex);
         QVERIFY(till::Setting.disdis);   // default -1 of the column
+    }
+
+    void shopIdAndOnlineCheckAtStart()
+    {
+        test::FakeCloud cloud;
+        QVERIFY(cloud.startTls());
+        cloud::Settings s = cloud::settings();
+        s.shopIdPath = "/common/shop/new_shop";
+        s.edition = "std";
+        cloud::setSettings(s);
+        cloud.on("/common/shop/new_shop", R"({"success":true,"id":"S1024","from":"2026-12-01","end":"2027-12-01"})");
+        cloud.on("/common/shop/check_network", "1");
+
+        test::ProgramFolder folder;
+        test::MessageRecorder messages;
+        till::TillApp app;
+        QCOMPARE(till::startTill(folder.path(), app), StartResult::Started);
+        QCOMPARE(till::ShopId, QString("S1024"));
+        QCOMPARE(cloud.requests("/common/shop/new_shop").value(0).body, QByteArray(R"({"ver":"std"})"));
+        QCOMPARE(scalar(folder.dbPath(), folder.currentKey(), "select shopid from shop_info").toString(), QString("S1024"));
+        QCOMPARE(scalar(folder.dbPath(), folder.currentKey(), "select setupdate from setting").toString(),
+                 QString("2026-12-01"));
+        QSignalSpy online(app.mainForm.get(), &till::TmainForm::wentOnline);
+        QVERIFY(online.wait(5000) || online.count() == 1);
+        QVERIFY(till::IsOnline);
+        QVERIFY(cloud.requests("/common/shop/check_network").value(0).tls);
+    }
+
+    void storedShopIdAsksNothing()
+    {
+        test::FakeCloud cloud;
+        QVERIFY(cloud.startTls());
+        cloud::Settings s = cloud::settings();
+        s.shopIdPath = "/common/shop/new_shop";
+        cloud::setSettings(s);
+        test::ProgramFolder folder;
+        execAll(folder.dbPath(), folder.currentKey(), {"update shop_info set shopid='S7'"});
+        test::MessageRecorder messages;
+        till::TillApp app;
+        QCOMPARE(till::startTill(folder.path(), app), StartResult::Started);
+        QCOMPARE(till::ShopId, QString("S7"));
+        QVERIFY(cloud.requests("/common/shop/new_shop").isEmpty());
+        QTRY_VERIFY(!cloud.requests("/common/shop/check_network").isEmpty());
+        QTest::qWait(100);
+        QVERIFY(!till::IsOnline);   // unscripted: 404, offline
     }
 
     void badgeSteps_data()

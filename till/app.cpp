@@ -1,5 +1,6 @@
 #include "till/app.h"
 
+#include "common/cloudsettings.h"
 #include "common/msgbox.h"
 #include "platform/instancelock.h"
 #include "till/globals.h"
@@ -7,6 +8,8 @@
 #include "till/tdm.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 
 namespace tl::till {
 
@@ -40,6 +43,10 @@ StartResult startTill(const QString& appPath, TillApp& app)
         app.lock.reset();
         return StartResult::SecondInstance;
     }
+
+    // Cloud addresses; without "cloud.ini" (or with no API host in it) the till works offline.
+    if (QFileInfo::exists(QDir(appPath).filePath(QStringLiteral("cloud.ini"))))
+        cloud::loadSettings(appPath);
 
     app.dm = std::make_unique<TDM>(appPath);
     QString error;

@@ -1,5 +1,7 @@
 #include "till/mainform.h"
 
+#include "common/cloudops.h"
+#include "common/cloudsettings.h"
 #include "common/inifile.h"
 #include "common/numbers.h"
 #include "common/textfile.h"
@@ -27,6 +29,10 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QPointer>
+#include <QCoreApplication>
+
+#include <thread>
 
 namespace tl::till {
 
@@ -276,6 +282,7 @@ void TmainForm::FormCreate()
     OrderNo = QStringLiteral("00000000000");
     ResetSaleState();
 
+    startOnlineCheck();
     yhqEdt->setEnabled(serviceOn(QStringLiteral("微信优惠券")));
 
     if (const QScreen* screen = this->screen(); screen && screen->geometry().width() <= 1040) {
@@ -286,6 +293,30 @@ void TmainForm::FormCreate()
     Label11->clear();
     Timer1->start();
     statusPanel2->setText(QStringLiteral("收银员：") + CurrentUser);
+}
+
+// The online test runs on a thread of its own that is never joined; it only sets IsOnline and
+// hands the result back to the sale screen through a queued call.
+void TmainForm::startOnlineCheck()
+{
+    if (!cloud::settings().hasApi())
+        return;   // offline: nothing to ask
+    QPointer<TmainForm> self(this);
+    std::thread([self] {
+        const bool online = cloud::CheckOnline(cloud::Program::Till);
+        IsOnline = online;
+        QCoreApplication* app = QCoreApplication::instance();
+        if (online && app)
+            QMetaObject::invokeMethod(app, [self] {
+                if (self)
+                    self->onOnline();
+            }, Qt::QueuedConnection);
+    }).detach();
+}
+
+void TmainForm::onOnline()
+{
+    emit wentOnline();
 }
 
 void TmainForm::ResetSaleState()

@@ -88,6 +88,12 @@ public:
     void ResetSaleState();
     // Timer1: a finished message in status panel 1 gives way to the clock.
     void Timer1Timer();
+    // The start-up online check succeeded: the shop ranking, the push channel and the upload of
+    // unsent orders start from here.
+    void onOnline();
+
+signals:
+    void wentOnline();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -98,6 +104,7 @@ private:
     TDM& m_dm;
     void buildUi();
     void writeWindowPlacement();
+    void startOnlineCheck();
 };
 
 }  // namespace tl::till

@@ -1,5 +1,6 @@
 #include "till/tdm.h"
 
+#include "common/cloudops.h"
 #include "common/dbkeys.h"
 #include "store/schema.h"
 #include "till/globals.h"
@@ -262,10 +263,22 @@ namespace tl::till {
 
 void CheckShopID(TDM& dm)
 {
-    ShopId = dm.shopInfo.isEmpty() ? QString() : dm.shopInfo.text(QStringLiteral("shopid")).trimmed();
-    if (ShopId == QLatin1String("utf8"))
-        ShopId.clear();
-    // Asking the cloud for an id when none is stored comes with the cloud link.
+    const QString stored = dm.shopInfo.isEmpty() ? QString() : dm.shopInfo.text(QStringLiteral("shopid")).trimmed();
+    // The till asks for an id without an online test: a start without network waits for the
+    // request's time-outs. Offline (no cloud address) nothing is asked.
+    const cloud::ShopIdCheck check = cloud::CheckShopID(cloud::Program::Till, false, stored);
+    ShopId = check.shopId;
+    if (!check.issued)
+        return;
+    try {
+        db::ExecReadOnlySQL(dm.tempQuery, QStringLiteral("update shop_info set shopid=:shopid"),
+                            {{QStringLiteral(":shopid"), ShopId}});
+        db::ExecReadOnlySQL(dm.tempQuery, QStringLiteral("update setting set setupdate=:setupdate"),
+                            {{QStringLiteral(":setupdate"), check.from.toString(QStringLiteral("yyyy-MM-dd"))}});
+        dm.openShopInfo();
+    } catch (const DbError&) {
+        // the id is known for this run; the next start asks again
+    }
 }
 
 }  // namespace tl::till
