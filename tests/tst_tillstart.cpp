@@ -7,6 +7,7 @@
 #include "support/fakecloud.h"
 #include "support/messages.h"
 #include "support/programfolder.h"
+#include "support/tilllogin.h"
 #include "till/app.h"
 #include "till/globals.h"
 #include "till/mainform.h"
@@ -22,6 +23,8 @@ using namespace tl;
 using till::StartResult;
 
 namespace {
+
+const QString kCashierPassword = test::ProgramFolder::testUsers().cashierPassword;
 
 void execAll(const QString& path, const QByteArray& key, const QStringList& statements, bool create = false)
 {
@@ -78,6 +81,7 @@ private slots:
         test::ProgramFolder folder;
         test::MessageRecorder messages;
         till::TillApp app;
+        test::loginOnStart(kCashierPassword);
         QCOMPARE(till::startTill(folder.path(), app), StartResult::Started);
         QVERIFY(messages.shown.isEmpty());
         auto* form = app.mainForm.get();
@@ -111,6 +115,7 @@ private slots:
         test::MessageRecorder messages;
         IniFile(folder.file("cash.ini")).writeString("cash", "printer", "POS58");
         till::TillApp app;
+        test::loginOnStart(kCashierPassword);
         QCOMPARE(till::startTill(folder.path(), app), StartResult::Started);
         app.mainForm->setGeometry(40, 50, 900, 600);
         app.mainForm->close();
@@ -127,6 +132,7 @@ private slots:
         test::ProgramFolder folder;
         test::MessageRecorder messages;
         till::TillApp first;
+        test::loginOnStart(kCashierPassword);
         QCOMPARE(till::startTill(folder.path(), first), StartResult::Started);
         till::TillApp second;
         QCOMPARE(till::startTill(folder.path(), second), StartResult::SecondInstance);
@@ -152,6 +158,7 @@ private slots:
         execAll(folder.file("db.dat"), folder.currentKey(), {"update shop_info set shop_name='新店'"});
         test::MessageRecorder messages;
         till::TillApp app;
+        test::loginOnStart(kCashierPassword);
         QCOMPARE(till::startTill(folder.path(), app), StartResult::Started);
         QCOMPARE(app.mainForm->windowTitle(), QString("新店"));
         QVERIFY(!QFile::exists(folder.file("db.dat")));
@@ -169,6 +176,7 @@ private slots:
         junk.close();
         test::MessageRecorder messages;
         till::TillApp app;
+        test::loginOnStart(kCashierPassword);
         QCOMPARE(till::startTill(folder.path(), app), StartResult::Started);
         QCOMPARE(app.mainForm->windowTitle(), QString("Tillora"));
         QVERIFY(QFile::exists(folder.file("db.dat")));
@@ -180,6 +188,7 @@ private slots:
         folder.makeDatabase("db.dat", folder.currentKey());
         test::MessageRecorder messages;
         till::TillApp app;
+        test::loginOnStart(kCashierPassword);
         QCOMPARE(till::startTill(folder.path(), app), StartResult::Started);
         QVERIFY(QFile::exists(folder.dbPath()));
         QVERIFY(!QFile::exists(folder.file("db.dat")));
@@ -192,6 +201,7 @@ private slots:
         test::MessageRecorder messages;
         {
             till::TillApp app;
+            test::loginOnStart(kCashierPassword);
             QCOMPARE(till::startTill(folder.path(), app), StartResult::Started);
             QVERIFY(app.dm->openedWithLegacyKey());
         }
@@ -231,6 +241,7 @@ private slots:
         execAll(folder.dbPath(), folder.currentKey(), oldShape(), /*create=*/true);
         test::MessageRecorder messages;
         till::TillApp app;
+        test::loginOnStart("");
         QCOMPARE(till::startTill(folder.path(), app), StartResult::Started);
         QVERIFY(messages.shown.isEmpty());
         db::Connection& c = app.dm->ZConnection;
@@ -275,6 +286,7 @@ private slots:
         execAll(folder.dbPath(), folder.currentKey(), statements, true);
         test::MessageRecorder messages;
         till::TillApp app;
+        test::loginOnStart("");
         QCOMPARE(till::startTill(folder.path(), app), StartResult::Started);
         QCOMPARE(messages.shown.size(), 1);   // the failed addition is reported
         db::Connection& c = app.dm->ZConnection;
@@ -295,6 +307,7 @@ private slots:
         execAll(folder.dbPath(), folder.currentKey(), statements, true);
         test::MessageRecorder messages;
         till::TillApp app;
+        test::loginOnStart("");
         QCOMPARE(till::startTill(folder.path(), app), StartResult::Started);
         db::Connection& c = app.dm->ZConnection;
         QVERIFY(!db::columnExists(c, "goods", "shortname"));   // upgrade skipped
@@ -317,6 +330,7 @@ private slots:
                  "holidayfrom='2026-10-01',alldiscountex=0"});
         test::MessageRecorder messages;
         till::TillApp app;
+        test::loginOnStart(kCashierPassword);
         QCOMPARE(till::startTill(folder.path(), app), StartResult::Started);
         QCOMPARE(till::Services.size(), 10);
         QVERIFY(till::serviceOn("微信优惠券"));
@@ -354,6 +368,7 @@ private slots:
         test::ProgramFolder folder;
         test::MessageRecorder messages;
         till::TillApp app;
+        test::loginOnStart(kCashierPassword);
         QCOMPARE(till::startTill(folder.path(), app), StartResult::Started);
         QCOMPARE(till::ShopId, QString("S1024"));
         QCOMPARE(cloud.requests("/common/shop/new_shop").value(0).body, QByteArray(R"({"ver":"std"})"));
@@ -377,6 +392,7 @@ private slots:
         execAll(folder.dbPath(), folder.currentKey(), {"update shop_info set shopid='S7'"});
         test::MessageRecorder messages;
         till::TillApp app;
+        test::loginOnStart(kCashierPassword);
         QCOMPARE(till::startTill(folder.path(), app), StartResult::Started);
         QCOMPARE(till::ShopId, QString("S7"));
         QVERIFY(cloud.requests("/common/shop/new_shop").isEmpty());
@@ -419,6 +435,7 @@ private slots:
         QImage(16, 16, QImage::Format_RGB32).save(folder.file("img/1xin.png"));
         test::MessageRecorder messages;
         till::TillApp app;
+        test::loginOnStart(kCashierPassword);
         QCOMPARE(till::startTill(folder.path(), app), StartResult::Started);
         QCOMPARE(app.mainForm->xinyudu, QString("1xin"));
         QCOMPARE(app.mainForm->xinyuduImg->toolTip(), QString("累计销售量:4"));
@@ -430,6 +447,7 @@ private slots:
         test::ProgramFolder folder;
         test::MessageRecorder messages;
         till::TillApp app;
+        test::loginOnStart(kCashierPassword);
         QCOMPARE(till::startTill(folder.path(), app), StartResult::Started);
         app.mainForm->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(app.mainForm.get()));

@@ -4,6 +4,7 @@
 #include "common/msgbox.h"
 #include "platform/instancelock.h"
 #include "till/globals.h"
+#include "till/loginform.h"
 #include "till/mainform.h"
 #include "till/tdm.h"
 
@@ -65,7 +66,9 @@ StartResult startTill(const QString& appPath, TillApp& app)
         break;
     }
 
-    if (!loginDefaultCashier(*app.dm))
+    // The cashier logs in before the sale screen exists; cancelling or three wrong passwords end
+    // the program.
+    if (!runStartLogin(*app.dm))
         return StartResult::LoginFailed;
 
     app.mainForm = std::make_unique<TmainForm>(*app.dm);
