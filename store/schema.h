@@ -29,8 +29,8 @@ extern const QString kIndexSetting;
 extern const QString kIndexDx;
 extern const QString kIndexCardId;
 
-// Indexes that only speed up reads (orders by date and by number, lines by order). They change no
-// result and any SQLite reads a file that has them.
+// Indexes that only speed up reads (goods by number, orders by date and by number, lines by
+// order). They change no result and any SQLite reads a file that has them.
 QStringList readIndexes();
 void ensureReadIndexes(db::Connection& conn);
 

@@ -54,6 +54,12 @@ TDM::OpenResult TDM::DataModuleCreate(QString* error)
             *error = QStringLiteral("无法打开数据库文件 dat.db：密钥不符或文件已损坏。程序将关闭");
         return OpenResult::WrongKey;
     }
+    // Keep the goods pages in memory: a scan of the goods table then costs a few milliseconds
+    // instead of decrypting every page again.
+    try {
+        ZConnection.setCacheSize(32768);
+    } catch (const DbError&) {
+    }
 
     // Step A marker: the small upgrade runs until it has completed once.
     QString upgradeError;
@@ -70,6 +76,12 @@ TDM::OpenResult TDM::DataModuleCreate(QString* error)
         *error = upgradeError;
 
     memberProbes();
+    try {
+        // Indexes that only speed up reads (goods numbers, orders by date and number). A file
+        // locked by the back office at this moment gets them at the next start.
+        schema::ensureReadIndexes(ZConnection);
+    } catch (const DbError&) {
+    }
     try {
         openShopInfo();
         openSetting();
