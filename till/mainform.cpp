@@ -5,7 +5,12 @@
 #include "common/inifile.h"
 #include "common/numbers.h"
 #include "common/textfile.h"
+#include "till/bgform.h"
 #include "till/globals.h"
+#include "till/helpform.h"
+#include "till/loginform.h"
+#include "till/salesform.h"
+#include "till/settingform.h"
 #include "till/shopstate.h"
 #include "till/tdm.h"
 
@@ -91,6 +96,13 @@ void TmainForm::buildUi()
     for (QToolButton* b : {helpBtn, settingBtn, queryBtn, statBtn, refundBtn, cashboxBtn, shiftBtn, reprintBtn,
                            printSwitchBtn})
         b->setEnabled(false);
+    helpBtn->setEnabled(true);
+    connect(helpBtn, &QToolButton::clicked, this, &TmainForm::helpBtnClick);
+    settingBtn->setEnabled(true);
+    connect(settingBtn, &QToolButton::clicked, this, &TmainForm::settingBtnClick);
+    // "交班": another cashier logs in while the sale in progress stays.
+    shiftBtn->setEnabled(true);
+    connect(shiftBtn, &QToolButton::clicked, this, [this] { zhuxiaoClick(*this); });
 
     auto* central = new QWidget(this);
     auto* outer = new QVBoxLayout(central);
@@ -176,7 +188,8 @@ void TmainForm::buildUi()
     grid->addWidget(memberBtn, 0, 2);
     grid->addWidget(new QLabel(QStringLiteral("姓名："), fields), 0, 3);
     grid->addWidget(mnameEdit, 0, 4);
-    grid->addWidget(new QLabel(QStringLiteral("积分："), fields), 0, 5);
+    addupLabel = new QLabel(QStringLiteral("积分："), fields);
+    grid->addWidget(addupLabel, 0, 5);
     grid->addWidget(addupEdit, 0, 6);
     grid->addWidget(mtypeLabel, 1, 0);
     grid->addWidget(mtypeEdit, 1, 1);
@@ -237,11 +250,7 @@ void TmainForm::buildUi()
 void TmainForm::FormCreate()
 {
     run = 0;
-    resize(980, 680);   // window placement from "cash.ini" comes with the till settings
-    if (const QScreen* screen = this->screen()) {
-        const QRect avail = screen->availableGeometry();
-        move(avail.center() - rect().center());
-    }
+    readIni();
 
     QDir app(AppPath);
     app.mkpath(QStringLiteral("qrcode"));
@@ -251,6 +260,7 @@ void TmainForm::FormCreate()
         app.mkpath(QStringLiteral("advert"));
     AdNum = 0;
     AdList.clear();
+    showPrintSwitch();
 
     loadShopState(m_dm);
     setWindowTitle(Shop.shopname);
@@ -285,6 +295,13 @@ void TmainForm::FormCreate()
     startOnlineCheck();
     yhqEdt->setEnabled(serviceOn(QStringLiteral("微信优惠券")));
 
+    if (const QScreen* screen = this->screen()) {
+        if (settings.showBg())
+            showBgForm(screen->geometry());
+        if (settings.maxform)
+            setGeometry(screen->geometry());
+    }
+
     if (const QScreen* screen = this->screen(); screen && screen->geometry().width() <= 1040) {
         mtypeLabel->hide();
         mtypeEdit->hide();
@@ -317,6 +334,44 @@ void TmainForm::startOnlineCheck()
 void TmainForm::onOnline()
 {
     emit wentOnline();
+}
+
+void TmainForm::ShowSalesForm()
+{
+    TsalesForm form(m_dm, *this);
+    form.exec();
+}
+
+void TmainForm::readIni()
+{
+    const QScreen* scr = screen();
+    settings = till::readIni(AppPath, scr ? scr->availableGeometry() : availableScreen());
+    setRunningValues(settings);
+    addupLabel->setToolTip(QStringLiteral("快捷方式 ") + settings.jifen);
+    // The whole-order discount button takes the hint "快捷方式 " + settings.dazhe.
+    if (settings.maximized) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+    } else {
+        setWindowState(windowState() & ~Qt::WindowMaximized);
+        setGeometry(settings.Left1, settings.Top1, settings.Width, settings.Height);
+    }
+}
+
+void TmainForm::showPrintSwitch()
+{
+    printSwitchBtn->setChecked(!PrintOff);
+}
+
+void TmainForm::helpBtnClick()
+{
+    ThelpForm form(this);
+    form.exec();
+}
+
+void TmainForm::settingBtnClick()
+{
+    TsettingForm form(this);
+    form.exec();
 }
 
 void TmainForm::ResetSaleState()

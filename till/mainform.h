@@ -2,6 +2,8 @@
 // three status panels. Its creation reads the shop's settings once (see FormCreate).
 #pragma once
 
+#include "till/tillsettings.h"
+
 #include <QMainWindow>
 #include <QStringList>
 
@@ -50,6 +52,7 @@ public:
     QPushButton* memberBtn = nullptr;
     QLineEdit* mnameEdit = nullptr;
     QLineEdit* addupEdit = nullptr;
+    QLabel* addupLabel = nullptr;   // "积分："; its hint names the member key
     QLabel* mtypeLabel = nullptr;
     QLineEdit* mtypeEdit = nullptr;
     QLineEdit* disRateEdit = nullptr;
@@ -83,9 +86,22 @@ public:
     bool canexit = false;
     int sales_id = -1;
     int run = 0;
+    // The values of "cash.ini" the sale screen works with (rounding as s4r5/round1/quzheng, the
+    // background flag as showBg, maxform, com, bianju, paper, bigtitle, the scale keys, the SMS
+    // keys); set by readIni.
+    TillSettings settings;
 
     void FormCreate();
+    // Reads "cash.ini" into `settings` and the running values and places the window as it was
+    // last closed (maximised, or the stored size and position).
+    void readIni();
+    // The print switch shows whether receipts print (pressed) or not.
+    void showPrintSwitch();
+    void helpBtnClick();
+    void settingBtnClick();
     void ResetSaleState();
+    // F5: the salesperson of the sale in progress (sets sales_id, SalesName, SalesNo, status panel 3).
+    void ShowSalesForm();
     // Timer1: a finished message in status panel 1 gives way to the clock.
     void Timer1Timer();
     // The start-up online check succeeded: the shop ranking, the push channel and the upload of
