@@ -8,6 +8,7 @@
 #include "till/bgform.h"
 #include "till/globals.h"
 #include "till/helpform.h"
+#include "till/inputpriceform.h"
 #include "till/loginform.h"
 #include "till/salesform.h"
 #include "till/settingform.h"
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QRegularExpressionValidator>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -46,7 +48,10 @@ namespace {
 QLineEdit* moneyEdit(QWidget* parent, bool readOnly = false)
 {
     auto* e = new QLineEdit(QStringLiteral("0"), parent);
-    e->setMaxLength(7);
+    // Typing is limited to 7 characters of digits and one point; amounts the program writes
+    // are never cut.
+    static const QRegularExpression typed(QStringLiteral("^(?=.{0,7}$)[0-9]*\\.?[0-9]*$"));
+    e->setValidator(new QRegularExpressionValidator(typed, e));
     e->setAlignment(Qt::AlignRight);
     e->setReadOnly(readOnly);
     QFont f = e->font();
@@ -224,8 +229,11 @@ void TmainForm::buildUi()
     grid->addWidget(Label11, 2, 7);
     grid->addWidget(new QLabel(QStringLiteral("找零："), fields), 3, 0);
     grid->addWidget(changeMoneyEdit, 3, 1);
-    grid->addWidget(yhqPanel, 3, 3, 1, 2);
-    grid->addWidget(checkoutBtn, 3, 5, 1, 3);
+    realmoneyEdit = moneyEdit(fields);
+    grid->addWidget(new QLabel(QStringLiteral("实收:"), fields), 3, 3);
+    grid->addWidget(realmoneyEdit, 3, 4);
+    grid->addWidget(yhqPanel, 4, 3, 1, 2);
+    grid->addWidget(checkoutBtn, 3, 5, 2, 3);
     outer->addWidget(fields);
 
     setCentralWidget(central);
@@ -245,6 +253,7 @@ void TmainForm::buildUi()
     Timer3 = new QTimer(this);
     Timer3->setInterval(5000);
     Timer3->setSingleShot(true);
+    setupSaleHandling();
 }
 
 void TmainForm::FormCreate()

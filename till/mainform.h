@@ -2,11 +2,19 @@
 // three status panels. Its creation reads the shop's settings once (see FormCreate).
 #pragma once
 
+#include "till/discountform.h"
+#include "till/pricing.h"
+#include "till/saleline.h"
+#include "till/saleops.h"
+#include "till/salestate.h"
 #include "till/tillsettings.h"
+
+#include <memory>
 
 #include <QMainWindow>
 #include <QStringList>
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -20,7 +28,9 @@ namespace tl::till {
 
 class TDM;
 
-class TmainForm : public QMainWindow {
+class TinputPriceForm;
+
+class TmainForm : public QMainWindow, public PricingHost, public SaleFields {
     Q_OBJECT
 public:
     explicit TmainForm(TDM& dm, QWidget* parent = nullptr);
@@ -108,10 +118,43 @@ public:
     // unsent orders start from here.
     void onOnline();
 
+    // The sale in progress.
+    SaleList Sale;
+    SaleState State;
+    QLineEdit* realmoneyEdit = nullptr;   // "实收:", the payable
+
+    // Every key reaches the window first (the key map); false when no rule took it.
+    bool FormKeyDown(QKeyEvent* event);
+    // Keys typed into the goods input; true when the key was swallowed or handled.
+    bool barcodeinputEditKeyPress(QKeyEvent* event);
+    void barcodeinputEditEnter();
+    // Quantity dialog for the selected line.
+    void ShowGoodsNum();
+    void deleteSelectedLine();
+    // The phone app's cart: n of the goods with this id.
+    void AddGoodsById(qint64 goodsId, int n);
+    // Pick grid: the goods under the cursor goes into the sale.
+    void listGridChoose();
+
+    // PricingHost
+    SaleList& saleList() override { return Sale; }
+    SaleState& saleState() override { return State; }
+    SaleFields& saleFields() override { return *this; }
+    PricingOptions pricingOptions() const override;
+    void recount() override;
+    void showLines() override;
+    void clearGoodsInput() override;
+    void focusCashField() override;
+    QWidget* hostWindow() override { return this; }
+    // SaleFields
+    QString text(Field f) const override;
+    void setText(Field f, const QString& text) override;
+
 signals:
     void wentOnline();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -121,6 +164,14 @@ private:
     void buildUi();
     void writeWindowPlacement();
     void startOnlineCheck();
+    void setupSaleHandling();
+    SaleContext saleContext();
+    void showResult(const SaleResult& result);
+    void showPickGrid(bool fuzzy);
+    void selectLine(int index);
+
+    QString m_listTotal;   // sum of the lines at their applied prices
+    std::unique_ptr<TinputPriceForm> m_priceForm;
 };
 
 }  // namespace tl::till
