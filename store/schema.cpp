@@ -60,6 +60,7 @@ QStringList readIndexes()
     return {
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_orderlist_date ON orderlist(order_date)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_orderlist_id ON orderlist(order_id)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_orderlist_money ON orderlist(total_money)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_detail_order ON order_detail(order_id)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_goods_no ON goods(goods_no)"),
     };

@@ -23,16 +23,6 @@ TillApp::~TillApp()
     lock.reset();
 }
 
-bool loginDefaultCashier(TDM& dm)
-{
-    db::OpenQuerySQL(dm.ZQuery, QStringLiteral("select seller from seller where admin<2 order by rowid limit 1"));
-    if (dm.ZQuery.isEmpty())
-        return false;
-    CurrentUser = dm.ZQuery.text(QStringLiteral("seller"));
-    LoginOk = true;
-    return true;
-}
-
 StartResult startTill(const QString& appPath, TillApp& app)
 {
     resetGlobals();

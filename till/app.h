@@ -26,8 +26,5 @@ enum class StartResult { Started, SecondInstance, DatabaseMissing, DatabaseError
 // message layer when this returns. On Started the sale screen is shown.
 StartResult startTill(const QString& appPath, TillApp& app);
 
-// Until the cashier login window exists, the till starts under the shop's default cashier: the
-// first user below full rights.
-bool loginDefaultCashier(TDM& dm);
 
 }  // namespace tl::till
