@@ -29,13 +29,6 @@ using tl::till::TDM;
 
 namespace {
 
-[[noreturn]] void usage(const char* problem = nullptr)
-{
-    if (problem)
-        std::fprintf(stderr, "bench_sale: %s\n", problem);
-    std::fprintf(stderr, "usage: bench_sale <program folder> [--runs N]\n");
-    std::exit(2);
-}
 
 // The till's page cache, so the raw figures read with the same cache as the data module.
 void tillCache(RawDb& db)
@@ -78,30 +71,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("cash"));
 
-    QString folder;
-    int runs = 10;
-    const QStringList args = app.arguments().mid(1);
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--runs")) {
-            bool ok = false;
-            runs = i + 1 < args.size() ? args[++i].toInt(&ok) : 0;
-            if (!ok || runs < 1)
-                usage("--runs needs a number of 1 or more");
-        } else if (folder.isEmpty() && !args[i].startsWith(QLatin1String("--"))) {
-            folder = QDir(args[i]).absolutePath() + QLatin1Char('/');
-        } else {
-            usage();
-        }
-    }
-    if (folder.isEmpty())
-        usage();
-    const QString dbPath = folder + QStringLiteral("dat.db");
-    if (!QFileInfo::exists(dbPath))
-        usage(qPrintable(dbPath + QStringLiteral(" not found (make it with gen_bigdb)")));
-    const tl::KeySettings keys = tl::KeySettings::load(folder + QStringLiteral("keys.ini"));
-    if (!keys.valid)
-        usage("keys.ini missing or incomplete in the program folder");
-    tl::setKeySettings(keys);
+    const BenchArgs parsed = parseBenchArgs("bench_sale", app.arguments().mid(1));
+    const QString folder = parsed.folder;
+    const QString dbPath = parsed.dbPath;
+    const int runs = parsed.runs;
     const QByteArray key = tl::currentKey();
 
     try {

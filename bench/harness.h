@@ -3,7 +3,15 @@
 // beside the raw SQL doing the same work as "name  median ms  (raw: X ms, ratio Y)".
 #pragma once
 
+#include "common/dbkeys.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -129,6 +137,51 @@ inline void print(const std::string& name, const Timing& t, const Timing& raw)
     std::printf("%-40s %10.3f ms  (raw: %.3f ms, ratio %.1f)  min %.3f ms\n", name.c_str(), t.median, raw.median,
                 ratio, t.min);
     std::fflush(stdout);
+}
+
+
+// The arguments every benchmark takes, "<program folder> [--runs N]": the folder must hold a
+// dat.db and its keys.ini; the key settings are made current. Ends the program with the usage
+// text on anything else.
+struct BenchArgs {
+    QString folder;   // with a trailing '/'
+    QString dbPath;
+    int runs = 10;
+};
+
+[[noreturn]] inline void benchUsage(const char* program, const char* problem = nullptr)
+{
+    if (problem)
+        std::fprintf(stderr, "%s: %s\n", program, problem);
+    std::fprintf(stderr, "usage: %s <program folder> [--runs N]\n", program);
+    std::exit(2);
+}
+
+inline BenchArgs parseBenchArgs(const char* program, const QStringList& args)
+{
+    BenchArgs a;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--runs")) {
+            bool ok = false;
+            a.runs = i + 1 < args.size() ? args[++i].toInt(&ok) : 0;
+            if (!ok || a.runs < 1)
+                benchUsage(program, "--runs needs a number of 1 or more");
+        } else if (a.folder.isEmpty() && !args[i].startsWith(QLatin1String("--"))) {
+            a.folder = QDir(args[i]).absolutePath() + QLatin1Char('/');
+        } else {
+            benchUsage(program);
+        }
+    }
+    if (a.folder.isEmpty())
+        benchUsage(program);
+    a.dbPath = a.folder + QStringLiteral("dat.db");
+    if (!QFileInfo::exists(a.dbPath))
+        benchUsage(program, qPrintable(a.dbPath + QStringLiteral(" not found (make it with gen_bigdb)")));
+    const tl::KeySettings keys = tl::KeySettings::load(a.folder + QStringLiteral("keys.ini"));
+    if (!keys.valid)
+        benchUsage(program, "keys.ini missing or incomplete in the program folder");
+    tl::setKeySettings(keys);
+    return a;
 }
 
 }  // namespace tl::bench
