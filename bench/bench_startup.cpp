@@ -82,13 +82,7 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("cash"));
-    // The same fonts as the till program sets before its start-up.
-    QFont::insertSubstitution(QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC"));
-    QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("Noto Serif CJK SC"));
-    QFont font(QStringLiteral("微软雅黑"));
-    font.setPointSize(10);
-    QApplication::setFont(font);
+    tl::till::setupTillApplication();   // the same name and fonts as the till program
 
     const BenchArgs parsed = parseBenchArgs("bench_startup", app.arguments().mid(1));
     const QString folder = parsed.folder;

@@ -1,4 +1,5 @@
 #include "common/inifile.h"
+#include "support/files.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,19 +15,8 @@ using tl::IniFile;
 
 namespace {
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
+using tl::test::bytesOf;
+using tl::test::writeBytes;
 
 const QString kCash = QStringLiteral("cash");
 

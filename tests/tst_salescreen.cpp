@@ -32,7 +32,8 @@ void onDialog(std::function<void(T&)> act)
         for (int i = 0; i < 200; ++i) {
             if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
                 d->activateWindow();
-                QTest::qWaitForWindowActive(d);   // focus changes need an active window
+                if (!QTest::qWaitForWindowActive(d))   // focus changes need an active window
+                    qWarning("dialog did not become active");
                 act(*d);
                 return;
             }

@@ -1,4 +1,5 @@
 #include "common/textfile.h"
+#include "support/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,20 +10,9 @@ using namespace tl;
 
 namespace {
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
+using test::bytesOf;
 
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
+void writeBytes(const QString& path, const QByteArray& bytes) { QVERIFY(test::writeBytes(path, bytes)); }
 
 } // namespace
 

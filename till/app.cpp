@@ -9,6 +9,7 @@
 #include "till/tdm.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QDir>
 #include <QFileInfo>
 
@@ -21,6 +22,17 @@ TillApp::~TillApp()
     mainForm.reset();
     dm.reset();
     lock.reset();
+}
+
+void setupTillApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("cash"));
+    // The layout fonts mapped to the CJK fonts of this system.
+    QFont::insertSubstitution(QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC"));
+    QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("Noto Serif CJK SC"));
+    QFont font(QStringLiteral("微软雅黑"));
+    font.setPointSize(10);
+    QApplication::setFont(font);
 }
 
 StartResult startTill(const QString& appPath, TillApp& app)

@@ -22,6 +22,9 @@ struct TillApp {
 
 enum class StartResult { Started, SecondInstance, DatabaseMissing, DatabaseError, LoginFailed };
 
+// Application name and the fonts the screens were laid out with; call after QApplication exists.
+void setupTillApplication();
+
 // Runs the start-up in `appPath`; every failure has already been shown to the user through the
 // message layer when this returns. On Started the sale screen is shown.
 StartResult startTill(const QString& appPath, TillApp& app);

@@ -30,6 +30,17 @@ QMap<QString, bool> Services;
 
 bool serviceOn(const QString& name) { return Services.value(name, false); }
 
+void resetSaleGlobals()
+{
+    InputState = 1;
+    PayState = 0;
+    MemberCardId.clear();
+    MemberOpenId.clear();
+    SalesName.clear();
+    SalesNo.clear();
+    ScanPayNo.clear();
+}
+
 void resetGlobals()
 {
     AppPath.clear();
@@ -45,13 +56,7 @@ void resetGlobals()
     SmsMode = 0;
     SmsLoggedIn = false;
     OrderNo = QStringLiteral("00000000000");
-    InputState = 1;
-    PayState = 0;
-    MemberCardId.clear();
-    MemberOpenId.clear();
-    SalesName.clear();
-    SalesNo.clear();
-    ScanPayNo.clear();
+    resetSaleGlobals();
     Setting = SettingValues{};
     Shop = ShopValues{};
     Services.clear();

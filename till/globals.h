@@ -64,6 +64,10 @@ extern ShopValues Shop;
 extern QMap<QString, bool> Services;
 bool serviceOn(const QString& name);
 
+// The program-wide values of one sale back to those of a new sale (entering goods, normal sale,
+// no member, no salesperson, no scan payment).
+void resetSaleGlobals();
+
 // Back to the values of a program that has just started (tests start several tills in one process).
 void resetGlobals();
 

@@ -386,13 +386,7 @@ void TmainForm::settingBtnClick()
 void TmainForm::ResetSaleState()
 {
     kafuEdit->setEnabled(false);
-    InputState = 1;
-    PayState = 0;
-    MemberCardId.clear();
-    MemberOpenId.clear();
-    SalesName.clear();
-    SalesNo.clear();
-    ScanPayNo.clear();
+    resetSaleGlobals();
     sales_id = -1;
 }
 

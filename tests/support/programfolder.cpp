@@ -1,6 +1,7 @@
 #include "support/programfolder.h"
 
 #include "common/textfile.h"
+#include "support/files.h"
 
 #include <QFile>
 
@@ -55,8 +56,7 @@ void ProgramFolder::makeDatabase(const QString& name, const QByteArray& key) con
 
 QByteArray ProgramFolder::readFile(const QString& name) const
 {
-    QFile f(file(name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return bytesOf(file(name));
 }
 
 }  // namespace tl::test
