@@ -4,6 +4,7 @@
 #include "common/dbkeys.h"
 #include "common/password.h"
 #include "store/db.h"
+#include "support/dialogs.h"
 #include "support/messages.h"
 #include "support/programfolder.h"
 #include "till/app.h"
@@ -73,19 +74,9 @@ void typeAndEnter(TloginForm& form, const QString& password)
 
 // Runs `drive` on the login window once it is up as a modal window. Whatever `drive` leaves
 // open is cancelled, so a failing test never blocks.
-void whenLoginShown(std::function<void(TloginForm&)> drive, int attempts = 200)
+void whenLoginShown(std::function<void(TloginForm&)> drive)
 {
-    QTimer::singleShot(10, [drive, attempts] {
-        auto* form = qobject_cast<TloginForm*>(QApplication::activeModalWidget());
-        if (!form) {
-            if (attempts > 0)
-                whenLoginShown(drive, attempts - 1);
-            return;
-        }
-        drive(*form);
-        if (form->isVisible())
-            form->BitBtn2->click();
-    });
+    test::whenModalShown<TloginForm>(std::move(drive), [](TloginForm& form) { form.BitBtn2->click(); });
 }
 
 struct OpenDb {

@@ -1,6 +1,7 @@
 // The sale screen driven from the keyboard as a cashier would: scanning, the goods input's
 // filter, the key map, the quantity dialog and a whole-order discount.
 #include "store/db.h"
+#include "support/dialogs.h"
 #include "support/messages.h"
 #include "support/programfolder.h"
 #include "support/tilllogin.h"
@@ -24,22 +25,11 @@ using till::SaleLine;
 
 namespace {
 
-// Runs `act` on the next modal dialog of type T once it is shown.
+// Runs `act` on the next modal dialog of type T once it is up and active.
 template <class T>
 void onDialog(std::function<void(T&)> act)
 {
-    QTimer::singleShot(0, [act] {
-        for (int i = 0; i < 200; ++i) {
-            if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
-                d->activateWindow();
-                if (!QTest::qWaitForWindowActive(d))   // focus changes need an active window
-                    qWarning("dialog did not become active");
-                act(*d);
-                return;
-            }
-            QTest::qWait(10);
-        }
-    });
+    test::whenModalShown<T>(std::move(act));
 }
 
 QWidget* focused() { return QApplication::focusWidget(); }

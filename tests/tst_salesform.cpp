@@ -1,6 +1,7 @@
 // The salesperson dialog of the sale screen: look-up by staff number before name, the drop-down,
 // the unknown-person warning, and what closing the dialog leaves on the sale.
 #include "store/db.h"
+#include "support/dialogs.h"
 #include "support/messages.h"
 #include "support/programfolder.h"
 #include "till/globals.h"
@@ -27,19 +28,9 @@ namespace {
 
 // Runs `drive` on the salesperson dialog once it is up as a modal window. Whatever `drive`
 // leaves open is closed with Esc, so a failing test never blocks.
-void whenSalesFormShown(std::function<void(TsalesForm&)> drive, int attempts = 200)
+void whenSalesFormShown(std::function<void(TsalesForm&)> drive)
 {
-    QTimer::singleShot(10, [drive, attempts] {
-        auto* form = qobject_cast<TsalesForm*>(QApplication::activeModalWidget());
-        if (!form) {
-            if (attempts > 0)
-                whenSalesFormShown(drive, attempts - 1);
-            return;
-        }
-        drive(*form);
-        if (form->isVisible())
-            form->reject();
-    });
+    test::whenModalShown<TsalesForm>(std::move(drive));
 }
 
 // Types into the drop-down and presses Enter, as the cashier does. Chinese text arrives from the

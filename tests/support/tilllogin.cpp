@@ -1,5 +1,6 @@
 #include "support/tilllogin.h"
 
+#include "support/dialogs.h"
 #include "till/loginform.h"
 
 #include <QApplication>
@@ -10,26 +11,14 @@
 
 namespace tl::test {
 
-namespace {
-
-void answer(const QString& password, int attempts)
+void loginOnStart(const QString& password)
 {
-    QTimer::singleShot(10, [password, attempts] {
-        auto* form = qobject_cast<till::TloginForm*>(QApplication::activeModalWidget());
-        if (!form) {
-            if (attempts > 0)
-                answer(password, attempts - 1);
-            return;
-        }
-        QTest::keyClicks(form->Edit1, password);
-        QTest::keyClick(form->Edit1, Qt::Key_Return);
-        if (form->isVisible())   // a wrong password must not block the test
-            form->BitBtn2->click();
-    });
+    whenModalShown<till::TloginForm>(
+        [password](till::TloginForm& form) {
+            QTest::keyClicks(form.Edit1, password);
+            QTest::keyClick(form.Edit1, Qt::Key_Return);
+        },
+        [](till::TloginForm& form) { form.BitBtn2->click(); });   // a wrong password must not block
 }
-
-}  // namespace
-
-void loginOnStart(const QString& password) { answer(password, 200); }
 
 }  // namespace tl::test

@@ -7,7 +7,7 @@
 namespace tl::test {
 
 // Arms a one-shot answer for the next login window; call right before startTill. When no login
-// window comes up (the start-up ended earlier) the answer lapses after about two seconds.
+// window comes up (the start-up ended earlier) the answer lapses after ten seconds.
 void loginOnStart(const QString& password);
 
 }  // namespace tl::test

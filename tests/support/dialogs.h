@@ -1,0 +1,61 @@
+// Driving modal dialogs from a test: the test arms a handler, then does what opens the dialog
+// (whose exec() blocks); the handler runs inside that exec() once the dialog is up.
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+namespace tl::test {
+
+// Runs `drive` on the next modal dialog of type T once it is shown and is the active window
+// (focus changes need an active window, which can lag on a loaded machine). Whatever `drive`
+// leaves open is closed with `close` (default: reject), so a failing test never blocks. The
+// handler lapses when no such dialog appears within `timeoutMs`.
+template <class T>
+void whenModalShown(std::function<void(T&)> drive, std::function<void(T&)> close = {}, int timeoutMs = 10000)
+{
+    auto* poll = new QTimer;
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, clock, drive, close, timeoutMs] {
+        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (clock->elapsed() > timeoutMs) {
+                poll->stop();
+                poll->deleteLater();
+                delete clock;
+            }
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        delete clock;
+        // The offscreen platform may still deliver a late activation of the window behind the
+        // dialog; let pending events settle and take the activation back before driving.
+        for (int tries = 0; tries < 10; ++tries) {
+            dialog->activateWindow();
+            if (!QTest::qWaitForWindowActive(dialog))
+                break;
+            QTest::qWait(20);
+            if (dialog->isActiveWindow())
+                break;
+        }
+        if (!dialog->isActiveWindow())
+            qWarning("the dialog did not stay the active window");
+        drive(*dialog);
+        if (dialog->isVisible()) {
+            if (close)
+                close(*dialog);
+            else
+                dialog->reject();
+        }
+    });
+    poll->start();
+}
+
+}  // namespace tl::test
