@@ -22,8 +22,6 @@ struct SaleState {
     double nodismoney = 0;   // amount of the lines that take no discount
     double jf_addup = 0;     // points the sale earns
     double total_cost = 0;
-
-    int sales_id = -1;       // salesperson, -1 for none
 };
 
 }  // namespace tl::till
