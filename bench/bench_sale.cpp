@@ -6,13 +6,13 @@
 #include "bench/harness.h"
 #include "bench/rawdb.h"
 #include "common/dbkeys.h"
-#include "till/globals.h"
-#include "till/goodslookup.h"
-#include "till/pricing.h"
-#include "till/saleops.h"
-#include "till/salestate.h"
-#include "till/shopstate.h"
-#include "till/tdm.h"
+#include "till/app/globals.h"
+#include "till/sale/goodslookup.h"
+#include "till/sale/pricing.h"
+#include "till/sale/saleops.h"
+#include "till/sale/salestate.h"
+#include "till/app/shopstate.h"
+#include "till/app/tdm.h"
 
 #include <QApplication>
 #include <QDir>

@@ -9,11 +9,11 @@
 #include "bench/rawdb.h"
 #include "common/dbkeys.h"
 #include "store/schema.h"
-#include "till/app.h"
-#include "till/globals.h"
-#include "till/mainform.h"
-#include "till/shopstate.h"
-#include "till/tdm.h"
+#include "till/app/app.h"
+#include "till/app/globals.h"
+#include "till/sale/mainform.h"
+#include "till/app/shopstate.h"
+#include "till/app/tdm.h"
 
 #include <QApplication>
 #include <QDir>

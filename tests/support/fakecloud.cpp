@@ -1,4 +1,4 @@
-#include "support/fakecloud.h"
+#include "tests/support/fakecloud.h"
 
 #include "common/cloudsettings.h"
 #include "common/getandpost.h"

@@ -1,4 +1,4 @@
-#include "support/messages.h"
+#include "tests/support/messages.h"
 
 namespace tl::test {
 

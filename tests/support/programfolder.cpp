@@ -1,7 +1,7 @@
-#include "support/programfolder.h"
+#include "tests/support/programfolder.h"
 
 #include "common/textfile.h"
-#include "support/files.h"
+#include "tests/support/files.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
-#include "support/tilllogin.h"
+#include "tests/support/tilllogin.h"
 
-#include "support/dialogs.h"
-#include "till/loginform.h"
+#include "tests/support/dialogs.h"
+#include "till/login/loginform.h"
 
 #include <QApplication>
 #include <QLineEdit>

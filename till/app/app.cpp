@@ -1,0 +1,83 @@
+#include "till/app/app.h"
+
+#include "common/cloudsettings.h"
+#include "common/msgbox.h"
+#include "platform/instancelock.h"
+#include "till/app/globals.h"
+#include "till/login/loginform.h"
+#include "till/sale/mainform.h"
+#include "till/app/tdm.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QDir>
+#include <QFileInfo>
+
+namespace tl::till {
+
+TillApp::TillApp() = default;
+
+TillApp::~TillApp()
+{
+    mainForm.reset();
+    dm.reset();
+    lock.reset();
+}
+
+void setupTillApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("cash"));
+    // The layout fonts mapped to the CJK fonts of this system.
+    QFont::insertSubstitution(QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC"));
+    QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("Noto Serif CJK SC"));
+    QFont font(QStringLiteral("微软雅黑"));
+    font.setPointSize(10);
+    QApplication::setFont(font);
+}
+
+StartResult startTill(const QString& appPath, TillApp& app)
+{
+    resetGlobals();
+    QApplication::setApplicationDisplayName(QStringLiteral("收银台"));
+
+    app.lock = std::make_unique<platform::InstanceLock>(appPath, QStringLiteral("cash"));
+    if (!app.lock->tryAcquire()) {
+        msg::info(nullptr, QStringLiteral("已有前台在运行!"), QStringLiteral("提示"));
+        app.lock.reset();
+        return StartResult::SecondInstance;
+    }
+
+    // Cloud addresses; without "cloud.ini" (or with no API host in it) the till works offline.
+    if (QFileInfo::exists(QDir(appPath).filePath(QStringLiteral("cloud.ini"))))
+        cloud::loadSettings(appPath);
+
+    app.dm = std::make_unique<TDM>(appPath);
+    QString error;
+    const TDM::OpenResult opened = app.dm->DataModuleCreate(&error);
+    switch (opened) {
+    case TDM::OpenResult::Missing:
+        msg::info(nullptr, error);
+        return StartResult::DatabaseMissing;
+    case TDM::OpenResult::NoKeys:
+    case TDM::OpenResult::WrongKey:
+        msg::error(nullptr, error);
+        return StartResult::DatabaseError;
+    case TDM::OpenResult::Ok:
+        if (!error.isEmpty())   // a failed upgrade step; the next start tries again
+            msg::error(nullptr, error);
+        break;
+    }
+
+    // The cashier logs in before the sale screen exists; cancelling or three wrong passwords end
+    // the program.
+    if (!runStartLogin(*app.dm))
+        return StartResult::LoginFailed;
+
+    app.mainForm = std::make_unique<TmainForm>(*app.dm);
+    app.mainForm->FormCreate();
+    app.mainForm->show();
+    // The daily information window and the floating icon window follow the sale screen here.
+    return StartResult::Started;
+}
+
+}  // namespace tl::till

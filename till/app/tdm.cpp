@@ -1,0 +1,296 @@
+#include "till/app/tdm.h"
+
+#include "common/cloudops.h"
+#include "common/dbkeys.h"
+#include "store/schema.h"
+#include "till/app/globals.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace tl::till {
+
+using db::DbError;
+using db::Query;
+
+TDM::TDM(const QString& appPath)
+    : ZQuery(ZConnection), tempQuery(ZConnection), ExecQuery(ZConnection), updateQuery(ZConnection),
+      memQuery(ZConnection), goodsQuery(ZConnection), shopInfo(ZConnection), seller(ZConnection),
+      memberTbl(ZConnection), settingTbl(ZConnection), discountTbl(ZConnection),
+      m_appPath(QDir(appPath).absolutePath() + QLatin1Char('/'))
+{
+}
+
+TDM::~TDM() { DataModuleDestroy(); }
+
+QString TDM::dbPath() const { return m_appPath + QStringLiteral("dat.db"); }
+
+TDM::OpenResult TDM::DataModuleCreate(QString* error)
+{
+    AppPath = m_appPath;
+    ZConnection.close();
+
+    replaceFromDropIn(error);
+
+    if (!QFileInfo::exists(dbPath())) {
+        if (error)
+            *error = QStringLiteral("数据库文件不存在");
+        return OpenResult::Missing;
+    }
+
+    const KeySettings keys = KeySettings::load(m_appPath + QStringLiteral("keys.ini"));
+    if (!keys.valid) {
+        if (error)
+            *error = QStringLiteral("密钥设置文件 keys.ini 缺失或不完整，无法打开数据库");
+        return OpenResult::NoKeys;
+    }
+    setKeySettings(keys);
+
+    if (!openWithKeys()) {
+        if (error)
+            *error = QStringLiteral("无法打开数据库文件 dat.db：密钥不符或文件已损坏。程序将关闭");
+        return OpenResult::WrongKey;
+    }
+    // Keep the goods pages in memory: a scan of the goods table then costs a few milliseconds
+    // instead of decrypting every page again.
+    try {
+        ZConnection.setCacheSize(32768);
+    } catch (const DbError&) {
+    }
+
+    // Step A marker: the small upgrade runs until it has completed once.
+    QString upgradeError;
+    try {
+        CheckField(QStringLiteral("shop_info"), QStringLiteral("checkdate"),
+                   QStringLiteral("ALTER TABLE shop_info add checkdate varchar(10)"));
+        db::OpenQuerySQL(ZQuery, QStringLiteral("select * from shop_info"));
+        if (ZQuery.text(QStringLiteral("checkdate")) != QLatin1String(schema::kCheckdateMarker))
+            updateDatabase(&upgradeError);
+    } catch (const DbError& e) {
+        upgradeError = e.message();
+    }
+    if (error && !upgradeError.isEmpty())
+        *error = upgradeError;
+
+    memberProbes();
+    try {
+        // Indexes that only speed up reads (goods numbers, orders by date and number). A file
+        // locked by the back office at this moment gets them at the next start.
+        schema::ensureReadIndexes(ZConnection);
+    } catch (const DbError&) {
+    }
+    try {
+        openShopInfo();
+        openSetting();
+        openDiscount();
+        openSeller();
+    } catch (const DbError& e) {
+        if (error)
+            *error = QStringLiteral("打开数据表错误，程序将关闭");
+        return OpenResult::WrongKey;
+    }
+    CheckShopID(*this);
+    payModeFix();
+    return OpenResult::Ok;
+}
+
+// A copy dropped in as "db.dat" replaces "dat.db" at start. It is opened and checked first; the
+// live file is kept as "dat.db.old" and the swap is one rename.
+bool TDM::replaceFromDropIn(QString* error)
+{
+    const QString dropIn = m_appPath + QStringLiteral("db.dat");
+    if (!QFileInfo::exists(dropIn))
+        return false;
+
+    const KeySettings keys = KeySettings::load(m_appPath + QStringLiteral("keys.ini"));
+    bool readable = false;
+    if (keys.valid) {
+        setKeySettings(keys);
+        for (const QByteArray& key : {legacyKey(), currentKey()}) {
+            db::Connection probe;
+            try {
+                probe.open(dropIn, key);
+                if (probe.probe(QStringLiteral("select tel from shop_info;"))) {
+                    readable = true;
+                    break;
+                }
+            } catch (const DbError&) {
+            }
+        }
+    }
+    if (!readable) {
+        if (error)
+            *error = QStringLiteral("db.dat 不是可用的数据库文件，未替换 dat.db");
+        return false;
+    }
+    const QByteArray live = QFile::encodeName(dbPath());
+    const QByteArray kept = QFile::encodeName(m_appPath + QStringLiteral("dat.db.old"));
+    if (QFileInfo::exists(dbPath())) {
+        ::unlink(kept.constData());
+        if (::link(live.constData(), kept.constData()) != 0)
+            QFile::copy(dbPath(), m_appPath + QStringLiteral("dat.db.old"));
+    }
+    return ::rename(QFile::encodeName(dropIn).constData(), live.constData()) == 0;
+}
+
+bool TDM::openWithKeys()
+{
+    const QString probe = QStringLiteral("select tel from shop_info;");
+    try {
+        ZConnection.open(dbPath(), legacyKey());
+        if (ZConnection.probe(probe)) {
+            m_legacyKey = true;
+            return true;
+        }
+    } catch (const DbError&) {
+    }
+    ZConnection.close();
+    try {
+        ZConnection.open(dbPath(), currentKey());
+        if (ZConnection.probe(probe)) {
+            m_legacyKey = false;
+            return true;
+        }
+    } catch (const DbError&) {
+    }
+    ZConnection.close();
+    return false;
+}
+
+bool TDM::CheckField(const QString& table, const QString& column)
+{
+    return db::columnExists(ZConnection, table, column);
+}
+
+void TDM::CheckField(const QString& table, const QString& column, const QString& statement)
+{
+    if (!CheckField(table, column))
+        db::ExecQuerySQL(ExecQuery, statement);
+}
+
+bool TDM::updateDatabase(QString* error)
+{
+    struct Column {
+        const char* table;
+        const char* column;
+        const char* statement;
+    };
+    static const Column columns[] = {
+        {"goods", "shortname", "alter TABLE goods add shortname varchar(20)"},
+        {"orderlist", "send", "ALTER TABLE orderlist add send smallint"},
+        {"orderlist", "yinlian", "ALTER TABLE orderlist add yinlian double DEFAULT 0"},
+        {"orderlist", "cash", "ALTER TABLE orderlist add cash double DEFAULT 0"},
+        {"orderlist", "weixin", "ALTER TABLE orderlist add weixin double DEFAULT 0"},
+        {"orderlist", "zhifb", "ALTER TABLE orderlist add zhifb double DEFAULT 0"},
+        {"shop_info", "fendian", "ALTER TABLE shop_info add fendian smallint"},
+        {"orderlist", "wxtransfer", "ALTER TABLE orderlist add wxtransfer double DEFAULT 0"},
+        {"orderlist", "alitransfer", "ALTER TABLE orderlist add alitransfer double DEFAULT 0"},
+        {"setting", "newsms", "ALTER TABLE setting add newsms integer DEFAULT 0"},
+        {"member", "wxcardid", "ALTER TABLE member add wxcardid varchar(20)"},
+        {"member", "wxnickname", "ALTER TABLE member add wxnickname varchar(20)"},
+        {"member", "wxheadpic", "ALTER TABLE member add wxheadpic blob"},
+    };
+    try {
+        for (const Column& c : columns)
+            CheckField(QString::fromLatin1(c.table), QString::fromLatin1(c.column), QString::fromLatin1(c.statement));
+    } catch (const DbError& e) {
+        if (error)
+            *error = e.message();
+        return false;
+    }
+
+    // Tables the till needs; services without its unique index, which the back office adds.
+    const std::pair<const char*, const QString*> tables[] = {
+        {"services", &schema::kCreateServices}, {"extrapay", &schema::kCreateExtrapay},
+        {"regmoney", &schema::kCreateRegmoney}, {"employee", &schema::kCreateEmployee},
+        {"workbook", &schema::kCreateWorkbook},
+    };
+    for (const auto& [name, statement] : tables) {
+        try {
+            db::OpenReadOnlySQL(tempQuery, QStringLiteral("select * from sqlite_master where tbl_name=:name"),
+                                {{QStringLiteral(":name"), QString::fromLatin1(name)}});
+            if (tempQuery.isEmpty())
+                db::ExecQuerySQL(ExecQuery, *statement);
+        } catch (const DbError&) {
+            // retried at the next start: the presence test still fails
+        }
+    }
+    try {
+        db::ExecQuerySQL(ExecQuery, QStringLiteral("update shop_info set checkdate=:m"),
+                         {{QStringLiteral(":m"), QString::fromLatin1(schema::kCheckdateMarker)}});
+    } catch (const DbError& e) {
+        if (error)
+            *error = e.message();
+        return false;
+    }
+    return true;
+}
+
+void TDM::memberProbes()
+{
+    try {
+        if (!ZConnection.probe(QStringLiteral("select wxcardid from member limit 1"))) {
+            db::ExecQuerySQL(ZQuery, QStringLiteral("ALTER TABLE member add wxcardid varchar(20)"));
+            db::ExecQuerySQL(ZQuery, QStringLiteral("ALTER TABLE member add wxnickname varchar(20)"));
+            db::ExecQuerySQL(ZQuery, QStringLiteral("ALTER TABLE member add wxheadpic blob"));
+        }
+        if (!ZConnection.probe(QStringLiteral("select openid from member limit 1")))
+            db::ExecQuerySQL(ZQuery, QStringLiteral("ALTER TABLE member add openid varchar(40)"));
+    } catch (const DbError&) {
+    }
+}
+
+// Old files booked WeChat payments as "other" with paymode 2; move those amounts to `weixin`.
+void TDM::payModeFix()
+{
+    try {
+        if (!CheckField(QStringLiteral("orderlist"), QStringLiteral("paymode")))
+            return;
+        db::Transaction tx(ZConnection);
+        db::ExecQuerySQL(updateQuery,
+                         QStringLiteral("update orderlist set paymode=0,weixin=yinlian,yinlian=0 where paymode=2"));
+        tx.commit();
+    } catch (const DbError&) {
+    }
+}
+
+void TDM::openShopInfo() { db::OpenQuerySQL(shopInfo, QStringLiteral("select * from shop_info")); }
+void TDM::openSetting() { db::OpenQuerySQL(settingTbl, QStringLiteral("select * from setting")); }
+void TDM::openSeller() { db::OpenQuerySQL(seller, QStringLiteral("select * from seller")); }
+void TDM::openDiscount() { db::OpenQuerySQL(discountTbl, QStringLiteral("select * from discount")); }
+
+void TDM::DataModuleDestroy() noexcept
+{
+    shopInfo.close();
+    seller.close();
+    ZConnection.close();
+}
+
+}  // namespace tl::till
+
+namespace tl::till {
+
+void CheckShopID(TDM& dm)
+{
+    const QString stored = dm.shopInfo.isEmpty() ? QString() : dm.shopInfo.text(QStringLiteral("shopid")).trimmed();
+    // The till asks for an id without an online test: a start without network waits for the
+    // request's time-outs. Offline (no cloud address) nothing is asked.
+    const cloud::ShopIdCheck check = cloud::CheckShopID(cloud::Program::Till, false, stored);
+    ShopId = check.shopId;
+    if (!check.issued)
+        return;
+    try {
+        db::ExecReadOnlySQL(dm.tempQuery, QStringLiteral("update shop_info set shopid=:shopid"),
+                            {{QStringLiteral(":shopid"), ShopId}});
+        db::ExecReadOnlySQL(dm.tempQuery, QStringLiteral("update setting set setupdate=:setupdate"),
+                            {{QStringLiteral(":setupdate"), check.from.toString(QStringLiteral("yyyy-MM-dd"))}});
+        dm.openShopInfo();
+    } catch (const DbError&) {
+        // the id is known for this run; the next start asks again
+    }
+}
+
+}  // namespace tl::till

@@ -1,0 +1,101 @@
+#include "till/sale/inputpriceform.h"
+
+#include "common/msgbox.h"
+#include "common/numbers.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+namespace tl::till {
+
+TinputPriceForm::TinputPriceForm(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("输入价格/数量"));
+    const QRegularExpression decimal(QStringLiteral("[0-9]*\\.?[0-9]*"));
+    priceEdit = new QLineEdit(this);
+    priceEdit->setValidator(new QRegularExpressionValidator(decimal, priceEdit));
+    priceEdit->installEventFilter(this);
+    numEdit = new QLineEdit(this);
+    numEdit->setValidator(new QRegularExpressionValidator(decimal, numEdit));
+    numEdit->installEventFilter(this);
+    okBtn = new QPushButton(QStringLiteral("确定"), this);
+    connect(okBtn, &QPushButton::clicked, this, &TinputPriceForm::okBtnClick);
+
+    // The price shows as money once the cashier has left it.
+    connect(priceEdit, &QLineEdit::editingFinished, this, [this] {
+        if (!priceEdit->text().isEmpty()) {
+            const double v = price();
+            priceEdit->setText(v == 0 ? QStringLiteral("0") : num::FormatFloat(QStringLiteral("#0.00"), v));
+        }
+    });
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("价格:"), priceEdit);
+    form->addRow(QStringLiteral("数量:"), numEdit);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(okBtn);
+    auto* box = new QVBoxLayout(this);
+    box->addLayout(form);
+    box->addLayout(buttons);
+}
+
+void TinputPriceForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (QWidget* p = parentWidget())
+        move(p->window()->frameGeometry().topLeft() + QPoint(150, 90));
+    priceEdit->setFocus();
+}
+
+double TinputPriceForm::price() const { return num::StrToFloatDef(priceEdit->text(), 0); }
+
+double TinputPriceForm::quantity() const { return num::StrToFloatDef(numEdit->text(), 1); }
+
+std::optional<PriceEntry> TinputPriceForm::ask()
+{
+    priceEdit->clear();
+    numEdit->setText(QStringLiteral("1"));
+    priceEdit->setFocus();
+    if (exec() != QDialog::Accepted)
+        return std::nullopt;
+    PriceEntry e;
+    e.price = price();
+    e.quantity = num::FloatToStr(quantity());
+    return e;
+}
+
+void TinputPriceForm::okBtnClick()
+{
+    if (quantity() <= 0) {
+        msg::error(this, QStringLiteral("数量必须大于0，请重新填写"));
+        numEdit->selectAll();
+        numEdit->setFocus();
+        return;
+    }
+    accept();
+}
+
+bool TinputPriceForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == priceEdit || watched == numEdit) && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == priceEdit) {
+                numEdit->setFocus();
+                numEdit->selectAll();
+            } else {
+                okBtn->setFocus();
+            }
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace tl::till

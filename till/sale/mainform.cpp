@@ -1,0 +1,437 @@
+#include "till/sale/mainform.h"
+
+#include "common/cloudops.h"
+#include "common/cloudsettings.h"
+#include "common/inifile.h"
+#include "common/numbers.h"
+#include "common/textfile.h"
+#include "till/app/bgform.h"
+#include "till/app/globals.h"
+#include "till/app/helpform.h"
+#include "till/sale/inputpriceform.h"
+#include "till/login/loginform.h"
+#include "till/sale/salesform.h"
+#include "till/settings/settingform.h"
+#include "till/app/shopstate.h"
+#include "till/app/tdm.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QRegularExpressionValidator>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QPointer>
+#include <QCoreApplication>
+
+#include <thread>
+
+namespace tl::till {
+
+namespace {
+
+QLineEdit* moneyEdit(QWidget* parent, bool readOnly = false)
+{
+    auto* e = new QLineEdit(QStringLiteral("0"), parent);
+    // Typing is limited to 7 characters of digits and one point; amounts the program writes
+    // are never cut.
+    static const QRegularExpression typed(QStringLiteral("^(?=.{0,7}$)[0-9]*\\.?[0-9]*$"));
+    e->setValidator(new QRegularExpressionValidator(typed, e));
+    e->setAlignment(Qt::AlignRight);
+    e->setReadOnly(readOnly);
+    QFont f = e->font();
+    f.setPointSize(14);
+    e->setFont(f);
+    return e;
+}
+
+QToolButton* toolButton(QToolBar* bar, const QString& caption)
+{
+    auto* b = new QToolButton(bar);
+    b->setText(caption);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setMinimumWidth(72);
+    bar->addWidget(b);
+    return b;
+}
+
+}  // namespace
+
+TmainForm::TmainForm(TDM& dm, QWidget* parent) : QMainWindow(parent), m_dm(dm)
+{
+    buildUi();
+}
+
+TmainForm::~TmainForm() = default;
+
+void TmainForm::buildUi()
+{
+    auto* bar = new QToolBar(this);
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    addToolBar(Qt::TopToolBarArea, bar);
+    helpBtn = toolButton(bar, QStringLiteral("帮助F1"));
+    settingBtn = toolButton(bar, QStringLiteral("设置"));
+    queryBtn = toolButton(bar, QStringLiteral("查询"));
+    statBtn = toolButton(bar, QStringLiteral("统计"));
+    refundBtn = toolButton(bar, QStringLiteral("退货"));
+    cashboxBtn = toolButton(bar, QStringLiteral("钱箱"));
+    shiftBtn = toolButton(bar, QStringLiteral("交班"));
+    reprintBtn = toolButton(bar, QStringLiteral("打印上一单"));
+    bar->addSeparator();
+    printSwitchBtn = toolButton(bar, QStringLiteral("打印"));
+    printSwitchBtn->setCheckable(true);
+    // The windows behind these buttons are not part of this build yet; the buttons show where
+    // they will be and stay disabled until then.
+    for (QToolButton* b : {helpBtn, settingBtn, queryBtn, statBtn, refundBtn, cashboxBtn, shiftBtn, reprintBtn,
+                           printSwitchBtn})
+        b->setEnabled(false);
+    helpBtn->setEnabled(true);
+    connect(helpBtn, &QToolButton::clicked, this, &TmainForm::helpBtnClick);
+    settingBtn->setEnabled(true);
+    connect(settingBtn, &QToolButton::clicked, this, &TmainForm::settingBtnClick);
+    // "交班": another cashier logs in while the sale in progress stays.
+    shiftBtn->setEnabled(true);
+    connect(shiftBtn, &QToolButton::clicked, this, [this] { zhuxiaoClick(*this); });
+
+    auto* central = new QWidget(this);
+    auto* outer = new QVBoxLayout(central);
+    outer->setContentsMargins(6, 6, 6, 6);
+    outer->setSpacing(6);
+
+    // Goods input with the sales badge at its right.
+    inputPanel = new QFrame(central);
+    static_cast<QFrame*>(inputPanel)->setFrameShape(QFrame::StyledPanel);
+    auto* inputRow = new QHBoxLayout(inputPanel);
+    auto* inputCaption = new QLabel(QStringLiteral("商品条码："), inputPanel);
+    barcodeinputEdit = new QLineEdit(inputPanel);
+    barcodeinputEdit->setPlaceholderText(QStringLiteral("请输入商品编号/条码"));
+    barcodeinputEdit->setToolTip(QStringLiteral("请输入商品编号/条码"));
+    QFont big = barcodeinputEdit->font();
+    big.setPointSize(16);
+    barcodeinputEdit->setFont(big);
+    barcodeinputEdit->setMinimumWidth(320);
+    xinyuduImg = new QLabel(inputPanel);
+    inputRow->addWidget(inputCaption);
+    inputRow->addWidget(barcodeinputEdit, 1);
+    inputRow->addStretch(1);
+    inputRow->addWidget(xinyuduImg);
+    outer->addWidget(inputPanel);
+
+    // Sale list and the (hidden) pick grid over it.
+    ListView = new QTreeWidget(central);
+    ListView->setRootIsDecorated(false);
+    ListView->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView->setAlternatingRowColors(false);
+    ListView->setStyleSheet(QStringLiteral("QTreeWidget::item:selected { background: rgb(51,136,170); color: white; }"));
+    ListView->setColumnCount(7);
+    const int widths[] = {160, 244, 110, 110, 60, 70, 110};
+    for (int i = 0; i < 7; ++i)
+        ListView->setColumnWidth(i, widths[i]);
+    outer->addWidget(ListView, 1);
+
+    listGrid = new QTableView(central);
+    listGrid->hide();
+
+    // Totals.
+    auto* totalsRow = new QHBoxLayout;
+    goodsCountLabel = new QLabel(QStringLiteral("0"), central);
+    totalLabel = new QLabel(central);
+    QFont totalFont = totalLabel->font();
+    totalFont.setPointSize(26);
+    totalFont.setBold(true);
+    totalLabel->setFont(totalFont);
+    totalLabel->setStyleSheet(QStringLiteral("color: rgb(200,30,30);"));
+    totalsRow->addWidget(new QLabel(QStringLiteral("商品数量："), central));
+    totalsRow->addWidget(goodsCountLabel);
+    totalsRow->addStretch(1);
+    totalsRow->addWidget(totalLabel);
+    outer->addLayout(totalsRow);
+
+    // Member and tender fields.
+    auto* fields = new QFrame(central);
+    fields->setFrameShape(QFrame::StyledPanel);
+    auto* grid = new QGridLayout(fields);
+    cardNoEdit = new QLineEdit(fields);
+    cardNoEdit->setPlaceholderText(QStringLiteral("输入会员卡号"));
+    memberBtn = new QPushButton(QStringLiteral("会员 F8"), fields);
+    mnameEdit = new QLineEdit(fields);
+    addupEdit = new QLineEdit(fields);
+    mtypeLabel = new QLabel(QStringLiteral("类型："), fields);
+    mtypeEdit = new QLineEdit(fields);
+    disRateEdit = new QLineEdit(fields);
+    yuEEdit = new QLineEdit(fields);
+    for (QLineEdit* e : {mnameEdit, addupEdit, mtypeEdit, disRateEdit, yuEEdit})
+        e->setReadOnly(true);
+    telPanel = new QWidget(fields);
+    auto* telRow = new QHBoxLayout(telPanel);
+    telRow->setContentsMargins(0, 0, 0, 0);
+    telEdit = new QLineEdit(telPanel);
+    telEdit->setReadOnly(true);
+    telRow->addWidget(new QLabel(QStringLiteral("电话："), telPanel));
+    telRow->addWidget(telEdit);
+
+    grid->addWidget(new QLabel(QStringLiteral("会员卡号："), fields), 0, 0);
+    grid->addWidget(cardNoEdit, 0, 1);
+    grid->addWidget(memberBtn, 0, 2);
+    grid->addWidget(new QLabel(QStringLiteral("姓名："), fields), 0, 3);
+    grid->addWidget(mnameEdit, 0, 4);
+    addupLabel = new QLabel(QStringLiteral("积分："), fields);
+    grid->addWidget(addupLabel, 0, 5);
+    grid->addWidget(addupEdit, 0, 6);
+    grid->addWidget(mtypeLabel, 1, 0);
+    grid->addWidget(mtypeEdit, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("折扣%："), fields), 1, 3);
+    grid->addWidget(disRateEdit, 1, 4);
+    grid->addWidget(new QLabel(QStringLiteral("余额："), fields), 1, 5);
+    grid->addWidget(yuEEdit, 1, 6);
+    grid->addWidget(telPanel, 1, 2);
+
+    receivemoneyEdit = moneyEdit(fields);
+    kafuEdit = moneyEdit(fields);
+    kafuEdit->setEnabled(false);
+    yinlianEdit = moneyEdit(fields);
+    changeMoneyEdit = moneyEdit(fields, true);
+    Label11 = new QLabel(fields);
+    yhqPanel = new QWidget(fields);
+    auto* yhqRow = new QHBoxLayout(yhqPanel);
+    yhqRow->setContentsMargins(0, 0, 0, 0);
+    yhqEdt = new QLineEdit(yhqPanel);
+    yhqRow->addWidget(new QLabel(QStringLiteral("优惠券:"), yhqPanel));
+    yhqRow->addWidget(yhqEdt);
+    checkoutBtn = new QPushButton(QStringLiteral("结算打印"), fields);
+    checkoutBtn->setMinimumHeight(40);
+    checkoutBtn->setEnabled(false);
+
+    grid->addWidget(new QLabel(QStringLiteral("交来："), fields), 2, 0);
+    grid->addWidget(receivemoneyEdit, 2, 1);
+    grid->addWidget(new QLabel(QStringLiteral("卡付："), fields), 2, 3);
+    grid->addWidget(kafuEdit, 2, 4);
+    grid->addWidget(new QLabel(QStringLiteral("其他："), fields), 2, 5);
+    grid->addWidget(yinlianEdit, 2, 6);
+    grid->addWidget(Label11, 2, 7);
+    grid->addWidget(new QLabel(QStringLiteral("找零："), fields), 3, 0);
+    grid->addWidget(changeMoneyEdit, 3, 1);
+    realmoneyEdit = moneyEdit(fields);
+    grid->addWidget(new QLabel(QStringLiteral("实收:"), fields), 3, 3);
+    grid->addWidget(realmoneyEdit, 3, 4);
+    grid->addWidget(yhqPanel, 4, 3, 1, 2);
+    grid->addWidget(checkoutBtn, 3, 5, 2, 3);
+    outer->addWidget(fields);
+
+    setCentralWidget(central);
+
+    statusPanel1 = new QLabel(this);
+    statusPanel2 = new QLabel(this);
+    statusPanel3 = new QLabel(this);
+    statusBar()->addWidget(statusPanel1, 2);
+    statusBar()->addWidget(statusPanel2, 1);
+    statusBar()->addWidget(statusPanel3, 1);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(6000);
+    connect(Timer1, &QTimer::timeout, this, &TmainForm::Timer1Timer);
+    Timer2 = new QTimer(this);
+    Timer2->setInterval(60000);
+    Timer3 = new QTimer(this);
+    Timer3->setInterval(5000);
+    Timer3->setSingleShot(true);
+    setupSaleHandling();
+}
+
+void TmainForm::FormCreate()
+{
+    run = 0;
+    readIni();
+
+    QDir app(AppPath);
+    app.mkpath(QStringLiteral("qrcode"));
+    if (app.exists(QStringLiteral("advert")))
+        QFile::remove(app.filePath(QStringLiteral("advert/advert.bmp")));
+    else
+        app.mkpath(QStringLiteral("advert"));
+    AdNum = 0;
+    AdList.clear();
+    showPrintSwitch();
+
+    loadShopState(m_dm);
+    setWindowTitle(Shop.shopname);
+    statusPanel1->setText(QStringLiteral("提示：请使用键盘操作"));
+
+    ListView->setHeaderLabels({QStringLiteral(" 条码"), QStringLiteral(" 品名"), QStringLiteral("单价") + CurrencySign,
+                               QStringLiteral("特价") + CurrencySign, QStringLiteral("折扣%"), QStringLiteral("数量"),
+                               QStringLiteral("金额") + CurrencySign});
+
+    // Extra text printed under every receipt, written by the back office.
+    fujiastr.clear();
+    const QString extra = app.filePath(QStringLiteral("小票自定义.txt"));
+    if (QFile::exists(extra))
+        for (const QString& line : textfile::readLines(extra))
+            fujiastr += line + QStringLiteral("\r\n");
+
+    badgeOrders = positiveOrderCount(m_dm);
+    xinyudu = badgeName(badgeOrders);
+    const QPixmap badge(app.filePath(QStringLiteral("img/") + xinyudu + QStringLiteral(".png")));
+    if (!xinyudu.isEmpty() && !badge.isNull()) {
+        xinyuduImg->setPixmap(badge);
+        xinyuduImg->setToolTip(QStringLiteral("累计销售量:") + QString::number(badgeOrders));
+        xinyuduImg->show();
+    } else {
+        xinyuduImg->hide();
+    }
+
+    totalLabel->setText(QStringLiteral("应收:") + CurrencySign + QStringLiteral("0.00"));
+    OrderNo = QStringLiteral("00000000000");
+    ResetSaleState();
+
+    startOnlineCheck();
+    yhqEdt->setEnabled(serviceOn(QStringLiteral("微信优惠券")));
+
+    if (const QScreen* screen = this->screen()) {
+        if (settings.showBg())
+            showBgForm(screen->geometry());
+        if (settings.maxform)
+            setGeometry(screen->geometry());
+    }
+
+    if (const QScreen* screen = this->screen(); screen && screen->geometry().width() <= 1040) {
+        mtypeLabel->hide();
+        mtypeEdit->hide();
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
+    Label11->clear();
+    Timer1->start();
+    statusPanel2->setText(QStringLiteral("收银员：") + CurrentUser);
+}
+
+// The online test runs on a thread of its own that is never joined; it only sets IsOnline and
+// hands the result back to the sale screen through a queued call.
+void TmainForm::startOnlineCheck()
+{
+    if (!cloud::settings().hasApi())
+        return;   // offline: nothing to ask
+    QPointer<TmainForm> self(this);
+    std::thread([self] {
+        const bool online = cloud::CheckOnline(cloud::Program::Till);
+        IsOnline = online;
+        QCoreApplication* app = QCoreApplication::instance();
+        if (online && app)
+            QMetaObject::invokeMethod(app, [self] {
+                if (self)
+                    self->onOnline();
+            }, Qt::QueuedConnection);
+    }).detach();
+}
+
+void TmainForm::onOnline()
+{
+    emit wentOnline();
+}
+
+void TmainForm::ShowSalesForm()
+{
+    TsalesForm form(m_dm, *this);
+    form.exec();
+}
+
+void TmainForm::readIni()
+{
+    const QScreen* scr = screen();
+    settings = till::readIni(AppPath, scr ? scr->availableGeometry() : availableScreen());
+    setRunningValues(settings);
+    addupLabel->setToolTip(QStringLiteral("快捷方式 ") + settings.jifen);
+    // The whole-order discount button takes the hint "快捷方式 " + settings.dazhe.
+    if (settings.maximized) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+    } else {
+        setWindowState(windowState() & ~Qt::WindowMaximized);
+        setGeometry(settings.Left1, settings.Top1, settings.Width, settings.Height);
+    }
+}
+
+void TmainForm::showPrintSwitch()
+{
+    printSwitchBtn->setChecked(!PrintOff);
+}
+
+void TmainForm::helpBtnClick()
+{
+    ThelpForm form(this);
+    form.exec();
+}
+
+void TmainForm::settingBtnClick()
+{
+    TsettingForm form(this);
+    form.exec();
+}
+
+void TmainForm::ResetSaleState()
+{
+    kafuEdit->setEnabled(false);
+    resetSaleGlobals();
+    sales_id = -1;
+}
+
+void TmainForm::Timer1Timer()
+{
+    const QString s = statusPanel1->text();
+    if (s.contains(QStringLiteral("完毕")) || s.contains(QStringLiteral("成功")))
+        statusPanel1->setText(QDateTime::currentDateTime().toString(QStringLiteral("MM月dd日 hh:mm")));
+}
+
+void TmainForm::writeWindowPlacement()
+{
+    IniFile ini(AppPath + QStringLiteral("cash.ini"));
+    const QString sec = QStringLiteral("cash");
+    const QRect g = geometry();
+    ini.update([&](IniFile& f) {
+        f.writeBool(sec, QStringLiteral("maximized"), isMaximized());
+        f.writeInteger(sec, QStringLiteral("Height"), g.height());
+        f.writeInteger(sec, QStringLiteral("Width"), g.width());
+        f.writeInteger(sec, QStringLiteral("Top1"), g.top());
+        f.writeInteger(sec, QStringLiteral("Left1"), g.left());
+    });
+}
+
+void TmainForm::closeEvent(QCloseEvent* event)
+{
+    // Hiding to the tray instead of closing comes with the tray icon; until then a close ends
+    // the program.
+    writeWindowPlacement();
+    event->accept();
+}
+
+void TmainForm::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible() &&
+        ListView->topLevelItemCount() == 0)
+        barcodeinputEdit->setFocus();
+    QMainWindow::changeEvent(event);
+}
+
+void TmainForm::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // The telephone field only fits beside the voucher field on a wide window.
+    telPanel->setVisible(width() >= 900);
+}
+
+}  // namespace tl::till

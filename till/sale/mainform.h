@@ -1,0 +1,177 @@
+// The sale screen of the till: goods input, sale list, member and tender fields, toolbar and the
+// three status panels. Its creation reads the shop's settings once (see FormCreate).
+#pragma once
+
+#include "till/sale/discountform.h"
+#include "till/sale/pricing.h"
+#include "till/sale/saleline.h"
+#include "till/sale/saleops.h"
+#include "till/sale/salestate.h"
+#include "till/settings/tillsettings.h"
+
+#include <memory>
+
+#include <QMainWindow>
+#include <QStringList>
+
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class QWidget;
+
+namespace tl::till {
+
+class TDM;
+
+class TinputPriceForm;
+
+class TmainForm : public QMainWindow, public PricingHost, public SaleFields {
+    Q_OBJECT
+public:
+    explicit TmainForm(TDM& dm, QWidget* parent = nullptr);
+    ~TmainForm() override;
+
+    TDM& dm() const { return m_dm; }
+
+    // Toolbar (left to right) and the print switch.
+    QToolButton* helpBtn = nullptr;
+    QToolButton* settingBtn = nullptr;
+    QToolButton* queryBtn = nullptr;
+    QToolButton* statBtn = nullptr;
+    QToolButton* refundBtn = nullptr;
+    QToolButton* cashboxBtn = nullptr;
+    QToolButton* shiftBtn = nullptr;
+    QToolButton* reprintBtn = nullptr;
+    QToolButton* printSwitchBtn = nullptr;
+
+    QWidget* inputPanel = nullptr;
+    QLineEdit* barcodeinputEdit = nullptr;
+    QLabel* xinyuduImg = nullptr;
+    QTreeWidget* ListView = nullptr;
+    QTableView* listGrid = nullptr;
+
+    QLabel* totalLabel = nullptr;
+    QLabel* goodsCountLabel = nullptr;
+
+    QLineEdit* cardNoEdit = nullptr;
+    QPushButton* memberBtn = nullptr;
+    QLineEdit* mnameEdit = nullptr;
+    QLineEdit* addupEdit = nullptr;
+    QLabel* addupLabel = nullptr;   // "积分："; its hint names the member key
+    QLabel* mtypeLabel = nullptr;
+    QLineEdit* mtypeEdit = nullptr;
+    QLineEdit* disRateEdit = nullptr;
+    QLineEdit* yuEEdit = nullptr;
+    QWidget* telPanel = nullptr;
+    QLineEdit* telEdit = nullptr;
+
+    QLineEdit* receivemoneyEdit = nullptr;
+    QLineEdit* kafuEdit = nullptr;
+    QLineEdit* yinlianEdit = nullptr;
+    QLabel* Label11 = nullptr;   // pay mode of the "other" amount
+    QLineEdit* changeMoneyEdit = nullptr;
+    QWidget* yhqPanel = nullptr;
+    QLineEdit* yhqEdt = nullptr;
+    QPushButton* checkoutBtn = nullptr;
+
+    QLabel* statusPanel1 = nullptr;
+    QLabel* statusPanel2 = nullptr;
+    QLabel* statusPanel3 = nullptr;
+
+    QTimer* Timer1 = nullptr;   // status clock
+    QTimer* Timer2 = nullptr;   // cloud backup
+    QTimer* Timer3 = nullptr;   // adverts, first-run help and daily information
+
+    // Sale screen state read by the other parts of the till.
+    int AdNum = 0;
+    QStringList AdList;
+    QString xinyudu;           // sales badge name
+    qint64 badgeOrders = 0;    // orders with a positive total, shown in the badge hint
+    QString fujiastr;          // extra receipt text
+    bool canexit = false;
+    int sales_id = -1;
+    int run = 0;
+    // The values of "cash.ini" the sale screen works with (rounding as s4r5/round1/quzheng, the
+    // background flag as showBg, maxform, com, bianju, paper, bigtitle, the scale keys, the SMS
+    // keys); set by readIni.
+    TillSettings settings;
+
+    void FormCreate();
+    // Reads "cash.ini" into `settings` and the running values and places the window as it was
+    // last closed (maximised, or the stored size and position).
+    void readIni();
+    // The print switch shows whether receipts print (pressed) or not.
+    void showPrintSwitch();
+    void helpBtnClick();
+    void settingBtnClick();
+    void ResetSaleState();
+    // F5: the salesperson of the sale in progress (sets sales_id, SalesName, SalesNo, status panel 3).
+    void ShowSalesForm();
+    // Timer1: a finished message in status panel 1 gives way to the clock.
+    void Timer1Timer();
+    // The start-up online check succeeded: the shop ranking, the push channel and the upload of
+    // unsent orders start from here.
+    void onOnline();
+
+    // The sale in progress.
+    SaleList Sale;
+    SaleState State;
+    QLineEdit* realmoneyEdit = nullptr;   // "实收:", the payable
+
+    // Every key reaches the window first (the key map); false when no rule took it.
+    bool FormKeyDown(QKeyEvent* event);
+    // Keys typed into the goods input; true when the key was swallowed or handled.
+    bool barcodeinputEditKeyPress(QKeyEvent* event);
+    void barcodeinputEditEnter();
+    // Quantity dialog for the selected line.
+    void ShowGoodsNum();
+    void deleteSelectedLine();
+    // The phone app's cart: n of the goods with this id.
+    void AddGoodsById(qint64 goodsId, int n);
+    // Pick grid: the goods under the cursor goes into the sale.
+    void listGridChoose();
+
+    // PricingHost
+    SaleList& saleList() override { return Sale; }
+    SaleState& saleState() override { return State; }
+    SaleFields& saleFields() override { return *this; }
+    PricingOptions pricingOptions() const override;
+    void recount() override;
+    void showLines() override;
+    void clearGoodsInput() override;
+    void focusCashField() override;
+    QWidget* hostWindow() override { return this; }
+    // SaleFields
+    QString text(Field f) const override;
+    void setText(Field f, const QString& text) override;
+
+signals:
+    void wentOnline();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    TDM& m_dm;
+    void buildUi();
+    void writeWindowPlacement();
+    void startOnlineCheck();
+    void setupSaleHandling();
+    SaleContext saleContext();
+    void showResult(const SaleResult& result);
+    void showPickGrid(bool fuzzy);
+    void selectLine(int index);
+
+    QString m_listTotal;   // sum of the lines at their applied prices
+    std::unique_ptr<TinputPriceForm> m_priceForm;
+};
+
+}  // namespace tl::till

@@ -1,0 +1,422 @@
+// The sale screen's handling of a sale: the key map, the goods input, the pick grid, the sale
+// list and the recomputation after every change. The work itself is done by the sale operations
+// and pricing; this file connects them to the widgets.
+#include "till/sale/mainform.h"
+
+#include "common/msgbox.h"
+#include "common/numbers.h"
+#include "till/app/globals.h"
+#include "till/sale/goodsnumform.h"
+#include "till/sale/inputpriceform.h"
+#include "till/settings/keycodes.h"
+#include "till/sale/salesform.h"
+#include "till/app/tdm.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace tl::till {
+
+namespace {
+
+bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+
+// The character a configured key code types, when it types one.
+QString characterOf(const QString& code)
+{
+    const QString caption = keys::vkCaption(keys::vkFromText(code));
+    return caption.size() == 1 ? caption : QString();
+}
+
+}  // namespace
+
+void TmainForm::setupSaleHandling()
+{
+    // The window sees every key first: the key map runs before the focused control.
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w->focusPolicy() != Qt::NoFocus)
+            w->installEventFilter(this);
+
+    auto* model = new QStandardItemModel(0, 4, listGrid);
+    model->setHorizontalHeaderLabels({QStringLiteral("条码"), QStringLiteral("名称"), QStringLiteral("单位"),
+                                      QStringLiteral("单价")});
+    listGrid->setModel(model);
+    listGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    listGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    listGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    listGrid->verticalHeader()->hide();
+    listGrid->setStyleSheet(QStringLiteral("QTableView::item:selected { background: rgb(247,162,126); color: black; }"));
+    connect(listGrid, &QTableView::doubleClicked, this, [this] { listGridChoose(); });
+
+    connect(ListView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (item)
+            Sale.selected = ListView->indexOfTopLevelItem(item);
+    });
+    connect(ListView, &QTreeWidget::itemDoubleClicked, this, [this] { ShowGoodsNum(); });
+
+    ListView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListView, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QMenu menu(this);
+        const bool selected = Sale.current() != nullptr;
+        QAction* qty = menu.addAction(QStringLiteral("修改数量"));
+        QAction* dis = menu.addAction(QStringLiteral("修改折扣"));
+        QAction* del = menu.addAction(QStringLiteral("删除此商品"));
+        for (QAction* a : {qty, dis, del})
+            a->setEnabled(selected);
+        QAction* chosen = menu.exec(ListView->viewport()->mapToGlobal(pos));
+        if (chosen == qty)
+            ShowGoodsNum();
+        else if (chosen == dis)
+            ShowDiscount(*this, false);
+        else if (chosen == del) {
+            Sale.remove(Sale.selected);
+            recount();
+            selectLine(Sale.count() - 1);
+        }
+    });
+}
+
+bool TmainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (FormKeyDown(key))
+            return true;
+        if (watched == barcodeinputEdit)
+            return barcodeinputEditKeyPress(key);
+        if (watched == listGrid && isEnter(key)) {
+            listGridChoose();
+            return true;
+        }
+        if (watched == ListView) {
+            if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)
+                return true;   // the key map moves the selection
+            if (isEnter(key)) {
+                receivemoneyEdit->setFocus();
+                return true;
+            }
+        }
+    } else if (event->type() == QEvent::FocusOut) {
+        if (watched == barcodeinputEdit && !Sale.isEmpty())
+            InputState = 2;
+        if (watched == listGrid && !listGrid->hasFocus())
+            listGrid->hide();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TmainForm::FormKeyDown(QKeyEvent* e)
+{
+    const int key = e->key();
+    const bool lineSelected = Sale.current() != nullptr;
+    if (key == Qt::Key_Up && !(e->modifiers() & Qt::KeypadModifier) && Sale.selected > 0) {
+        selectLine(Sale.selected - 1);
+        return true;
+    }
+    if (key == Qt::Key_Down && !(e->modifiers() & Qt::KeypadModifier) && Sale.selected < Sale.count() - 1 &&
+        barcodeinputEdit->text().isEmpty()) {
+        selectLine(Sale.selected + 1);
+        return true;
+    }
+    if ((keys::matches(*e, QuantityKeyCode) || key == Qt::Key_F7) && lineSelected) {
+        ShowGoodsNum();
+        return true;
+    }
+    if (isEnter(e) && InputState == 2) {
+        receivemoneyEdit->setFocus();
+        return true;
+    }
+    // The member key opens the member window, which is not part of this build yet.
+    if ((keys::matches(*e, DiscountKeyCode) || key == Qt::Key_F6) && barcodeinputEdit->text().trimmed().isEmpty()) {
+        ShowDiscount(*this, true);
+        return true;
+    }
+    if (keys::matches(*e, QStringLiteral("111")) && lineSelected) {
+        ShowDiscount(*this, false);
+        return true;
+    }
+    switch (key) {
+    case Qt::Key_F1:
+        helpBtnClick();
+        return true;
+    case Qt::Key_F5:
+        ShowSalesForm();
+        return true;
+    case Qt::Key_Delete:
+        if (!lineSelected)
+            return false;
+        deleteSelectedLine();
+        return true;
+    case Qt::Key_Home:
+        barcodeinputEdit->setFocus();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TmainForm::barcodeinputEditKeyPress(QKeyEvent* e)
+{
+    if (isEnter(e)) {
+        barcodeinputEditEnter();
+        return true;
+    }
+    const QString typed = e->text();
+    if (typed.isEmpty())
+        return false;
+    const QString quantityChar = characterOf(QuantityKeyCode);
+    const QString pointsChar = characterOf(PointsKeyCode);
+    if ((!quantityChar.isEmpty() && typed == quantityChar) || (!pointsChar.isEmpty() && typed == pointsChar) ||
+        typed == QLatin1String("+") || typed == QLatin1String("/"))
+        return true;
+    const QString discountChar = characterOf(DiscountKeyCode);
+    if (!discountChar.isEmpty() && typed == discountChar) {
+        // "-" may stand inside a code when it is the discount key: swallowed only at the start.
+        if (DiscountKeyCode.trimmed() != QLatin1String("109") || barcodeinputEdit->text().isEmpty())
+            return true;
+    }
+    if (typed == QLatin1String(" ") && barcodeinputEdit->text().isEmpty())
+        return true;
+    return false;
+}
+
+void TmainForm::barcodeinputEditEnter()
+{
+    const QString x = barcodeinputEdit->text().trimmed();
+    if (x.isEmpty()) {
+        if (Sale.isEmpty())
+            return;
+        InputState = 2;
+        if (KeyboardOnly)
+            receivemoneyEdit->setFocus();
+        else
+            cardNoEdit->setFocus();
+        return;
+    }
+    InputState = 1;
+    changeMoneyEdit->setText(QStringLiteral("0"));
+    SaleContext ctx = saleContext();
+    try {
+        showResult(enterGoodsCode(ctx, x));
+    } catch (const db::DbError& e) {
+        msg::error(this, e.message());
+    }
+}
+
+SaleContext TmainForm::saleContext()
+{
+    if (!m_priceForm)
+        m_priceForm = std::make_unique<TinputPriceForm>(this);
+    SaleContext ctx{m_dm, Sale, State};
+    ctx.s4r5 = settings.s4r5();
+    ctx.scale.mode = settings.dianzicheng;
+    ctx.scale.flag = settings.biaozhi;
+    ctx.scale.goodsFrom = settings.shangpinSpin1;
+    ctx.scale.goodsTo = settings.shangpinSpin2;
+    ctx.scale.intFrom = settings.zhengshuSpin1;
+    ctx.scale.intTo = settings.zhengshuSpin2;
+    ctx.scale.decFrom = settings.xiaoshuSpin1;
+    ctx.scale.decTo = settings.xiaoshuSpin2;
+    TinputPriceForm* form = m_priceForm.get();
+    ctx.askPrice = [form] { return form->ask(); };
+    return ctx;
+}
+
+void TmainForm::showResult(const SaleResult& r)
+{
+    if (!r.status.isEmpty())
+        statusPanel1->setText(r.status);
+    if (!r.error.isEmpty())
+        msg::error(this, r.error);
+    if (!r.warning.isEmpty())
+        msg::warning(this, r.warning, QStringLiteral("提示"));
+    if (r.changed()) {
+        checkoutBtn->setEnabled(true);
+        recount();
+        selectLine(r.line);
+    }
+    if (r.kind == SaleResult::PickExact || r.kind == SaleResult::PickFuzzy)
+        showPickGrid(r.kind == SaleResult::PickFuzzy);
+    if (r.clearsInput())
+        clearGoodsInput();
+}
+
+void TmainForm::showPickGrid(bool fuzzy)
+{
+    auto* model = static_cast<QStandardItemModel*>(listGrid->model());
+    model->removeRows(0, model->rowCount());
+    const db::Query& q = m_dm.goodsQuery;
+    for (int i = 0; i < q.rowCount(); ++i) {
+        db::Query& rows = m_dm.goodsQuery;
+        rows.seek(i);
+        const double price = rows.number(QStringLiteral("price"));
+        QList<QStandardItem*> row{new QStandardItem(rows.text(QStringLiteral("barcode"))),
+                                  new QStandardItem(rows.text(QStringLiteral("name"))),
+                                  new QStandardItem(rows.text(QStringLiteral("unit"))),
+                                  new QStandardItem(fuzzy ? CurrencySign + num::FormatFloat(QStringLiteral("#0.00"), price)
+                                                          : num::FloatToStr(price))};
+        row.first()->setData(rows.integer(QStringLiteral("goods_id")), Qt::UserRole);
+        model->appendRow(row);
+    }
+    listGrid->setGeometry(ListView->geometry());
+    listGrid->setParent(ListView->parentWidget());
+    listGrid->resizeColumnsToContents();
+    listGrid->show();
+    listGrid->raise();
+    listGrid->selectRow(0);
+    listGrid->setFocus();
+}
+
+void TmainForm::listGridChoose()
+{
+    const QModelIndex idx = listGrid->currentIndex();
+    if (!idx.isValid())
+        return;
+    const qint64 id = listGrid->model()->index(idx.row(), 0).data(Qt::UserRole).toLongLong();
+    listGrid->hide();
+    SaleContext ctx = saleContext();
+    try {
+        showResult(AddPickedGoods(ctx, id));
+    } catch (const db::DbError& e) {
+        msg::error(this, e.message());
+    }
+    barcodeinputEdit->setFocus();
+}
+
+void TmainForm::AddGoodsById(qint64 goodsId, int n)
+{
+    SaleContext ctx = saleContext();
+    try {
+        showResult(till::AddGoodsById(ctx, goodsId, n));
+    } catch (const db::DbError& e) {
+        msg::error(this, e.message());
+    }
+}
+
+void TmainForm::ShowGoodsNum()
+{
+    if (!Sale.current())
+        return;
+    TgoodsNumForm form(Sale, Sale.selected, this);
+    const bool changed = form.exec() == QDialog::Accepted;
+    if (changed)
+        recount();
+    if (form.lineDeleted())
+        selectLine(Sale.count() - 1);
+    clearGoodsInput();
+}
+
+void TmainForm::deleteSelectedLine()
+{
+    PayState = 0;
+    statusPanel2->setText(QStringLiteral("销售模式"));
+    deleteLine(Sale, Sale.selected);
+    recount();
+    selectLine(Sale.count() - 1);
+}
+
+PricingOptions TmainForm::pricingOptions() const
+{
+    return PricingOptions::fromGlobals(RoundingOptions{settings.s4r5(), settings.round1(), settings.quzheng()});
+}
+
+void TmainForm::recount()
+{
+    const std::optional<QString> count = pricing::GoodsCount(Sale, State, pricingOptions(), *this);
+    if (!count) {
+        msg::error(this, QStringLiteral("商品数量格式不对，请检查"));
+        return;
+    }
+    goodsCountLabel->setText(*count);
+    showLines();
+    clearGoodsInput();
+}
+
+void TmainForm::showLines()
+{
+    ListView->blockSignals(true);
+    ListView->clear();
+    for (const SaleLine& line : Sale.lines) {
+        auto* item = new QTreeWidgetItem(ListView);
+        item->setText(0, line.caption);
+        for (int i = 0; i <= SaleLine::Amount; ++i)
+            item->setText(i + 1, line[i]);
+        for (int c = 2; c <= 6; ++c)
+            item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+        if (line.marker == SaleLine::Returned)
+            item->setForeground(0, QColor(200, 0, 0));
+        else if (line.marker == SaleLine::Special)
+            item->setForeground(0, QColor(0, 120, 0));
+    }
+    ListView->blockSignals(false);
+    selectLine(Sale.selected);
+}
+
+void TmainForm::selectLine(int index)
+{
+    if (index < 0 || index >= Sale.count()) {
+        Sale.selected = Sale.isEmpty() ? -1 : Sale.selected;
+        return;
+    }
+    Sale.selected = index;
+    QTreeWidgetItem* item = ListView->topLevelItem(index);
+    if (!item)
+        return;
+    ListView->blockSignals(true);
+    ListView->setCurrentItem(item);
+    ListView->blockSignals(false);
+    ListView->scrollToItem(item);
+}
+
+void TmainForm::clearGoodsInput()
+{
+    barcodeinputEdit->clear();
+    if (!listGrid->isVisible())
+        barcodeinputEdit->setFocus();
+}
+
+void TmainForm::focusCashField() { receivemoneyEdit->setFocus(); }
+
+QString TmainForm::text(Field f) const
+{
+    switch (f) {
+    case Field::ListTotal: return m_listTotal;
+    case Field::TotalLabel: return totalLabel->text();
+    case Field::Payable: return realmoneyEdit->text();
+    case Field::Cash: return receivemoneyEdit->text();
+    case Field::Other: return yinlianEdit->text();
+    case Field::Card: return kafuEdit->text();
+    case Field::Change: return changeMoneyEdit->text();
+    case Field::PayMode: return Label11->text();
+    case Field::PriceCaption: return ListView->headerItem()->text(2);
+    case Field::SpecialCaption: return ListView->headerItem()->text(3);
+    }
+    return {};
+}
+
+void TmainForm::setText(Field f, const QString& t)
+{
+    switch (f) {
+    case Field::ListTotal: m_listTotal = t; break;
+    case Field::TotalLabel: totalLabel->setText(t); break;
+    case Field::Payable: realmoneyEdit->setText(t); break;
+    case Field::Cash: receivemoneyEdit->setText(t); break;
+    case Field::Other: yinlianEdit->setText(t); break;
+    case Field::Card: kafuEdit->setText(t); break;
+    case Field::Change: changeMoneyEdit->setText(t); break;
+    case Field::PayMode: Label11->setText(t); break;
+    case Field::PriceCaption: ListView->headerItem()->setText(2, t); break;
+    case Field::SpecialCaption: ListView->headerItem()->setText(3, t); break;
+    }
+}
+
+}  // namespace tl::till
