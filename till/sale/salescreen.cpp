@@ -89,7 +89,11 @@ bool TmainForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (m_checkingOut)
+            return true;   // nothing changes the sale while a checkout runs
         if (FormKeyDown(key))
+            return true;
+        if (tenderKeyPress(watched, key))
             return true;
         if (watched == barcodeinputEdit)
             return barcodeinputEditKeyPress(key);
@@ -105,7 +109,10 @@ bool TmainForm::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
         }
-    } else if (event->type() == QEvent::FocusOut) {
+    } else if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        tenderFocusEvent(watched, event);
+    }
+    if (event->type() == QEvent::FocusOut) {
         if (watched == barcodeinputEdit && !Sale.isEmpty())
             InputState = 2;
         if (watched == listGrid && !listGrid->hasFocus())
@@ -131,10 +138,10 @@ bool TmainForm::FormKeyDown(QKeyEvent* e)
         ShowGoodsNum();
         return true;
     }
-    if (isEnter(e) && InputState == 2) {
+    // While tendering Enter moves the focus to the cash field and still reaches the field it was
+    // typed in, so the tender handlers run and a code scanned after Home is added.
+    if (isEnter(e) && InputState == 2)
         receivemoneyEdit->setFocus();
-        return true;
-    }
     // The member key opens the member window, which is not part of this build yet.
     if ((keys::matches(*e, DiscountKeyCode) || key == Qt::Key_F6) && barcodeinputEdit->text().trimmed().isEmpty()) {
         ShowDiscount(*this, true);
@@ -155,6 +162,9 @@ bool TmainForm::FormKeyDown(QKeyEvent* e)
         if (!lineSelected)
             return false;
         deleteSelectedLine();
+        return true;
+    case Qt::Key_PageDown:
+        printBtnClick();
         return true;
     case Qt::Key_Home:
         barcodeinputEdit->setFocus();
