@@ -142,6 +142,12 @@ bool Connection::probe(const QString& sql) noexcept
 qint64 Connection::lastInsertId() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
 int Connection::changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
 
+void Connection::setBusyTimeout(int ms)
+{
+    if (m_db)
+        sqlite3_busy_timeout(m_db, ms);
+}
+
 void Connection::setCacheSize(int pages)
 {
     execScript(QStringLiteral("PRAGMA cache_size=%1").arg(pages));

@@ -50,6 +50,9 @@ public:
     qint64 lastInsertId() const;
     int changes() const;
     void setCacheSize(int pages);
+    // How long a statement waits for another connection's lock (5000 ms after open); tests
+    // shorten it.
+    void setBusyTimeout(int ms);
 
 private:
     sqlite3* m_db = nullptr;

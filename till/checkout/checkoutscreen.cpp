@@ -110,6 +110,10 @@ void TmainForm::tenderFocusEvent(QObject* watched, QEvent* event)
         } else if (watched == yinlianEdit) {
             yinlianEditEntered();
         }
+        // Entering a tender field selects its amount, so typing replaces it.
+        for (QLineEdit* e : {receivemoneyEdit, kafuEdit, yinlianEdit})
+            if (watched == e && e->hasFocus())
+                e->selectAll();
     } else if (watched == kafuEdit) {
         kafuEditLeft();
     }
