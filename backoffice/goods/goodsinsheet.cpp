@@ -415,10 +415,11 @@ void GoodsInsheet::restockClick()
             jinhuoCbx->addItem(supplier);
         jinhuoCbx->setCurrentText(supplier);
     }
-    buhuoPanel->hide();
-    addLbl->setText(QStringLiteral("补货"));
+    // The focus leaves the panel before it hides, or Qt would hand it to the barcode field.
     costpriceEdit->setFocus();
     costpriceEdit->selectAll();
+    buhuoPanel->hide();
+    addLbl->setText(QStringLiteral("补货"));
 }
 
 void GoodsInsheet::newClick()
@@ -427,9 +428,9 @@ void GoodsInsheet::newClick()
         e->clear();
     clearRestockView();
     entry.addNew();
+    nameEdit->setFocus();
     buhuoPanel->hide();
     addLbl->setText(QStringLiteral("新增"));
-    nameEdit->setFocus();
 }
 
 void GoodsInsheet::piciBtnClick()
