@@ -1,11 +1,14 @@
 #include "till/checkout/aftersale.h"
 
+#include "till/receipt/receipt.h"
+
 namespace tl::till::aftersale {
 
-// Receipts, printing, the cloud uploads after a sale, SMS, the pole display and backups are
-// separate areas of the till; until they are built these steps do nothing and report nothing.
+// The cloud uploads after a sale, SMS, the pole display and backups are separate areas of the
+// till; until they are built these steps do nothing and report nothing.
 
-bool writeReceipt(TmainForm&, const FinishedSale&) { return false; }
+// The receipt is built from the sale still on the screen, after the order is stored.
+bool writeReceipt(TmainForm& form, const FinishedSale&) { return BuildReceipt(form); }
 
 void GetWxCardQrCode(QString* picture, QString* caption)
 {
@@ -13,7 +16,11 @@ void GetWxCardQrCode(QString* picture, QString* caption)
     caption->clear();
 }
 
-bool printReceipt(TmainForm&, const FinishedSale&, const QString&, const QString&) { return true; }
+bool printReceipt(TmainForm& form, const FinishedSale&, const QString& qrPicture, const QString& qrCaption)
+{
+    const PrintStepResult r = PrintSale(form, qrCaption, qrPicture);
+    return r.switchedOff || r.result == posprint::PrintResult::Printed;
+}
 
 void startUploads(const FinishedSale&) {}
 

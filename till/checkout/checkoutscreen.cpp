@@ -354,7 +354,7 @@ void TmainForm::printBtnClick()
     o.card = StrToFloatEx(kafuEdit->text());
     o.lines = orderLines(Sale);
     if (State.ismember)
-        o.member = MemberBooking{MemberCardId, State.jf_addup, disRateEdit->text(), o.card};
+        o.member = OrderMember{MemberCardId, State.jf_addup, disRateEdit->text(), o.card};
 
     const StoreResult stored = storeOrder(m_dm.ZConnection, o, IsOnline, ShopId);
     if (!stored.save.ok()) {
@@ -381,19 +381,24 @@ void TmainForm::printBtnClick()
     sale.salesNo = SalesNo;
     sale.memberOpenId = MemberOpenId;
 
-    aftersale::writeReceipt(*this, sale);
+    // The receipt and the print step work on the sale still on screen; a failure is shown in
+    // the status bar and the screen resets all the same.
+    const bool written = aftersale::writeReceipt(*this, sale);
     QString qrPicture, qrCaption;
     if (IsOnline && State.offerCard && serviceOn(QStringLiteral("打印微信会员卡")))
         aftersale::GetWxCardQrCode(&qrPicture, &qrCaption);
-    if (!PrintOff && !aftersale::printReceipt(*this, sale, qrPicture, qrCaption))
-        statusPanel3->setText(QStringLiteral("小票打印失败"));
+    bool printed = true;
+    if (!PrintOff && written)
+        printed = aftersale::printReceipt(*this, sale, qrPicture, qrCaption);
+    const QString printProblem = !written ? QStringLiteral("小票未能写入output.txt")
+                                 : !printed ? QStringLiteral("小票打印失败") : QString();
     aftersale::startUploads(sale);
     aftersale::SendSaleSms(*this, sale);
 
     ResetSaleScreen();
     statusPanel1->setText(QStringLiteral("处理完毕，等待下一位顾客"));
     barcodeinputEdit->setFocus();
-    statusPanel3->setText(QStringLiteral("销售:"));
+    statusPanel3->setText(printProblem.isEmpty() ? QStringLiteral("销售:") : printProblem);
     if (QRandomGenerator::global()->bounded(3) == 2)
         aftersale::RefreshLatestBackup();
     aftersale::TrimWorkingSet();

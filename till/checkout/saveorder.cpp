@@ -6,6 +6,7 @@
 #include "store/db.h"
 #include "till/app/globals.h"
 #include "till/checkout/tender.h"
+#include "till/members/booking.h"
 
 namespace tl::till {
 
@@ -54,29 +55,22 @@ void splitPacks(db::Connection& conn, const QString& goodsId)
 }
 
 // The member's points, visits, discount and balance. False (nothing written) when the card
-// amount is above the stored balance or the row is gone while the card pays.
-bool bookMember(db::Connection& conn, const MemberBooking& m, double* storedBalance)
+// amount is above the stored balance, or the row is gone while the card pays.
+bool bookMember(db::Connection& conn, const OrderMember& m, double* storedBalance)
 {
     db::Query q(conn);
     db::OpenQuerySQL(q, QStringLiteral("select ifnull(balance,0) as balance from member where card_id=:card"),
                      {{QStringLiteral(":card"), m.cardId}});
-    const qint64 pays = num::ToCents(m.cardAmount);
-    if (q.isEmpty()) {
-        *storedBalance = 0;
-        return pays <= 0;
-    }
-    q.first();
-    *storedBalance = q.number(QStringLiteral("balance"));
-    if (pays > num::ToCents(*storedBalance))
+    *storedBalance = q.isEmpty() ? 0 : q.number(QStringLiteral("balance"));
+    switch (bookMemberSale(conn, m.cardId, m.points, m.discount, m.cardAmount)) {
+    case MemberBooking::Booked:
+        return true;
+    case MemberBooking::BalanceShort:
         return false;
-    db::ExecQuerySQL(q,
-                     QStringLiteral("update member set addup=ifnull(addup,0)+:thistime,buy_times=ifnull(buy_times,0)+1,"
-                                    "discount=:discount,balance=ifnull(balance,0)-(:cash2) where card_id=:card"),
-                     {{QStringLiteral(":thistime"), m.points},
-                      {QStringLiteral(":discount"), m.discount},
-                      {QStringLiteral(":cash2"), m.cardAmount},
-                      {QStringLiteral(":card"), m.cardId}});
-    return true;
+    case MemberBooking::NoMember:
+        return num::ToCents(m.cardAmount) <= 0;
+    }
+    return false;
 }
 
 }  // namespace

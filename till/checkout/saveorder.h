@@ -24,7 +24,7 @@ struct OrderLine {
 };
 
 // The member part of a sale: the row chosen by card number.
-struct MemberBooking {
+struct OrderMember {
     QString cardId;     // MemberCardId
     double points = 0;  // jf_addup, unrounded
     QString discount;   // the member discount edit
@@ -44,7 +44,7 @@ struct OrderData {
     double other = 0;
     double card = 0;
     std::vector<OrderLine> lines;
-    std::optional<MemberBooking> member;
+    std::optional<OrderMember> member;
 
     double cash() const;      // payable - other - card
 };

@@ -248,7 +248,7 @@ private slots:
         till::OrderData o = order("61213100000", {{"690001", 10, 30, "1"}}, 30);
         o.cardId = "M01";
         o.card = card;
-        o.member = till::MemberBooking{"M01", 30, "95", card};
+        o.member = till::OrderMember{"M01", 30, "95", card};
         if (rowGone)
             exec("delete from member");
         const till::SaveResult r = till::SaveOrder(*conn, o);

@@ -9,6 +9,7 @@
 #include "till/app/app.h"
 #include "till/app/globals.h"
 #include "till/app/tdm.h"
+#include "till/settings/tillsettings.h"
 #include "till/payments/paymodeform.h"
 #include "till/sale/mainform.h"
 
@@ -96,6 +97,7 @@ private slots:
     }
     void cleanup()
     {
+        till::PrintOff = false;
         app.reset();
         messages.reset();
         folder.reset();
@@ -148,9 +150,12 @@ private slots:
         QCOMPARE(form->changeMoneyEdit->text(), QString("20.00"));
         QCOMPARE(form->statusPanel1->text(), QString("处理完毕，等待下一位顾客"));
         QCOMPARE(form->statusPanel2->text(), QString("销售模式"));
-        QCOMPARE(form->statusPanel3->text(), QString("销售:"));
+        // No printer is installed here: the failed print is shown and the screen resets all the same.
+        QCOMPARE(form->statusPanel3->text(), QString("小票打印失败"));
+        QVERIFY(QString::fromUtf8(folder->readFile("output.txt")).contains(till::OrderNo));
         QCOMPARE(till::InputState, 1);
         QCOMPARE(focused(), form->barcodeinputEdit);
+        till::PrintOff = true;
 
         // Page Down on an empty sale stores nothing; the next sale gets its own number.
         press(Qt::Key_PageDown);
@@ -162,6 +167,7 @@ private slots:
         press(Qt::Key_Return);   // Enter on the focused "结算打印" checks out
         QCOMPARE(orders(), 2);
         QCOMPARE(scalar("select count(distinct order_id) from orderlist").toInt(), 2);
+        QCOMPARE(form->statusPanel3->text(), QString("销售:"));
     }
 
     // Enter after Home while tendering moves on and still adds the scanned code.
