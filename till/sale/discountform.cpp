@@ -2,6 +2,7 @@
 
 #include "common/msgbox.h"
 #include "common/numbers.h"
+#include "common/windowflags.h"
 
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -34,7 +35,7 @@ QLineEdit* numberEdit(QWidget* parent, const QString& pattern)
 }  // namespace
 
 TdiscountForm::TdiscountForm(PricingHost& host, const pricing::DiscountSetup& setup)
-    : QDialog(host.hostWindow()), m_host(host), m_opts(host.pricingOptions())
+    : QDialog(host.hostWindow(), ui::dialogFlags()), m_host(host), m_opts(host.pricingOptions())
 {
     zhengdan = setup.zhengdan;
     zhekou_qian = setup.zhekou_qian;
