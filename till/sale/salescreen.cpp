@@ -11,6 +11,7 @@
 #include "till/sale/inputpriceform.h"
 #include "till/settings/keycodes.h"
 #include "till/sale/salesform.h"
+#include "till/receipt/receipt.h"
 #include "till/app/tdm.h"
 
 #include <QAction>
@@ -196,6 +197,12 @@ bool TmainForm::FormKeyDown(QKeyEvent* e, QObject* target)
         return true;
     case Qt::Key_Home:
         barcodeinputEdit->setFocus();
+        return true;
+    case Qt::Key_End:
+        ifprintBtnClick(*this);
+        return true;
+    case Qt::Key_Insert:
+        openDrawerKey(*this);
         return true;
     default:
         return false;
