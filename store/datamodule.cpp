@@ -1,6 +1,9 @@
 #include "store/datamodule.h"
 
 #include "common/dbkeys.h"
+#include "platform/instancelock.h"
+#include "store/opening.h"
+#include "store/rekey.h"
 #include "store/upgrade.h"
 
 #include <QDate>
@@ -23,40 +26,54 @@ TDM::~TDM() { DataModuleDestroy(); }
 
 TDM::OpenResult TDM::openFile(QString* error)
 {
-    if (!QFileInfo::exists(dbPath())) {
+    const auto fail = [error](OpenResult result, const QString& message) {
         if (error)
-            *error = QStringLiteral("数据库文件不存在");
-        return OpenResult::Missing;
-    }
-    const KeySettings keys = KeySettings::load(m_appPath + QString::fromLatin1(kKeySettingsFile));
-    if (!keys.valid) {
-        if (error)
-            *error = QStringLiteral("密钥设置文件 keys.ini 缺失或不完整，无法打开数据库");
-        return OpenResult::NoKeys;
-    }
-    setKeySettings(keys);
+            *error = message;
+        return result;
+    };
     const QString probe = QStringLiteral("select shop_name from shop_info");
-    // The current key first: after the first start every file carries it.
-    for (bool legacy : {false, true}) {
-        try {
-            ZConnection.open(dbPath(), legacy ? legacyKey() : currentKey());
-            if (ZConnection.probe(probe)) {
-                m_legacyKey = legacy;
-                return OpenResult::Ok;
-            }
-        } catch (const DbError&) {
-        }
-        ZConnection.close();
+    const KeySettings keys = KeySettings::load(m_appPath + QString::fromLatin1(kKeySettingsFile));
+    if (keys.valid)
+        setKeySettings(keys);
+    // A copy dropped in as "db.dat" replaces "dat.db" only while no till has the file open.
+    if (keys.valid && !platform::IsTillRunning(m_appPath)) {
+        QString notice;
+        if (replaceFromDropIn(m_appPath, probe, &notice) != DropIn::None && !notice.isEmpty())
+            dropInNotice = notice;
     }
-    if (error)
-        *error = QStringLiteral("无法打开数据库文件 dat.db：密钥不符或文件已损坏。程序将关闭");
-    return OpenResult::WrongKey;
+    if (!QFileInfo::exists(dbPath()))
+        return fail(OpenResult::Missing, QStringLiteral("数据库文件不存在"));
+    if (!keys.valid)
+        return fail(OpenResult::NoKeys, QStringLiteral("密钥设置文件 keys.ini 缺失或不完整，无法打开数据库"));
+
+    const store::OpenResult opened = openWithKeys(ZConnection, dbPath(), probe);
+    if (!opened.ok())
+        return fail(opened.status == OpenStatus::Busy ? OpenResult::Busy : OpenResult::WrongKey, opened.message);
+    m_legacyKey = opened.legacyKey;
+
+    // A file that still carries the legacy key gets the current key, but only while the back office
+    // holds the till's lock: a running till keeps its legacy-keyed connection and the re-key waits
+    // for a later start.
+    if (m_legacyKey) {
+        platform::InstanceLock tillLock(m_appPath, QStringLiteral("cash"));
+        if (tillLock.tryAcquire()) {
+            const RekeyResult rekeyed = rekeyDatabase(ZConnection, m_appPath, reached);
+            if (!rekeyed.ok) {
+                ZConnection.close();
+                return fail(OpenResult::RekeyFailed, rekeyed.message);
+            }
+            m_legacyKey = false;
+        }
+    }
+    switchToWal(ZConnection);
+    return OpenResult::Ok;
 }
 
 TDM::OpenResult TDM::DataModuleCreate(QString* error)
 {
     ZConnection.close();
     upgradeError.clear();
+    dropInNotice.clear();
     values = {};
 
     const OpenResult opened = openFile(error);
@@ -69,7 +86,9 @@ TDM::OpenResult TDM::DataModuleCreate(QString* error)
 
     // The old Access file "db.mdb" is imported by its own window (not built yet).
 
-    const UpgradeResult up = updateDatabase(ZConnection);
+    UpgradeHooks hooks;
+    hooks.reached = reached;
+    const UpgradeResult up = updateDatabase(ZConnection, hooks);
     if (!up.ok) {
         upgradeError = up.error;
         if (error)

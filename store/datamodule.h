@@ -5,6 +5,7 @@
 #include "store/db.h"
 
 #include <QString>
+#include <functional>
 
 namespace tl::store {
 
@@ -18,6 +19,7 @@ public:
         UpgradeFailed,   // a column addition failed: the program ends, the next start retries
         TablesFailed,    // the standing tables could not be opened
         RekeyFailed,     // the re-keyed copy did not check out; the legacy file is kept
+        Busy,            // another program holds the file locked
     };
 
     explicit TDM(const QString& appPath);
@@ -51,6 +53,10 @@ public:
     ShopValues values;
     // The upgrade's error when a column addition failed.
     QString upgradeError;
+    // A "db.dat" that was not used, and why.
+    QString dropInNotice;
+    // Called at the named points of the re-key and the upgrade (tests stop the process there).
+    std::function<void(const char*)> reached;
 
     // The file carried the legacy key at this start (and was re-keyed, or not while the till ran).
     bool openedWithLegacyKey() const { return m_legacyKey; }

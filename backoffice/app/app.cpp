@@ -55,7 +55,15 @@ StartResult startBackOffice(const QString& appPath, BackApp& app, const StartOpt
 
     app.dm = std::make_unique<store::TDM>(appPath);
     QString error;
-    switch (app.dm->DataModuleCreate(&error)) {
+    store::TDM::OpenResult opened = app.dm->DataModuleCreate(&error);
+    // A file locked by the till for longer than the busy time-out: the user may try again.
+    while (opened == store::TDM::OpenResult::Busy && msg::ask(nullptr, error)) {
+        error.clear();
+        opened = app.dm->DataModuleCreate(&error);
+    }
+    if (!app.dm->dropInNotice.isEmpty())
+        msg::warning(nullptr, app.dm->dropInNotice);
+    switch (opened) {
     case store::TDM::OpenResult::Ok:
         break;
     case store::TDM::OpenResult::Missing:
