@@ -94,6 +94,8 @@ int PosCanvas::textWidth(const QString& text) const
 
 void PosCanvas::textOut(int x, int y, const QString& text)
 {
+    if (m_trace)
+        m_trace->push_back(DrawOp{DrawOp::Text, QRect(x, y, textWidth(text), m_pixels), text, m_family, m_pixels});
     if (!m_painter)
         return;
     // The character cell is one em high; CJK faces put about 0.88 em above the baseline.
@@ -122,6 +124,8 @@ int PosCanvas::textWrapped(int y, const QString& text)
 
 void PosCanvas::drawPicture(const QRect& rect, const QImage& image)
 {
+    if (m_trace)
+        m_trace->push_back(DrawOp{DrawOp::Picture, rect, {}, {}, 0});
     if (m_painter)
         DrawBitmapStretched(*m_painter, rect, image);
 }
