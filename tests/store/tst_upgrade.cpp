@@ -336,6 +336,24 @@ private slots:
         QCOMPARE(rowsOf(dm.ZConnection, "select name from sqlite_master where name='cardid_idx1'"), QStringList{"cardid_idx1"});
     }
 
+    void tillTakesColumnNamesInAnyCase()
+    {
+        test::ProgramFolder folder(false);
+        tools::OldShapeOptions o;
+        o.legacyKey = false;
+        tools::writeOldShape(folder.dbPath(), o);
+        {
+            db::Connection c;
+            c.open(folder.dbPath(), folder.currentKey());
+            c.execScript("ALTER TABLE orderlist add SEND smallint");
+        }
+        till::TDM tdm(folder.path());
+        QString error;
+        QCOMPARE(tdm.DataModuleCreate(&error), till::TDM::OpenResult::Ok);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(rowsOf(tdm.ZConnection, "select checkdate from shop_info"), QStringList{"20160711"});
+    }
+
     void failingColumnAdditionEndsTheStart()
     {
         // `orderlist` is a view: adding its columns fails with the database's message, every start.
