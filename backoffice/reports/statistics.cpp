@@ -18,7 +18,7 @@ QString dayText(const QDate& d) { return d.toString(kDay); }
 
 bool filtersCashier(const QString& cashier)
 {
-    return !cashier.isEmpty() && cashier != QLatin1String(kAllCashiers);
+    return !cashier.isEmpty() && cashier != QString::fromUtf8(kAllCashiers);
 }
 
 double toNumber(const QVariant& v)
@@ -74,6 +74,40 @@ QString ShowValue(const QVariant& value, Show show, const QString& currencySign)
     return {};
 }
 
+std::vector<Column> DayColumns()
+{
+    return {{QStringLiteral("order_id"), QStringLiteral("流水号"), Show::Text},
+                      {QStringLiteral("card_id"), QStringLiteral("会员卡"), Show::Text},
+                      {QStringLiteral("total_money"), QStringLiteral("销售额"), Show::Money},
+                      {QStringLiteral("maolirun"), QStringLiteral("毛利润"), Show::MoneyField},
+                      {QStringLiteral("seller"), QStringLiteral("收银员"), Show::Text},
+                      {QStringLiteral("sales_name"), QStringLiteral("销售人员"), Show::Text}};
+}
+
+std::vector<Column> DateColumns()
+{
+    return {{QStringLiteral("日期"), QStringLiteral("日期"), Show::Text},
+                        {QStringLiteral("销售额"), QStringLiteral("销售额"), Show::MoneyField},
+                        {QStringLiteral("毛利润"), QStringLiteral("毛利润"), Show::MoneyField}};
+}
+
+std::vector<Column> ClassColumns()
+{
+    return {{QStringLiteral("类别"), QStringLiteral("类别"), Show::Text},
+                         {QStringLiteral("销售数量"), QStringLiteral("销售数量"), Show::Number},
+                         {QStringLiteral("销售额"), QStringLiteral("销售额"), Show::MoneyField}};
+}
+
+std::vector<Column> StockColumns()
+{
+    return {{QStringLiteral("class_name"), QStringLiteral("商品类别"), Show::Text},
+                      {QStringLiteral("库存数量"), QStringLiteral("库存数量"), Show::Number},
+                      {QStringLiteral("进货价值"), QStringLiteral("进货价值"), Show::MoneyField},
+                      {QStringLiteral("预计销售"), QStringLiteral("预计销售"), Show::MoneyField},
+                      {QStringLiteral("预计毛利额"), QStringLiteral("预计毛利额"), Show::MoneyField},
+                      {QStringLiteral("maolilv"), QStringLiteral("平均毛利率"), Show::Percent}};
+}
+
 QString Grid::shown(int row, int column, const QString& currencySign) const
 {
     if (row < 0 || row >= int(rows.size()) || column < 0 || column >= int(columns.size()))
@@ -100,12 +134,7 @@ QStringList DayFigures::footer(const QString& sign) const
 DayFigures DayStatistics::run(db::Connection& conn) const
 {
     DayFigures f;
-    f.grid.columns = {{QStringLiteral("order_id"), QStringLiteral("流水号"), Show::Text},
-                      {QStringLiteral("card_id"), QStringLiteral("会员卡"), Show::Text},
-                      {QStringLiteral("total_money"), QStringLiteral("销售额"), Show::Money},
-                      {QStringLiteral("maolirun"), QStringLiteral("毛利润"), Show::MoneyField},
-                      {QStringLiteral("seller"), QStringLiteral("收银员"), Show::Text},
-                      {QStringLiteral("sales_name"), QStringLiteral("销售人员"), Show::Text}};
+    f.grid.columns = DayColumns();
     const bool bySeller = filtersCashier(m_cashier);
     QString where = QStringLiteral(" where order_date>=:from and order_date<:to");
     if (bySeller)
@@ -144,12 +173,8 @@ QStringList RangeFigures::classFooter(const QString& sign) const
 RangeFigures RangeStatistics::run(db::Connection& conn) const
 {
     RangeFigures f;
-    f.byDate.columns = {{QStringLiteral("日期"), QStringLiteral("日期"), Show::Text},
-                        {QStringLiteral("销售额"), QStringLiteral("销售额"), Show::MoneyField},
-                        {QStringLiteral("毛利润"), QStringLiteral("毛利润"), Show::MoneyField}};
-    f.byClass.columns = {{QStringLiteral("类别"), QStringLiteral("类别"), Show::Text},
-                         {QStringLiteral("销售数量"), QStringLiteral("销售数量"), Show::Number},
-                         {QStringLiteral("销售额"), QStringLiteral("销售额"), Show::MoneyField}};
+    f.byDate.columns = DateColumns();
+    f.byClass.columns = ClassColumns();
     const bool bySeller = filtersCashier(m_cashier);
     const QString seller = bySeller ? QStringLiteral(" and o.seller=:seller") : QString();
     auto bindAll = [&](Query& q) {
@@ -252,12 +277,7 @@ QStringList StockFigures::footer(const QString& sign) const
 StockFigures StockStatistics::run(db::Connection& conn) const
 {
     StockFigures f;
-    f.grid.columns = {{QStringLiteral("class_name"), QStringLiteral("商品类别"), Show::Text},
-                      {QStringLiteral("库存数量"), QStringLiteral("库存数量"), Show::Number},
-                      {QStringLiteral("进货价值"), QStringLiteral("进货价值"), Show::MoneyField},
-                      {QStringLiteral("预计销售"), QStringLiteral("预计销售"), Show::MoneyField},
-                      {QStringLiteral("预计毛利额"), QStringLiteral("预计毛利额"), Show::MoneyField},
-                      {QStringLiteral("maolilv"), QStringLiteral("平均毛利率"), Show::Percent}};
+    f.grid.columns = StockColumns();
     db::ReadTransaction read(conn);
     Query q(conn, QStringLiteral(
                       "select class_name,total(amount) as 库存数量,total(costprice*amount) as 进货价值,"

@@ -42,6 +42,12 @@ struct Grid {
 
 QString ShowValue(const QVariant& value, Show show, const QString& currencySign);
 
+// The columns of the grids (field, title, format).
+std::vector<Column> DayColumns();
+std::vector<Column> DateColumns();
+std::vector<Column> ClassColumns();
+std::vector<Column> StockColumns();
+
 // "所有收银员" (or an empty text) in the cashier box means every cashier.
 inline constexpr const char* kAllCashiers = "所有收银员";
 
