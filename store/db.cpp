@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <atomic>
+
 namespace tl::db {
 
 namespace {
@@ -79,14 +81,67 @@ QVariant columnValue(sqlite3_stmt* st, int i)
     }
 }
 
+std::atomic<int> g_busyTimeout{5000};
+std::atomic<OpenFlagsHook> g_openHook{nullptr};
+
 }  // namespace
+
+bool DbError::isBusy() const
+{
+    const int c = primaryCode();
+    return c == SQLITE_BUSY || c == SQLITE_LOCKED;
+}
+
+QString describe(const DbError& error)
+{
+    QString what;
+    switch (error.primaryCode()) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        what = QStringLiteral("数据库正被其他程序使用，请稍后再试");
+        break;
+    case SQLITE_READONLY:
+        what = QStringLiteral("数据库文件只读，无法写入");
+        break;
+    case SQLITE_NOTADB:
+        what = QStringLiteral("文件不是数据库，或密钥不符");
+        break;
+    case SQLITE_CORRUPT:
+        what = QStringLiteral("数据库文件已损坏");
+        break;
+    case SQLITE_CANTOPEN:
+        what = QStringLiteral("无法打开数据库文件");
+        break;
+    case SQLITE_IOERR:
+        what = QStringLiteral("读写数据库文件出错");
+        break;
+    case SQLITE_FULL:
+        what = QStringLiteral("磁盘已满，无法写入数据库");
+        break;
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        what = QStringLiteral("没有访问数据库文件的权限");
+        break;
+    default:
+        what = QStringLiteral("数据库错误");
+        break;
+    }
+    const QString detail = error.message().trimmed();
+    return detail.isEmpty() ? what : what + QStringLiteral("（") + detail + QStringLiteral("）");
+}
+
+void setBusyTimeout(int ms) { g_busyTimeout = ms; }
+int busyTimeout() { return g_busyTimeout; }
+void setOpenFlagsHook(OpenFlagsHook hook) { g_openHook = hook; }
 
 Connection::~Connection() { close(); }
 
 void Connection::open(const QString& path, const QByteArray& key, bool create)
 {
     close();
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    if (const OpenFlagsHook hook = g_openHook)
+        flags = hook(path, flags);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -102,7 +157,7 @@ void Connection::open(const QString& path, const QByteArray& key, bool create)
             throw DbError(err, krc);
         }
     }
-    sqlite3_busy_timeout(db, 5000);
+    sqlite3_busy_timeout(db, g_busyTimeout);
     m_db = db;
     m_path = path;
 }
@@ -145,6 +200,19 @@ int Connection::changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
 void Connection::setCacheSize(int pages)
 {
     execScript(QStringLiteral("PRAGMA cache_size=%1").arg(pages));
+}
+
+void Connection::setBusyTimeout(int ms)
+{
+    if (m_db)
+        sqlite3_busy_timeout(m_db, ms);
+}
+
+QString Connection::journalMode()
+{
+    Query q(*this, QStringLiteral("PRAGMA journal_mode"));
+    q.open();
+    return q.value(0).toString().toLower();
 }
 
 Query::Query(Connection& conn, const QString& sql) : m_conn(conn), m_sql(sql) {}

@@ -20,11 +20,29 @@ public:
         : std::runtime_error(message.toStdString()), m_message(message), m_code(code) {}
     QString message() const { return m_message; }
     int code() const { return m_code; }
+    // The primary result code (SQLITE_BUSY, SQLITE_NOTADB, ...), extended bits removed.
+    int primaryCode() const { return m_code & 0xff; }
+    // The file is locked by another connection (past the busy time-out).
+    bool isBusy() const;
 
 private:
     QString m_message;
     int m_code;
 };
+
+// What a database error means, in Chinese, for a message box: a sentence by result code, then
+// the engine's own text in brackets for whoever looks after the shop's computer.
+QString describe(const DbError& error);
+
+// The busy time-out every connection gets when it opens: 5000 ms, so the till and the back office
+// wait for each other. Tests shorten it; it applies to connections opened afterwards.
+void setBusyTimeout(int ms);
+int busyTimeout();
+
+// Tests that run as root cannot make a file read-only: a hook that may change the flags of every
+// later open (e.g. to SQLITE_OPEN_READONLY for one path) simulates it. Empty: no change.
+using OpenFlagsHook = int (*)(const QString& path, int flags);
+void setOpenFlagsHook(OpenFlagsHook hook);
 
 class Connection {
 public:
@@ -34,7 +52,7 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     // Opens the file (creating it only when `create`), applies the key (empty key: plain file),
-    // and sets the busy time-out of 5000 ms. Throws DbError. A wrong key is only noticed by the
+    // and sets the busy time-out (busyTimeout()). Throws DbError. A wrong key is only noticed by the
     // first statement that reads the file; see probe().
     void open(const QString& path, const QByteArray& key, bool create = false);
     void close() noexcept;
@@ -50,6 +68,10 @@ public:
     qint64 lastInsertId() const;
     int changes() const;
     void setCacheSize(int pages);
+    // Sets this connection's busy time-out (0: fail at once when the file is locked).
+    void setBusyTimeout(int ms);
+    // The journal mode ("wal", "delete", ...), lower case.
+    QString journalMode();
 
 private:
     sqlite3* m_db = nullptr;

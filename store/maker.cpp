@@ -34,6 +34,8 @@ void createFreshDatabase(const QString& path, const QByteArray& key, const NewDb
     db::Connection conn;
     conn.open(path, key, /*create=*/true);
     try {
+        // WAL: a long read in one program never blocks a write in the other.
+        conn.execScript(QStringLiteral("PRAGMA journal_mode=WAL"));
         db::Transaction tx(conn);
         for (const QString& stmt : schema::freshSchema())
             conn.execScript(stmt);

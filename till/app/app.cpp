@@ -3,6 +3,7 @@
 #include "common/cloudsettings.h"
 #include "common/msgbox.h"
 #include "platform/instancelock.h"
+#include "store/db.h"
 #include "till/app/globals.h"
 #include "till/login/loginform.h"
 #include "till/sale/mainform.h"
@@ -41,10 +42,20 @@ StartResult startTill(const QString& appPath, TillApp& app)
     QApplication::setApplicationDisplayName(QStringLiteral("收银台"));
 
     app.lock = std::make_unique<platform::InstanceLock>(appPath, QStringLiteral("cash"));
-    if (!app.lock->tryAcquire()) {
+    switch (app.lock->acquire()) {
+    case platform::InstanceLock::Result::Acquired:
+    case platform::InstanceLock::Result::NoLockFile:   // no usable lock file and no till running
+        break;
+    case platform::InstanceLock::Result::HeldByOther:
         msg::info(nullptr, QStringLiteral("已有前台在运行!"), QStringLiteral("提示"));
         app.lock.reset();
         return StartResult::SecondInstance;
+    case platform::InstanceLock::Result::FolderReadOnly:
+        // Sales, settings and the database journal are all written into the program folder.
+        msg::error(nullptr, QStringLiteral("程序文件夹 %1 不能写入，收银台无法保存销售数据。程序将关闭")
+                                .arg(QDir::toNativeSeparators(QDir(appPath).absolutePath())));
+        app.lock.reset();
+        return StartResult::FolderReadOnly;
     }
 
     // Cloud addresses; without "cloud.ini" (or with no API host in it) the till works offline.
@@ -53,19 +64,27 @@ StartResult startTill(const QString& appPath, TillApp& app)
 
     app.dm = std::make_unique<TDM>(appPath);
     QString error;
-    const TDM::OpenResult opened = app.dm->DataModuleCreate(&error);
+    TDM::OpenResult opened = app.dm->DataModuleCreate(&error);
+    // A file locked by another program is no wrong key: the cashier may wait and try again.
+    while (opened == TDM::OpenResult::Busy) {
+        if (!msg::ask(nullptr, error, QStringLiteral("数据库忙")))
+            return StartResult::DatabaseBusy;
+        error.clear();
+        opened = app.dm->DataModuleCreate(&error);
+    }
+    if (!app.dm->notice().isEmpty())
+        msg::warning(nullptr, app.dm->notice());
     switch (opened) {
     case TDM::OpenResult::Missing:
         msg::info(nullptr, error);
         return StartResult::DatabaseMissing;
-    case TDM::OpenResult::NoKeys:
-    case TDM::OpenResult::WrongKey:
-        msg::error(nullptr, error);
-        return StartResult::DatabaseError;
     case TDM::OpenResult::Ok:
         if (!error.isEmpty())   // a failed upgrade step; the next start tries again
             msg::error(nullptr, error);
         break;
+    default:
+        msg::error(nullptr, error);
+        return StartResult::DatabaseError;
     }
 
     // The cashier logs in before the sale screen exists; cancelling or three wrong passwords end
@@ -74,7 +93,14 @@ StartResult startTill(const QString& appPath, TillApp& app)
         return StartResult::LoginFailed;
 
     app.mainForm = std::make_unique<TmainForm>(*app.dm);
-    app.mainForm->FormCreate();
+    try {
+        app.mainForm->FormCreate();
+    } catch (const db::DbError&) {
+        // A standing table the sale screen reads at creation cannot be read.
+        app.mainForm.reset();
+        msg::error(nullptr, QStringLiteral("打开数据表错误，程序将关闭"));
+        return StartResult::DatabaseError;
+    }
     app.mainForm->show();
     // The daily information window and the floating icon window follow the sale screen here.
     return StartResult::Started;

@@ -20,7 +20,15 @@ struct TillApp {
     ~TillApp();
 };
 
-enum class StartResult { Started, SecondInstance, DatabaseMissing, DatabaseError, LoginFailed };
+enum class StartResult {
+    Started,
+    SecondInstance,
+    FolderReadOnly,
+    DatabaseMissing,
+    DatabaseBusy,
+    DatabaseError,
+    LoginFailed,
+};
 
 // Application name and the fonts the screens were laid out with; call after QApplication exists.
 void setupTillApplication();

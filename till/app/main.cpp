@@ -1,15 +1,21 @@
 // The till program `cash`.
 #include "till/app/app.h"
+#include "till/app/tillapplication.h"
 
-#include <QApplication>
+#include <exception>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    tl::till::TillApplication app(argc, argv);
     tl::till::setupTillApplication();
 
     tl::till::TillApp till;
-    if (tl::till::startTill(QApplication::applicationDirPath(), till) != tl::till::StartResult::Started)
+    try {
+        if (tl::till::startTill(QApplication::applicationDirPath(), till) != tl::till::StartResult::Started)
+            return 1;
+    } catch (const std::exception& e) {
+        tl::till::showUncaught(e);
         return 1;
+    }
     return QApplication::exec();
 }

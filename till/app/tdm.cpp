@@ -2,14 +2,11 @@
 
 #include "common/cloudops.h"
 #include "common/dbkeys.h"
+#include "store/opening.h"
 #include "store/schema.h"
 #include "till/app/globals.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
-#include <unistd.h>
 
 namespace tl::till {
 
@@ -31,29 +28,30 @@ QString TDM::dbPath() const { return m_appPath + QStringLiteral("dat.db"); }
 TDM::OpenResult TDM::DataModuleCreate(QString* error)
 {
     AppPath = m_appPath;
-    ZConnection.close();
+    m_notice.clear();
 
-    replaceFromDropIn(error);
-
-    if (!QFileInfo::exists(dbPath())) {
+    const store::OpenResult opened = store::openDatabase(ZConnection, m_appPath, QStringLiteral("select tel from shop_info;"));
+    m_notice = opened.notice;
+    if (!opened.ok()) {
         if (error)
-            *error = QStringLiteral("数据库文件不存在");
-        return OpenResult::Missing;
+            *error = opened.message;
+        switch (opened.status) {
+        case store::OpenStatus::Missing:
+            return OpenResult::Missing;
+        case store::OpenStatus::NoKeys:
+            return OpenResult::NoKeys;
+        case store::OpenStatus::Busy:
+            return OpenResult::Busy;
+        case store::OpenStatus::WrongKey:
+            return OpenResult::WrongKey;
+        default:
+            return OpenResult::Failed;
+        }
     }
-
-    const KeySettings keys = KeySettings::load(m_appPath + QStringLiteral("keys.ini"));
-    if (!keys.valid) {
-        if (error)
-            *error = QStringLiteral("密钥设置文件 keys.ini 缺失或不完整，无法打开数据库");
-        return OpenResult::NoKeys;
-    }
-    setKeySettings(keys);
-
-    if (!openWithKeys()) {
-        if (error)
-            *error = QStringLiteral("无法打开数据库文件 dat.db：密钥不符或文件已损坏。程序将关闭");
-        return OpenResult::WrongKey;
-    }
+    m_legacyKey = opened.legacyKey;
+    // A long read elsewhere then never blocks a checkout. When another program is inside a
+    // transaction right now, the file stays in its mode until a later start.
+    store::switchToWal(ZConnection);
     // Keep the goods pages in memory: a scan of the goods table then costs a few milliseconds
     // instead of decrypting every page again.
     try {
@@ -70,7 +68,7 @@ TDM::OpenResult TDM::DataModuleCreate(QString* error)
         if (ZQuery.text(QStringLiteral("checkdate")) != QLatin1String(schema::kCheckdateMarker))
             updateDatabase(&upgradeError);
     } catch (const DbError& e) {
-        upgradeError = e.message();
+        upgradeError = db::describe(e);
     }
     if (error && !upgradeError.isEmpty())
         *error = upgradeError;
@@ -87,77 +85,15 @@ TDM::OpenResult TDM::DataModuleCreate(QString* error)
         openSetting();
         openDiscount();
         openSeller();
-    } catch (const DbError& e) {
+    } catch (const DbError&) {
         if (error)
             *error = QStringLiteral("打开数据表错误，程序将关闭");
-        return OpenResult::WrongKey;
+        ZConnection.close();
+        return OpenResult::TablesFailed;
     }
     CheckShopID(*this);
     payModeFix();
     return OpenResult::Ok;
-}
-
-// A copy dropped in as "db.dat" replaces "dat.db" at start. It is opened and checked first; the
-// live file is kept as "dat.db.old" and the swap is one rename.
-bool TDM::replaceFromDropIn(QString* error)
-{
-    const QString dropIn = m_appPath + QStringLiteral("db.dat");
-    if (!QFileInfo::exists(dropIn))
-        return false;
-
-    const KeySettings keys = KeySettings::load(m_appPath + QStringLiteral("keys.ini"));
-    bool readable = false;
-    if (keys.valid) {
-        setKeySettings(keys);
-        for (const QByteArray& key : {legacyKey(), currentKey()}) {
-            db::Connection probe;
-            try {
-                probe.open(dropIn, key);
-                if (probe.probe(QStringLiteral("select tel from shop_info;"))) {
-                    readable = true;
-                    break;
-                }
-            } catch (const DbError&) {
-            }
-        }
-    }
-    if (!readable) {
-        if (error)
-            *error = QStringLiteral("db.dat 不是可用的数据库文件，未替换 dat.db");
-        return false;
-    }
-    const QByteArray live = QFile::encodeName(dbPath());
-    const QByteArray kept = QFile::encodeName(m_appPath + QStringLiteral("dat.db.old"));
-    if (QFileInfo::exists(dbPath())) {
-        ::unlink(kept.constData());
-        if (::link(live.constData(), kept.constData()) != 0)
-            QFile::copy(dbPath(), m_appPath + QStringLiteral("dat.db.old"));
-    }
-    return ::rename(QFile::encodeName(dropIn).constData(), live.constData()) == 0;
-}
-
-bool TDM::openWithKeys()
-{
-    const QString probe = QStringLiteral("select tel from shop_info;");
-    try {
-        ZConnection.open(dbPath(), legacyKey());
-        if (ZConnection.probe(probe)) {
-            m_legacyKey = true;
-            return true;
-        }
-    } catch (const DbError&) {
-    }
-    ZConnection.close();
-    try {
-        ZConnection.open(dbPath(), currentKey());
-        if (ZConnection.probe(probe)) {
-            m_legacyKey = false;
-            return true;
-        }
-    } catch (const DbError&) {
-    }
-    ZConnection.close();
-    return false;
 }
 
 bool TDM::CheckField(const QString& table, const QString& column)
@@ -198,7 +134,7 @@ bool TDM::updateDatabase(QString* error)
             CheckField(QString::fromLatin1(c.table), QString::fromLatin1(c.column), QString::fromLatin1(c.statement));
     } catch (const DbError& e) {
         if (error)
-            *error = e.message();
+            *error = db::describe(e);
         return false;
     }
 
@@ -223,7 +159,7 @@ bool TDM::updateDatabase(QString* error)
                          {{QStringLiteral(":m"), QString::fromLatin1(schema::kCheckdateMarker)}});
     } catch (const DbError& e) {
         if (error)
-            *error = e.message();
+            *error = db::describe(e);
         return false;
     }
     return true;

@@ -15,6 +15,9 @@ public:
         Missing,       // no "dat.db" in the program folder
         NoKeys,        // the key settings file is missing or incomplete
         WrongKey,      // neither key opens the file
+        Busy,          // another program holds the file locked: ask to retry
+        Failed,        // the file cannot be read for another reason
+        TablesFailed,  // a standing table cannot be read: "打开数据表错误，程序将关闭"
     };
 
     explicit TDM(const QString& appPath);
@@ -22,8 +25,11 @@ public:
     TDM(const TDM&) = delete;
     TDM& operator=(const TDM&) = delete;
 
-    // Opens and upgrades the database; on failure `error` holds the message to show.
+    // Opens and upgrades the database (the opening itself is store/opening's). On failure `error`
+    // holds the message to show; on Ok it may hold the error of a failed upgrade step, and
+    // notice() a "db.dat" that was not used.
     OpenResult DataModuleCreate(QString* error = nullptr);
+    QString notice() const { return m_notice; }
     void DataModuleDestroy() noexcept;
 
     // The till's subset of the back office's upgrade. False (and `error` set) when a column
@@ -60,9 +66,8 @@ public:
 private:
     QString m_appPath;
     bool m_legacyKey = false;
+    QString m_notice;
 
-    bool replaceFromDropIn(QString* error);
-    bool openWithKeys();
     void memberProbes();
     void payModeFix();
 };

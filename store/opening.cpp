@@ -1,0 +1,182 @@
+#include "store/opening.h"
+
+#include "common/dbkeys.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <unistd.h>
+
+namespace tl::store {
+
+namespace {
+
+const QString kFile = QStringLiteral("dat.db");
+
+QString folderOf(const QString& appPath) { return QDir(appPath).absolutePath() + QLatin1Char('/'); }
+
+// One key attempt: open, then run the probe and read its rows. Returns the error of the probe.
+std::optional<db::DbError> tryKey(db::Connection& conn, const QString& path, const QByteArray& key,
+                                  const QString& probeSql)
+{
+    try {
+        conn.open(path, key);
+        db::Query q(conn, probeSql);
+        q.open();
+        return std::nullopt;
+    } catch (const db::DbError& e) {
+        conn.close();
+        return e;
+    }
+}
+
+bool keysReady(QString* message)
+{
+    if (keySettings().valid && !currentKey().isEmpty() && !legacyKey().isEmpty())
+        return true;
+    if (message)
+        *message = QStringLiteral("密钥设置文件 keys.ini 缺失或不完整，无法打开数据库");
+    return false;
+}
+
+}  // namespace
+
+QString databasePath(const QString& appPath) { return folderOf(appPath) + kFile; }
+QString dropInPath(const QString& appPath) { return folderOf(appPath) + QStringLiteral("db.dat"); }
+
+OpenResult openWithKeys(db::Connection& conn, const QString& path, const QString& probeSql)
+{
+    OpenResult r;
+    conn.close();
+    if (!keysReady(&r.message)) {
+        r.status = OpenStatus::NoKeys;
+        return r;
+    }
+    std::optional<db::DbError> readButFailed;
+    for (const bool legacy : {false, true}) {
+        const std::optional<db::DbError> err = tryKey(conn, path, legacy ? legacyKey() : currentKey(), probeSql);
+        if (!err) {
+            r.status = OpenStatus::Ok;
+            r.legacyKey = legacy;
+            return r;
+        }
+        if (err->isBusy()) {
+            r.status = OpenStatus::Busy;
+            r.message = QStringLiteral("数据库文件 dat.db 正被其他程序使用（锁定），暂时无法打开。\n是否重试？");
+            return r;
+        }
+        if (err->primaryCode() != SQLITE_NOTADB && !readButFailed)
+            readButFailed = err;
+    }
+    if (readButFailed) {
+        r.status = OpenStatus::Failed;
+        r.message = QStringLiteral("无法读取数据库文件 dat.db：") + db::describe(*readButFailed) +
+                    QStringLiteral("。程序将关闭");
+    } else {
+        r.status = OpenStatus::WrongKey;
+        r.message = QStringLiteral("无法打开数据库文件 dat.db：密钥不符或文件已损坏。程序将关闭");
+    }
+    return r;
+}
+
+DropIn replaceFromDropIn(const QString& appPath, const QString& probeSql, QString* message)
+{
+    const QString dropIn = dropInPath(appPath);
+    if (!QFileInfo::exists(dropIn))
+        return DropIn::None;
+
+    bool readable = false;
+    if (keysReady(nullptr)) {
+        db::Connection probe;
+        readable = openWithKeys(probe, dropIn, probeSql).ok();
+        // Closing folds a journal the copy may have brought along into the copy itself.
+    }
+    if (!readable) {
+        if (message)
+            *message = QStringLiteral("db.dat 不是可用的数据库文件，未替换 dat.db");
+        return DropIn::Rejected;
+    }
+
+    const QString live = databasePath(appPath);
+    const QString kept = live + QStringLiteral(".old");
+    const auto name = [](const QString& p) { return QFile::encodeName(p); };
+    if (QFileInfo::exists(live)) {
+        QFile::remove(kept);
+        QFile::remove(kept + QStringLiteral("-wal"));
+        QFile::remove(kept + QStringLiteral("-shm"));
+        if (::link(name(live).constData(), name(kept).constData()) != 0 && !QFile::copy(live, kept)) {
+            if (message)
+                *message = QStringLiteral("无法保留原数据库文件 dat.db，未用 db.dat 替换");
+            return DropIn::Failed;
+        }
+        // The old file's newest pages may sit in its journal: it goes with the kept file.
+        const QString wal = live + QStringLiteral("-wal");
+        if (QFileInfo::exists(wal) && ::rename(name(wal).constData(), name(kept + QStringLiteral("-wal")).constData()) != 0) {
+            if (message)
+                *message = QStringLiteral("无法移开原数据库的日志文件 dat.db-wal，未用 db.dat 替换");
+            return DropIn::Failed;
+        }
+        QFile::remove(live + QStringLiteral("-shm"));
+    }
+    if (::rename(name(dropIn).constData(), name(live).constData()) != 0) {
+        if (message)
+            *message = QStringLiteral("无法用 db.dat 替换 dat.db：") + QString::fromLocal8Bit(strerror(errno));
+        return DropIn::Failed;
+    }
+    return DropIn::Replaced;
+}
+
+OpenResult openDatabase(db::Connection& conn, const QString& appPath, const QString& probeSql)
+{
+    conn.close();
+    const QString folder = folderOf(appPath);
+    const KeySettings keys = KeySettings::load(folder + QString::fromLatin1(kKeySettingsFile));
+    QString notice;
+    if (keys.valid) {
+        setKeySettings(keys);
+        replaceFromDropIn(folder, probeSql, &notice);
+    }
+
+    OpenResult r;
+    if (!QFileInfo::exists(databasePath(folder))) {
+        r.status = OpenStatus::Missing;
+        r.message = QStringLiteral("数据库文件不存在");
+    } else if (!keys.valid) {
+        r.status = OpenStatus::NoKeys;
+        r.message = QStringLiteral("密钥设置文件 keys.ini 缺失或不完整，无法打开数据库");
+    } else {
+        r = openWithKeys(conn, databasePath(folder), probeSql);
+    }
+    r.notice = notice;
+    return r;
+}
+
+bool switchToWal(db::Connection& conn, int waitMs) noexcept
+{
+    if (!conn.isOpen())
+        return false;
+    try {
+        if (conn.journalMode() == QLatin1String("wal"))
+            return true;
+    } catch (const db::DbError&) {
+        return false;
+    }
+    conn.setBusyTimeout(waitMs);
+    bool wal = false;
+    try {
+        db::Query q(conn, QStringLiteral("PRAGMA journal_mode=WAL"));
+        q.open();
+        wal = q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    } catch (const db::DbError&) {
+    }
+    conn.setBusyTimeout(db::busyTimeout());
+    return wal;
+}
+
+}  // namespace tl::store
