@@ -89,7 +89,7 @@ void StatsWorker::post(QObject* receiver, int channel, std::function<void(db::Co
             work(*m_conn);
             ok = true;
         } catch (const db::DbError& e) {
-            error = e.message();
+            error = db::describe(e);
         } catch (const std::exception& e) {
             error = QString::fromLocal8Bit(e.what());
         }

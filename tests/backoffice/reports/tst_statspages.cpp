@@ -125,6 +125,10 @@ void TestStatsPages::dayPageShowsTodayForEveryCashier()
 
 void TestStatsPages::lockedDatabaseKeepsTheWindowResponsiveAndShowsTheNewestRequest()
 {
+    // In WAL mode a writer never blocks a reader; in the older rollback journal an exclusive
+    // lock does, which is the case where the page must stay responsive.
+    exec("PRAGMA journal_mode=DELETE");
+    QCOMPARE(conn.journalMode(), QStringLiteral("delete"));
     TritongjiSheet page(context());
     page.show();
     QVERIFY(settle(page));
