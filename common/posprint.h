@@ -8,6 +8,8 @@
 // of platform/printers (a queue that is not installed prints nothing).
 #pragma once
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -73,6 +75,8 @@ private:
     int m_pageWidth;
     QString m_family;
     int m_pixels = 0;
+    QFont m_font;
+    QFontMetricsF m_metrics{QFont()};
     std::vector<DrawOp>* m_trace = nullptr;
 };
 

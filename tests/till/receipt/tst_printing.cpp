@@ -263,6 +263,19 @@ private slots:
         QVERIFY(jobs().isEmpty());
     }
 
+    void templateSaveFails()
+    {
+        // A folder in the template file's place: the save fails and says so.
+        QVERIFY(QDir().mkpath(folder->file(QStringLiteral("打印模板.txt"))));
+        const QString before = form->mubanMemo->toPlainText();
+        till::TmubanForm editor(form, 0);
+        QCOMPARE(editor.mubanEdit->width(), 233);
+        editor.mubanEdit->setPlainText(QStringLiteral("[小票标题]"));
+        QTest::mouseClick(editor.saveBtn, Qt::LeftButton);
+        QCOMPARE(messages->texts(), QStringList{QStringLiteral("打印模板保存失败，请检查程序文件夹是否可写。")});
+        QCOMPARE(form->mubanMemo->toPlainText(), before);
+    }
+
     // The whole road through the real window: scan, End twice, the template editor from the
     // settings dialog, the sale's receipt as checkout builds and prints it, Insert, reprint.
     void endToEnd()
