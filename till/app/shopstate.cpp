@@ -1,5 +1,6 @@
 #include "till/app/shopstate.h"
 
+#include "common/msgbox.h"
 #include "store/schema.h"
 #include "till/app/globals.h"
 #include "till/app/tdm.h"
@@ -72,7 +73,13 @@ void loadShopState(TDM& dm)
         CurrencySign = QStringLiteral("￥");
     if (Setting.add_rate == 0) {
         Setting.add_rate = 1;
-        db::ExecQuerySQL(dm.ExecQuery, QStringLiteral("update setting set add_rate=1"));
+        try {
+            db::ExecQuerySQL(dm.ExecQuery, QStringLiteral("update setting set add_rate=1"));
+        } catch (const db::DbError& e) {
+            // A read-only file or a lock held too long: this run counts with 1, the next start
+            // tries to store it again.
+            msg::warning(nullptr, QStringLiteral("积分比例 0 已按 1 计算，但无法保存到数据库：") + db::describe(e));
+        }
     }
     PointsRate = Setting.add_rate;
     dm.settingTbl.close();

@@ -9,7 +9,7 @@ namespace tl::till {
 class TDM;
 
 // Reads the shop row, the setting row and the ten service switches into the program-wide state
-// (and writes back a money-per-point of 0 as 1).
+// (and writes back a money-per-point of 0 as 1; when that cannot be written, says so and goes on).
 void loadShopState(TDM& dm);
 
 // Name of the sales badge for `orders` orders with a positive total; empty above 1000000.

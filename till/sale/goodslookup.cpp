@@ -31,6 +31,11 @@ QString likeContains(const QString& text)
     return s;
 }
 
+bool fitsLikePattern(const TDM& dm, const QString& text)
+{
+    return likeContains(text.trimmed()).toUtf8().size() <= dm.ZConnection.likePatternLimit();
+}
+
 int FindGoodsExact(TDM& dm, const QString& code)
 {
     if (int n = openGoods(dm.goodsQuery, QStringLiteral("select * from goods where hide=0 and barcode=:code"), code))

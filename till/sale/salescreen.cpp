@@ -208,7 +208,7 @@ void TmainForm::barcodeinputEditEnter()
     try {
         showResult(enterGoodsCode(ctx, x));
     } catch (const db::DbError& e) {
-        msg::error(this, e.message());
+        msg::error(this, db::describe(e));
     }
 }
 
@@ -287,7 +287,7 @@ void TmainForm::listGridChoose()
     try {
         showResult(AddPickedGoods(ctx, id));
     } catch (const db::DbError& e) {
-        msg::error(this, e.message());
+        msg::error(this, db::describe(e));
     }
     barcodeinputEdit->setFocus();
 }
@@ -298,7 +298,7 @@ void TmainForm::AddGoodsById(qint64 goodsId, int n)
     try {
         showResult(till::AddGoodsById(ctx, goodsId, n));
     } catch (const db::DbError& e) {
-        msg::error(this, e.message());
+        msg::error(this, db::describe(e));
     }
 }
 

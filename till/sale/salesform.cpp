@@ -114,7 +114,7 @@ void TsalesForm::ComboBox1Enter()
     try {
         p = findSalesPerson(m_dm, t);
     } catch (const db::DbError& e) {
-        msg::error(this, e.message());
+        msg::error(this, db::describe(e));
         return;
     }
     if (!p) {
