@@ -1,5 +1,6 @@
 #include "till/app/shopstate.h"
 
+#include "common/dbkeys.h"
 #include "common/msgbox.h"
 #include "store/schema.h"
 #include "till/app/globals.h"
@@ -116,12 +117,31 @@ QString badgeName(qint64 n)
     return {};
 }
 
+namespace {
+const QString kOrderCount = QStringLiteral("select count(*)as order_sum from orderlist where total_money>0");
+}
+
 qint64 positiveOrderCount(TDM& dm)
 {
-    db::OpenReadOnlySQL(dm.tempQuery, QStringLiteral("select count(*)as order_sum from orderlist where total_money>0"));
+    if (dm.pendingOrderCount.valid())
+        return dm.pendingOrderCount.get();
+    db::OpenReadOnlySQL(dm.tempQuery, kOrderCount);
     const qint64 n = dm.tempQuery.integer(QStringLiteral("order_sum"));
     dm.tempQuery.close();
     return n;
+}
+
+void startPositiveOrderCount(TDM& dm)
+{
+    const QString path = dm.dbPath();
+    const QByteArray key = dm.openedWithLegacyKey() ? legacyKey() : currentKey();
+    dm.pendingOrderCount = std::async(std::launch::async, [path, key] {
+        db::Connection c;
+        c.open(path, key);
+        db::Query q(c, kOrderCount);
+        q.open();
+        return q.integer(QStringLiteral("order_sum"));
+    });
 }
 
 }  // namespace tl::till
