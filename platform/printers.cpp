@@ -1,7 +1,12 @@
 #include "platform/printers.h"
 
+#include <QDir>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPrinter>
 #include <QPrinterInfo>
+
+#include <cups/cups.h>
 
 #include <optional>
 
@@ -12,6 +17,8 @@ namespace {
 struct Catalogue {
     QStringList names;
     QString defaultName;
+    QString pdfFolder;
+    QList<RecordedJob> jobs;
 };
 
 std::optional<Catalogue>& fixedCatalogue()
@@ -45,8 +52,18 @@ bool selectPrinter(QPrinter& printer, const QString& name)
 {
     if (!isPrinterInstalled(name))
         return false;
-    if (fixedCatalogue())
+    if (auto& c = fixedCatalogue()) {
+        if (c->pdfFolder.isEmpty())
+            return true;
+        const QString file =
+            QDir(c->pdfFolder).filePath(QString::number(c->jobs.size() + 1) + QLatin1Char('-') + name + QStringLiteral(".pdf"));
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        printer.setPageLayout(QPageLayout(QPageSize(QSizeF(58, 200), QPageSize::Millimeter), QPageLayout::Portrait,
+                                          QMarginsF(0, 0, 0, 0)));
+        c->jobs.append(RecordedJob{name, QStringLiteral("application/pdf"), {}, file});
         return true;
+    }
     const QPrinterInfo info = QPrinterInfo::printerInfo(name);
     if (info.isNull())
         return false;
@@ -54,14 +71,50 @@ bool selectPrinter(QPrinter& printer, const QString& name)
     return printer.printerName() == info.printerName();
 }
 
-void setPrinterCatalogue(const QStringList& names, const QString& defaultName)
+bool sendRawJob(const QString& name, const QByteArray& bytes, const QString& title)
 {
-    fixedCatalogue() = Catalogue{names, defaultName};
+    if (!isPrinterInstalled(name))
+        return false;
+    if (auto& c = fixedCatalogue()) {
+        c->jobs.append(RecordedJob{name, QStringLiteral(CUPS_FORMAT_RAW), bytes, {}});
+        return true;
+    }
+    const QByteArray queue = name.toUtf8();
+    const QByteArray jobTitle = title.toUtf8();
+    const int id = cupsCreateJob(CUPS_HTTP_DEFAULT, queue.constData(), jobTitle.constData(), 0, nullptr);
+    if (id <= 0)
+        return false;
+    if (cupsStartDocument(CUPS_HTTP_DEFAULT, queue.constData(), id, jobTitle.constData(), CUPS_FORMAT_RAW, 1) !=
+        HTTP_STATUS_CONTINUE) {
+        cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), id, 0);
+        return false;
+    }
+    const bool written =
+        cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes.constData(), size_t(bytes.size())) == HTTP_STATUS_CONTINUE;
+    const bool finished = cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.constData()) == IPP_STATUS_OK;
+    return written && finished;
+}
+
+void setPrinterCatalogue(const QStringList& names, const QString& defaultName, const QString& pdfFolder)
+{
+    fixedCatalogue() = Catalogue{names, defaultName, pdfFolder, {}};
 }
 
 void clearPrinterCatalogue()
 {
     fixedCatalogue().reset();
+}
+
+QList<RecordedJob> recordedJobs()
+{
+    const auto& c = fixedCatalogue();
+    return c ? c->jobs : QList<RecordedJob>();
+}
+
+void clearRecordedJobs()
+{
+    if (auto& c = fixedCatalogue())
+        c->jobs.clear();
 }
 
 }  // namespace tl::platform

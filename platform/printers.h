@@ -23,9 +23,25 @@ bool isPrinterInstalled(const QString& name);
 // empty or not installed.
 bool selectPrinter(QPrinter& printer, const QString& name);
 
+// Sends `bytes` unchanged to the queue `name` as one raw job (application/vnd.cups-raw), e.g. the
+// cash drawer pulse of a receipt printer. False when the queue is not installed or refused it.
+bool sendRawJob(const QString& name, const QByteArray& bytes, const QString& title);
+
 // Tests: a fixed catalogue in place of the system's (selectPrinter then only reports whether the
 // name is listed and leaves the printer untouched). clearPrinterCatalogue restores the system's.
-void setPrinterCatalogue(const QStringList& names, const QString& defaultName);
+// With `pdfFolder`, selectPrinter turns a listed queue's QPrinter into a PDF file in that folder
+// (58 mm wide receipt paper until the caller sets another page), named "<n>-<queue>.pdf".
+void setPrinterCatalogue(const QStringList& names, const QString& defaultName, const QString& pdfFolder = {});
 void clearPrinterCatalogue();
+
+// What a test catalogue received, in order: raw jobs and the PDF files of QPrinter jobs.
+struct RecordedJob {
+    QString queue;
+    QString format;     // "application/vnd.cups-raw" or "application/pdf"
+    QByteArray bytes;   // raw jobs
+    QString pdfFile;    // QPrinter jobs
+};
+QList<RecordedJob> recordedJobs();
+void clearRecordedJobs();
 
 }  // namespace tl::platform

@@ -423,4 +423,41 @@ bool objectExists(Connection& conn, const QString& name)
     return !q.isEmpty();
 }
 
+void forEachRow(Connection& conn, const QString& sql, const Params& params,
+                const std::function<void(const std::vector<QVariant>&)>& row)
+{
+    sqlite3* db = conn.handle();
+    if (!db)
+        throw DbError(QStringLiteral("database not open"));
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &st, nullptr);
+    if (rc != SQLITE_OK || !st) {
+        const QString err = lastError(db, {});
+        sqlite3_finalize(st);
+        if (rc == SQLITE_OK)
+            return;
+        throw DbError(err, rc);
+    }
+    struct Finalizer {
+        sqlite3_stmt* s;
+        ~Finalizer() { sqlite3_finalize(s); }
+    } fin{st};
+    for (const auto& [name, value] : params) {
+        const QString n = name.startsWith(QLatin1Char(':')) ? name : QLatin1Char(':') + name;
+        const int idx = sqlite3_bind_parameter_index(st, n.toUtf8().constData());
+        if (idx > 0)
+            bindValue(db, st, idx, value);
+    }
+    const int ncol = sqlite3_column_count(st);
+    std::vector<QVariant> values(static_cast<size_t>(ncol));
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        for (int i = 0; i < ncol; ++i)
+            values[size_t(i)] = columnValue(st, i);
+        row(values);
+    }
+    if (rc != SQLITE_DONE)
+        throw DbError(lastError(db, {}), rc);
+}
+
 }  // namespace tl::db

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -151,6 +152,11 @@ void OpenQuerySQL(Query& q, const QString& sql, const Params& params = {});
 int ExecQuerySQL(Query& q, const QString& sql, const Params& params = {});
 void OpenReadOnlySQL(Query& q, const QString& sql, const Params& params = {});
 int ExecReadOnlySQL(Query& q, const QString& sql, const Params& params = {});
+
+// Runs a query and hands each row to `row` without keeping it (results too large to hold).
+// Named parameters as above. Errors reach the caller as DbError.
+void forEachRow(Connection& conn, const QString& sql, const Params& params,
+                const std::function<void(const std::vector<QVariant>&)>& row);
 
 // Column presence through PRAGMA table_info; the table name is checked to be a plain identifier.
 bool columnExists(Connection& conn, const QString& table, const QString& column);

@@ -1,5 +1,7 @@
 #include "till/app/globals.h"
 
+#include "till/receipt/receipt.h"
+
 #include "common/numbers.h"
 
 namespace tl::till {
@@ -43,6 +45,7 @@ void resetSaleGlobals()
 
 void resetGlobals()
 {
+    resetReceiptState();
     AppPath.clear();
     IsOnline = false;
     ShopId.clear();

@@ -10,6 +10,7 @@
 #include "till/app/helpform.h"
 #include "till/sale/inputpriceform.h"
 #include "till/login/loginform.h"
+#include "till/receipt/receipt.h"
 #include "till/sale/salesform.h"
 #include "till/settings/settingform.h"
 #include "till/app/shopstate.h"
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
 #include <QPushButton>
 #include <QScreen>
@@ -105,6 +107,13 @@ void TmainForm::buildUi()
     connect(helpBtn, &QToolButton::clicked, this, &TmainForm::helpBtnClick);
     settingBtn->setEnabled(true);
     connect(settingBtn, &QToolButton::clicked, this, &TmainForm::settingBtnClick);
+    // Receipts: reprint of the last one and the printing switch (the End key does the same).
+    reprintBtn->setEnabled(true);
+    connect(reprintBtn, &QToolButton::clicked, this, [this] { printPreBtnClick(*this); });
+    printSwitchBtn->setEnabled(true);
+    connect(printSwitchBtn, &QToolButton::clicked, this, [this] { ifprintBtnClick(*this); });
+    mubanMemo = new QPlainTextEdit(this);
+    mubanMemo->hide();
     // "交班": another cashier logs in while the sale in progress stays.
     shiftBtn->setEnabled(true);
     connect(shiftBtn, &QToolButton::clicked, this, [this] { zhuxiaoClick(*this); });
@@ -279,6 +288,7 @@ void TmainForm::FormCreate()
                                QStringLiteral("特价") + CurrencySign, QStringLiteral("折扣%"), QStringLiteral("数量"),
                                QStringLiteral("金额") + CurrencySign});
 
+    loadReceiptTemplate(*this);
     // Extra text printed under every receipt, written by the back office.
     fujiastr.clear();
     const QString extra = app.filePath(QStringLiteral("小票自定义.txt"));
@@ -369,6 +379,7 @@ void TmainForm::readIni()
 void TmainForm::showPrintSwitch()
 {
     printSwitchBtn->setChecked(!PrintOff);
+    printSwitchBtn->setToolTip(PrintOff ? QStringLiteral("暂时不打印") : QStringLiteral("启用打印机"));
 }
 
 void TmainForm::helpBtnClick()

@@ -17,6 +17,7 @@
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 class QTimer;
@@ -93,6 +94,7 @@ public:
     QString xinyudu;           // sales badge name
     qint64 badgeOrders = 0;    // orders with a positive total, shown in the badge hint
     QString fujiastr;          // extra receipt text
+    QPlainTextEdit* mubanMemo = nullptr;   // the receipt template (hidden)
     bool canexit = false;
     int sales_id = -1;
     int run = 0;

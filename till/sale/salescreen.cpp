@@ -10,6 +10,7 @@
 #include "till/sale/inputpriceform.h"
 #include "till/settings/keycodes.h"
 #include "till/sale/salesform.h"
+#include "till/receipt/receipt.h"
 #include "till/app/tdm.h"
 
 #include <QAction>
@@ -158,6 +159,12 @@ bool TmainForm::FormKeyDown(QKeyEvent* e)
         return true;
     case Qt::Key_Home:
         barcodeinputEdit->setFocus();
+        return true;
+    case Qt::Key_End:
+        ifprintBtnClick(*this);
+        return true;
+    case Qt::Key_Insert:
+        openDrawerKey(*this);
         return true;
     default:
         return false;

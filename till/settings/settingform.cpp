@@ -2,6 +2,7 @@
 
 #include "common/msgbox.h"
 #include "platform/printers.h"
+#include "till/receipt/mubanform.h"
 #include "till/app/bgform.h"
 #include "till/app/globals.h"
 #include "till/settings/keycodes.h"
@@ -161,7 +162,6 @@ void TsettingForm::buildUi()
     paperBox->addItems({QStringLiteral("58MM宽度"), QStringLiteral("75MM宽度"), QStringLiteral("A4纸")});
     templateBtn = new QPushButton(QStringLiteral("打印模板设置"), printPage);
     templateBtn->setAutoDefault(false);
-    templateBtn->setEnabled(false);   // the receipt template editor is not part of this build yet
     bianjuSpin = new QSpinBox(printPage);
     bianjuSpin->setRange(0, 10);
     logoImg = pictureBox(printPage);
@@ -238,6 +238,10 @@ void TsettingForm::buildUi()
     connect(printBtn, &QPushButton::clicked, this, [this] { pages->setCurrentWidget(printPage); });
     connect(hotkeyBtn, &QPushButton::clicked, this, [this] { pages->setCurrentWidget(hotkeyPage); });
     connect(okBtn, &QPushButton::clicked, this, &TsettingForm::okBtnClick);
+    connect(templateBtn, &QPushButton::clicked, this, [this] {
+        TmubanForm form(m_main, paperBox->currentIndex(), this);
+        form.exec();
+    });
     connect(cancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
     connect(guxianChk, &QCheckBox::toggled, this, [this](bool on) {

@@ -1,0 +1,151 @@
+#include "common/bandreport.h"
+
+#include <QFont>
+#include <QImage>
+#include <QImageReader>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPen>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+
+namespace tl::report {
+
+std::vector<Page> layoutPages(const Report& report)
+{
+    const QSizeF size = report.pageSize.size(QPageSize::Millimeter);
+    const double top = report.margins.top();
+    const double bottom = size.height() - report.margins.bottom();
+    std::vector<Page> pages(1);
+    double y = top;
+    for (const Band& band : report.bands) {
+        if (y + band.height > bottom && y > top) {
+            pages.emplace_back();
+            y = top;
+        }
+        for (Item item : band.items) {
+            item.rect.translate(report.margins.left(), y);
+            pages.back().push_back(item);
+        }
+        y += band.height;
+    }
+    return pages;
+}
+
+void renderPage(QPainter& p, const Page& page, double dotsPerMm)
+{
+    p.save();
+    p.scale(dotsPerMm, dotsPerMm);   // from here on one unit is one millimetre
+    for (const Item& item : page) {
+        switch (item.kind) {
+        case Item::Text: {
+            // The painter works in millimetres: the text is set at 100 pixels and scaled to its
+            // point size, so glyph metrics keep their precision.
+            QFont mm(item.family);
+            mm.setPixelSize(100);
+            mm.setBold(item.bold);
+            const double scale = item.points * 25.4 / 72.0 / 100.0;
+            p.save();
+            p.translate(item.rect.topLeft());
+            p.scale(scale, scale);
+            p.setFont(mm);
+            p.setPen(Qt::black);
+            const QRectF r(0, 0, item.rect.width() / scale, item.rect.height() / scale);
+            p.drawText(r, item.align | Qt::TextWordWrap, item.text);
+            p.restore();
+            break;
+        }
+        case Item::DottedRule: {
+            QPen pen(Qt::black);
+            pen.setWidthF(0.2);
+            pen.setStyle(Qt::DotLine);
+            p.setPen(pen);
+            const double y = item.rect.center().y();
+            p.drawLine(QPointF(item.rect.left(), y), QPointF(item.rect.right(), y));
+            break;
+        }
+        case Item::Picture: {
+            QImageReader reader(item.text);
+            const QImage image = reader.read();
+            if (image.isNull())
+                break;   // an undecodable picture is left out
+            // Kept in proportion inside its rectangle, at the top left.
+            const QSizeF fitted = QSizeF(image.size()).scaled(item.rect.size(), Qt::KeepAspectRatio);
+            p.drawImage(QRectF(item.rect.topLeft(), fitted), image);
+            break;
+        }
+        }
+    }
+    p.restore();
+}
+
+namespace {
+
+bool paintAll(const std::vector<Page>& pages, QPrinter& printer)
+{
+    QPainter p;
+    if (!p.begin(&printer))
+        return false;
+    const double dotsPerMm = printer.resolution() / 25.4;
+    // The painter's origin is the page's printable corner; the layout counts from the paper's edge.
+    const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
+    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (i > 0 && !printer.newPage())
+            return false;
+        p.save();
+        p.translate(paper.topLeft() - page.topLeft());
+        renderPage(p, pages[i], dotsPerMm);
+        p.restore();
+    }
+    return p.end() && printer.printerState() != QPrinter::Error;
+}
+
+void setUp(const Report& report, QPrinter& printer)
+{
+    printer.setPageLayout(QPageLayout(report.pageSize, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+}
+
+}  // namespace
+
+bool printReport(const Report& report, QPrinter& printer)
+{
+    setUp(report, printer);
+    return paintAll(layoutPages(report), printer);
+}
+
+bool exportPdf(const Report& report, const QString& file)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    return printReport(report, printer);
+}
+
+QImage renderImage(const Report& report, int page, int dpi)
+{
+    const std::vector<Page> pages = layoutPages(report);
+    const QSizeF mm = report.pageSize.size(QPageSize::Millimeter);
+    const double dotsPerMm = dpi / 25.4;
+    QImage image(int(mm.width() * dotsPerMm), int(mm.height() * dotsPerMm), QImage::Format_RGB32);
+    image.setDotsPerMeterX(int(dotsPerMm * 1000));
+    image.setDotsPerMeterY(int(dotsPerMm * 1000));
+    image.fill(Qt::white);
+    if (page >= 0 && page < int(pages.size())) {
+        QPainter p(&image);
+        renderPage(p, pages[size_t(page)], dotsPerMm);
+    }
+    return image;
+}
+
+void previewReport(const Report& report, QPrinter& printer, QWidget* parent)
+{
+    setUp(report, printer);
+    QPrintPreviewDialog dialog(&printer, parent);
+    const std::vector<Page> pages = layoutPages(report);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                     [&pages](QPrinter* target) { paintAll(pages, *target); });
+    dialog.exec();
+}
+
+}  // namespace tl::report

@@ -1,0 +1,62 @@
+// A small band renderer for printed layouts built into the programs (the till's A4 receipt, the
+// back office's reports): a report is a list of bands, each a strip of fixed height holding
+// texts, dotted rules and pictures placed in millimetres. Bands flow down the page and a band
+// that does not fit starts a new page. The same pages go to a printer, a PDF, an image or the
+// print preview.
+#pragma once
+
+#include <QMarginsF>
+#include <QPageSize>
+#include <QRectF>
+#include <QString>
+#include <vector>
+
+class QImage;
+class QPainter;
+class QPrinter;
+class QWidget;
+
+namespace tl::report {
+
+struct Item {
+    enum Kind { Text, DottedRule, Picture };
+    Kind kind = Text;
+    QRectF rect;                 // millimetres from the band's top-left corner (inside the margins)
+    QString text;                // Text: the text; Picture: the file
+    QString family = QStringLiteral("Noto Serif CJK SC");
+    double points = 9;
+    bool bold = false;
+    int align = 0x0001 | 0x0080; // Qt::AlignLeft | Qt::AlignVCenter
+};
+
+struct Band {
+    double height = 0;           // millimetres
+    std::vector<Item> items;
+};
+
+struct Report {
+    QPageSize pageSize = QPageSize(QPageSize::A4);
+    QMarginsF margins{20, 15, 20, 20};   // millimetres: left, top, right, bottom
+    std::vector<Band> bands;
+};
+
+// Items placed on one page, their rectangles in millimetres from the page's top-left corner.
+using Page = std::vector<Item>;
+
+// Lays the bands out page by page.
+std::vector<Page> layoutPages(const Report& report);
+
+// Draws one page; the painter's device has `dotsPerMm` dots per millimetre. A picture that cannot
+// be loaded is left out.
+void renderPage(QPainter& painter, const Page& page, double dotsPerMm);
+
+// Every page to a printer that is set up already (queue or PDF file); false when the job failed.
+bool printReport(const Report& report, QPrinter& printer);
+// Every page to a PDF file.
+bool exportPdf(const Report& report, const QString& file);
+// One page as a white image at `dpi`.
+QImage renderImage(const Report& report, int page, int dpi);
+// The print preview dialog of the report (printing happens from the dialog).
+void previewReport(const Report& report, QPrinter& printer, QWidget* parent);
+
+}  // namespace tl::report

@@ -1,0 +1,124 @@
+// The receipt printing unit: draws a receipt text file with its pictures on a narrow receipt
+// printer and opens the cash drawer. Shared by the till (receipts, daily statement, member
+// information) and the back office (print test).
+//
+// Every length is in dots of a 203-dpi receipt printer, whatever the device: point sizes become
+// the nearest whole dot, and the painter is scaled to the device's resolution. Drawing is apart
+// from the job, so tests render to a QImage or a PDF; the jobs go through the printer catalogue
+// of platform/printers (a queue that is not installed prints nothing).
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+class QPainter;
+class QRect;
+
+namespace tl::posprint {
+
+// What a print call did; no call shows anything itself.
+enum class PrintResult {
+    Printed,      // the job was handed to the queue
+    NoPrinter,    // the queue is not installed: nothing printed
+    NoTextFile,   // the receipt text file is missing or unreadable: nothing printed
+    Refused,      // the queue did not take the job
+};
+
+constexpr int kDotsPerInch = 203;
+// A point size in printer dots, rounded to the nearest dot (9 pt = 25 dots).
+int pointsToDots(double points);
+
+// Font families of the receipt: the title face ("微软雅黑") and the face of the padded receipt
+// columns ("宋体" on the Windows tills). Receipt columns are padded with blanks, so they are set
+// in a monospaced CJK face.
+QString titleFamily();
+QString columnFamily();
+
+// A drawing surface in printer dots: a painter (null when only measuring) and the printable
+// width. Keeps the current font as the printer canvas does between calls.
+class PosCanvas {
+public:
+    PosCanvas(QPainter* painter, int pageWidth);
+
+    int pageWidth() const { return m_pageWidth; }
+    QPainter* painter() const { return m_painter; }
+
+    void setFont(const QString& family, int points);
+    // The character height of the current font: its point size in dots.
+    int charHeight() const { return m_pixels; }
+    int textWidth(const QString& text) const;
+    // Text with the top of its character cell at y.
+    void textOut(int x, int y, const QString& text);
+    // Text wrapped at word boundaries into the page width from (0, y); returns the wrapped height.
+    int textWrapped(int y, const QString& text);
+    void drawPicture(const QRect& rect, const QImage& image);
+
+private:
+    QPainter* m_painter;
+    int m_pageWidth;
+    QString m_family;
+    int m_pixels = 0;
+};
+
+// (printable width − width of `text` in the current font) div 2.
+int CenterTextX(const PosCanvas& canvas, const QString& text);
+// The whole picture stretched into the rectangle.
+void DrawBitmapStretched(QPainter& painter, const QRect& rect, const QImage& image);
+
+// A printed picture by its lower-cased extension: ".jpg"/".jpeg" JPEG, ".png" PNG, ".bmp"
+// Windows bitmap; anything else, an empty name, a missing or undecodable file gives none.
+QImage LoadPicture(const QString& file);
+
+// The lines of a receipt text file: a first line holding the drawer pulse (ESC "p") is dropped
+// by its bytes, the rest decoded with the program's text reader (UTF-8, or GBK from an older
+// install). False when the file cannot be read.
+bool ReadPosTextFile(const QString& path, QStringList& lines);
+
+// Draws the receipt text (title centred in the title face, rules, lines, wrapping) from y;
+// returns the end y.
+int PosPrintTextFile(PosCanvas& canvas, const QStringList& lines, int y);
+
+// One receipt job: the text file, the logo, the first picture (shop QR) with its caption, the
+// second picture (member card QR) with its caption, optionally an advert, the bottom feed.
+struct ReceiptJob {
+    QString textFile;
+    QString logoFile;
+    int feedLines = 0;
+    QString secondCaption;
+    QString secondPicture;
+    QString firstCaption;
+    QString firstPicture;
+    bool withAdvert = false;   // PosPrintReceiptEx
+    QString advertPicture;     // a ".bmp" only
+    QString advertTitle;
+};
+
+// A job's content read before the job begins, so the job itself only draws.
+struct LoadedReceipt {
+    QStringList lines;
+    QImage logo, first, second, advert;
+};
+bool LoadReceipt(const ReceiptJob& job, LoadedReceipt& out);
+
+// Draws the whole receipt; returns the lowest y drawn (the receipt's length).
+int DrawReceipt(PosCanvas& canvas, const ReceiptJob& job, const LoadedReceipt& content);
+
+// The receipt on a white 203-dpi image of `pageWidth` dots (tests, previews).
+QImage RenderReceiptImage(const ReceiptJob& job, int pageWidth);
+
+PrintResult PosPrintReceipt(const QString& printerName, const QString& textFile, const QString& logoFile,
+                            int feedLines, const QString& secondCaption, const QString& secondPicture,
+                            const QString& firstCaption, const QString& firstPicture);
+PrintResult PosPrintReceiptEx(const QString& printerName, const QString& textFile, const QString& logoFile,
+                              int feedLines, const QString& advertPicture, const QString& advertTitle,
+                              const QString& secondCaption, const QString& secondPicture,
+                              const QString& firstCaption, const QString& firstPicture);
+PrintResult PrintReceiptJob(const QString& printerName, const ReceiptJob& job);
+
+// The drawer pulse ESC p 0 60 255.
+QByteArray DrawerPulse();
+// Opens the cash drawer on the receipt printer: the pulse as a raw job to the queue.
+PrintResult PosOpenDrawer(const QString& printerName);
+
+}  // namespace tl::posprint

@@ -1,0 +1,18 @@
+// QR pictures for receipts (advert address, member card): drawn module by module from libzint's
+// encoding into a square picture, so the modules stay sharp at any printer resolution.
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+namespace tl {
+
+// The QR code of `text` (UTF-8, error correction level M) drawn black on white into a square
+// picture of `size` pixels with a quiet zone; a null image when the text cannot be encoded.
+QImage MakeQrImage(const QString& text, int size = 240);
+
+// Writes the 240 x 240 QR picture of `text` to `bmpFile` as a Windows bitmap (the folder is
+// created when missing); false when the text cannot be encoded or the file cannot be written.
+bool MakeQrBitmap(const QString& text, const QString& bmpFile);
+
+}  // namespace tl

@@ -1,0 +1,74 @@
+#include "common/xlsxexport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+#include <xlsxwriter.h>
+
+namespace tl {
+
+XlsxWriter::XlsxWriter(const QString& path, const QString& sheetName) : m_path(path)
+{
+    // libxlsxwriter builds the file in a temporary folder and writes it at close.
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;   // rows are streamed, so a large export stays small
+    const QByteArray file = QFile::encodeName(path);
+    m_book = workbook_new_opt(file.constData(), &options);
+    if (!m_book) {
+        m_error = QStringLiteral("无法创建文件");
+        return;
+    }
+    m_sheet = workbook_add_worksheet(m_book, sheetName.toUtf8().constData());
+    if (!m_sheet)
+        m_error = QStringLiteral("无法创建工作表");
+}
+
+XlsxWriter::~XlsxWriter()
+{
+    if (m_book)
+        close();
+}
+
+void XlsxWriter::fail(int code)
+{
+    if (code != LXW_NO_ERROR && m_error.isEmpty())
+        m_error = QString::fromUtf8(lxw_strerror(lxw_error(code)));
+}
+
+void XlsxWriter::text(int row, int column, const QString& value)
+{
+    if (!m_sheet)
+        return;
+    if (value.isEmpty())
+        return;   // an empty cell stays blank
+    fail(worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column), value.toUtf8().constData(), nullptr));
+}
+
+void XlsxWriter::number(int row, int column, double value)
+{
+    if (!m_sheet || !std::isfinite(value))
+        return;
+    fail(worksheet_write_number(m_sheet, lxw_row_t(row), lxw_col_t(column), value, nullptr));
+}
+
+void XlsxWriter::setColumnWidth(int column, double characters)
+{
+    if (m_sheet)
+        fail(worksheet_set_column(m_sheet, lxw_col_t(column), lxw_col_t(column), characters, nullptr));
+}
+
+bool XlsxWriter::close()
+{
+    if (!m_book)
+        return m_error.isEmpty();
+    const lxw_error rc = workbook_close(m_book);
+    m_book = nullptr;
+    m_sheet = nullptr;
+    if (rc != LXW_NO_ERROR && m_error.isEmpty())
+        m_error = QString::fromUtf8(lxw_strerror(rc));
+    if (!m_error.isEmpty())
+        QFile::remove(m_path);
+    return m_error.isEmpty();
+}
+
+}  // namespace tl
