@@ -1,6 +1,7 @@
 #include "common/bandreport.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QImageReader>
 #include <QPageLayout>
@@ -36,23 +37,49 @@ void renderPage(QPainter& p, const Page& page, double dotsPerMm)
 {
     p.save();
     p.scale(dotsPerMm, dotsPerMm);   // from here on one unit is one millimetre
+    p.setPen(Qt::black);
+    QString family;
+    bool bold = false;
+    QFont font;
+    QFontMetricsF metrics(font);
     for (const Item& item : page) {
         switch (item.kind) {
         case Item::Text: {
             // The painter works in millimetres: the text is set at 100 pixels and scaled to its
             // point size, so glyph metrics keep their precision.
-            QFont mm(item.family);
-            mm.setPixelSize(100);
-            mm.setBold(item.bold);
+            if (item.text.isEmpty())
+                break;
+            if (item.family != family || item.bold != bold) {
+                family = item.family;
+                bold = item.bold;
+                font = QFont(family);
+                font.setPixelSize(100);
+                font.setBold(bold);
+                p.setFont(font);
+                metrics = QFontMetricsF(font);
+            }
             const double scale = item.points * 25.4 / 72.0 / 100.0;
-            p.save();
+            const QTransform base = p.transform();
             p.translate(item.rect.topLeft());
             p.scale(scale, scale);
-            p.setFont(mm);
-            p.setPen(Qt::black);
             const QRectF r(0, 0, item.rect.width() / scale, item.rect.height() / scale);
-            p.drawText(r, item.align | Qt::TextWordWrap, item.text);
-            p.restore();
+            if (item.wrap || item.text.contains(QLatin1Char('\n'))) {
+                p.drawText(r, item.align | Qt::TextWordWrap, item.text);
+            } else {
+                // One line: placed by its metrics, which is much cheaper than the formatted form.
+                double x = 0;
+                if (item.align & Qt::AlignRight)
+                    x = r.width() - metrics.horizontalAdvance(item.text);
+                else if (item.align & Qt::AlignHCenter)
+                    x = (r.width() - metrics.horizontalAdvance(item.text)) / 2;
+                double y = metrics.ascent();
+                if (item.align & Qt::AlignBottom)
+                    y = r.height() - metrics.descent();
+                else if (item.align & Qt::AlignVCenter)
+                    y = (r.height() - metrics.ascent() - metrics.descent()) / 2 + metrics.ascent();
+                p.drawText(QPointF(x, y), item.text);
+            }
+            p.setTransform(base);
             break;
         }
         case Item::DottedRule: {
@@ -62,6 +89,7 @@ void renderPage(QPainter& p, const Page& page, double dotsPerMm)
             p.setPen(pen);
             const double y = item.rect.center().y();
             p.drawLine(QPointF(item.rect.left(), y), QPointF(item.rect.right(), y));
+            p.setPen(Qt::black);
             break;
         }
         case Item::Picture: {

@@ -27,6 +27,7 @@ struct Item {
     double points = 9;
     bool bold = false;
     int align = 0x0001 | 0x0080; // Qt::AlignLeft | Qt::AlignVCenter
+    bool wrap = false;           // Text: broken into lines at word boundaries
 };
 
 struct Band {

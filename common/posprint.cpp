@@ -81,19 +81,26 @@ PosCanvas::PosCanvas(QPainter* painter, int pageWidth) : m_painter(painter), m_p
 
 void PosCanvas::setFont(const QString& family, int points)
 {
+    const int pixels = pointsToDots(points);
+    if (family == m_family && pixels == m_pixels)
+        return;
     m_family = family;
-    m_pixels = pointsToDots(points);
+    m_pixels = pixels;
+    m_font = fontOf(m_family, m_pixels);
+    m_metrics = QFontMetricsF(m_font);
     if (m_painter)
-        m_painter->setFont(fontOf(m_family, m_pixels));
+        m_painter->setFont(m_font);
 }
 
 int PosCanvas::textWidth(const QString& text) const
 {
-    return int(std::ceil(QFontMetricsF(fontOf(m_family, m_pixels)).horizontalAdvance(text)));
+    return int(std::ceil(m_metrics.horizontalAdvance(text)));
 }
 
 void PosCanvas::textOut(int x, int y, const QString& text)
 {
+    if (m_trace)
+        m_trace->push_back(DrawOp{DrawOp::Text, QRect(x, y, textWidth(text), m_pixels), text, m_family, m_pixels});
     if (!m_painter)
         return;
     // The character cell is one em high; CJK faces put about 0.88 em above the baseline.
@@ -102,7 +109,7 @@ void PosCanvas::textOut(int x, int y, const QString& text)
 
 int PosCanvas::textWrapped(int y, const QString& text)
 {
-    QTextLayout layout(text, fontOf(m_family, m_pixels));
+    QTextLayout layout(text, m_font);
     QTextOption option;
     option.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(option);
@@ -122,6 +129,8 @@ int PosCanvas::textWrapped(int y, const QString& text)
 
 void PosCanvas::drawPicture(const QRect& rect, const QImage& image)
 {
+    if (m_trace)
+        m_trace->push_back(DrawOp{DrawOp::Picture, rect, {}, {}, 0});
     if (m_painter)
         DrawBitmapStretched(*m_painter, rect, image);
 }

@@ -8,12 +8,15 @@
 // of platform/printers (a queue that is not installed prints nothing).
 #pragma once
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 class QPainter;
-class QRect;
 
 namespace tl::posprint {
 
@@ -35,11 +38,24 @@ int pointsToDots(double points);
 QString titleFamily();
 QString columnFamily();
 
+// One thing drawn on a canvas, as a list of them tells where the receipt put what.
+struct DrawOp {
+    enum Kind { Text, Picture };
+    Kind kind = Text;
+    QRect rect;        // Text: top-left at the cell's top, width of the text, height of the cell
+    QString text;
+    QString family;
+    int pixels = 0;    // character height in dots
+};
+
 // A drawing surface in printer dots: a painter (null when only measuring) and the printable
 // width. Keeps the current font as the printer canvas does between calls.
 class PosCanvas {
 public:
     PosCanvas(QPainter* painter, int pageWidth);
+
+    // Every later drawing is also appended to `ops` (null: none).
+    void setTrace(std::vector<DrawOp>* ops) { m_trace = ops; }
 
     int pageWidth() const { return m_pageWidth; }
     QPainter* painter() const { return m_painter; }
@@ -59,6 +75,9 @@ private:
     int m_pageWidth;
     QString m_family;
     int m_pixels = 0;
+    QFont m_font;
+    QFontMetricsF m_metrics{QFont()};
+    std::vector<DrawOp>* m_trace = nullptr;
 };
 
 // (printable width − width of `text` in the current font) div 2.

@@ -62,6 +62,7 @@ QStringList readIndexes()
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_orderlist_id ON orderlist(order_id)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_orderlist_money ON orderlist(total_money)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_detail_order ON order_detail(order_id)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_detail_goods ON order_detail(goods_id)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_goods_no ON goods(goods_no)"),
     };
 }

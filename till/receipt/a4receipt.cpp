@@ -43,7 +43,7 @@ report::Band rule()
 
 bool loadable(const QString& file)
 {
-    return !file.isEmpty() && QFileInfo::exists(file) && QImageReader(file).canRead();
+    return !file.isEmpty() && QFileInfo::exists(file);
 }
 
 }  // namespace
@@ -165,7 +165,9 @@ report::Report A4Report(const A4Receipt& r)
     const QString extra = v("附加文本");
     if (!extra.trimmed().isEmpty()) {
         const int lines = int(extra.trimmed().count(QLatin1Char('\n'))) + 1;
-        bands.push_back({6.0 * lines, {text(0, 0, kWidth, 6.0 * lines, extra.trimmed(), 10, Qt::AlignLeft | Qt::AlignTop)}});
+        report::Item item = text(0, 0, kWidth, 6.0 * lines, extra.trimmed(), 10, Qt::AlignLeft | Qt::AlignTop);
+        item.wrap = true;
+        bands.push_back({6.0 * lines, {item}});
     }
     if (loadable(r.qrcode)) {
         report::Item qr;

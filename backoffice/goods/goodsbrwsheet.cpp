@@ -1,0 +1,356 @@
+#include "backoffice/goods/goodsbrwsheet.h"
+
+#include "backoffice/goods/goodsactions.h"
+#include "backoffice/goods/goodseditform.h"
+#include "backoffice/goods/goodsgrid.h"
+#include "common/msgbox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QShowEvent>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace tl::bo {
+
+namespace {
+
+QString dbErrorText(const db::DbError& e)
+{
+    return QStringLiteral("数据库操作失败：") + e.message();
+}
+
+}  // namespace
+
+Goodsbrwsheet::Goodsbrwsheet(db::Connection& conn, const GoodsState& state, QWidget* parent)
+    : QWidget(parent), m_conn(conn), m_state(state)
+{
+    setObjectName(QStringLiteral("Goodsbrwsheet"));
+    setWindowTitle(QStringLiteral("商品浏览"));
+    editGoods = [this](QWidget* parent, qint64 id) { return TgoodsEditForm::edit(m_conn, parent, id); };
+
+    printBtn = new QPushButton(QStringLiteral("打印"), this);
+    actionBtn = new QPushButton(QStringLiteral("操作"), this);
+    syncBtn = new QPushButton(QStringLiteral("库存同步到云端"), this);
+    syncBtn->setEnabled(false);   // the goods batch upload is not built yet
+    exportBtn = new QPushButton(QStringLiteral("导出Excel"), this);
+    exportBtn->hide();
+    auto navButton = [this](const QString& text, const QString& tip) {
+        auto* b = new QToolButton(this);
+        b->setText(text);
+        b->setToolTip(tip);
+        return b;
+    };
+    firstBtn = navButton(QStringLiteral("|◀"), QStringLiteral("第一条"));
+    lastBtn = navButton(QStringLiteral("▶|"), QStringLiteral("最后一条"));
+    postBtn = navButton(QStringLiteral("✔"), QStringLiteral("保存"));
+    cancelBtn = navButton(QStringLiteral("✘"), QStringLiteral("取消"));
+    typeCbx = new QComboBox(this);
+    typeCbx->setMinimumWidth(120);
+    kucunCbx = new QComboBox(this);
+    kucunCbx->addItems({kAllStock, kLowStock});
+    selectChk = new QCheckBox(QStringLiteral("选择"), this);
+
+    auto* bar = new QHBoxLayout;
+    for (QWidget* w : std::initializer_list<QWidget*>{printBtn, actionBtn, syncBtn, firstBtn, lastBtn, postBtn, cancelBtn})
+        bar->addWidget(w);
+    bar->addSpacing(12);
+    bar->addWidget(new QLabel(QStringLiteral("类别:"), this));
+    bar->addWidget(typeCbx);
+    bar->addWidget(new QLabel(QStringLiteral("库存:"), this));
+    bar->addWidget(kucunCbx);
+    bar->addWidget(selectChk);
+    bar->addWidget(exportBtn);
+    bar->addStretch();
+
+    goodsDBGrid = new ui::FooterGrid(this);
+    goodsModel = makeGoodsModel(m_conn, GoodsGridKind::Browse, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(goodsDBGrid);
+
+    gridMenu = new QMenu(this);
+    refreshAct = gridMenu->addAction(QStringLiteral("刷新"));
+    editModeAct = gridMenu->addAction(QStringLiteral("编辑模式"));
+    editModeAct->setCheckable(true);
+    editAct = gridMenu->addAction(QStringLiteral("编辑商品"));
+    splitAct = gridMenu->addAction(QStringLiteral("拆零设置"));
+    specialAct = gridMenu->addAction(QStringLiteral("设置特价"));
+    labelAct = gridMenu->addAction(QStringLiteral("打印条码"));
+    salesAct = gridMenu->addAction(QStringLiteral("销售记录"));
+    exportAct = gridMenu->addAction(QStringLiteral("导出Excel"));
+    zeroAct = gridMenu->addAction(QStringLiteral("库存清零"));
+    deleteAct = gridMenu->addAction(QStringLiteral("删除商品"));
+    // Built by later work: shown, never pretending to run.
+    splitAct->setEnabled(false);
+    labelAct->setEnabled(false);
+    salesAct->setEnabled(false);
+
+    connect(refreshAct, &QAction::triggered, this, &Goodsbrwsheet::refreshClick);
+    connect(editModeAct, &QAction::toggled, this, &Goodsbrwsheet::editModeClick);
+    connect(editAct, &QAction::triggered, this, &Goodsbrwsheet::editGoodsClick);
+    connect(specialAct, &QAction::triggered, this, &Goodsbrwsheet::specialPriceClick);
+    connect(exportAct, &QAction::triggered, this, [this] { exportClick(); });
+    connect(exportBtn, &QPushButton::clicked, this, [this] { exportClick(); });
+    connect(zeroAct, &QAction::triggered, this, &Goodsbrwsheet::zeroStockClick);
+    connect(deleteAct, &QAction::triggered, this, &Goodsbrwsheet::deleteClick);
+    connect(printBtn, &QPushButton::clicked, this, &Goodsbrwsheet::printClick);
+    connect(actionBtn, &QPushButton::pressed, this, [this] {
+        updateMenu();
+        gridMenu->popup(QCursor::pos());
+    });
+    connect(firstBtn, &QToolButton::clicked, this, [this] { goodsDBGrid->selectRow(0); });
+    connect(lastBtn, &QToolButton::clicked, this, [this] { goodsDBGrid->selectRow(goodsModel->rowCount() - 1); });
+    connect(postBtn, &QToolButton::clicked, this, &Goodsbrwsheet::postClick);
+    connect(cancelBtn, &QToolButton::clicked, this, &Goodsbrwsheet::cancelClick);
+    connect(typeCbx, &QComboBox::activated, this, [this] { applyFilter(); });
+    connect(kucunCbx, &QComboBox::activated, this, [this] { applyFilter(); });
+    connect(selectChk, &QCheckBox::toggled, goodsDBGrid, &ui::FooterGrid::setRowCheckBoxes);
+    connect(goodsDBGrid, &ui::FooterGrid::rowDoubleClicked, this, [this] { editGoodsClick(); });
+
+    QTableView* view = goodsDBGrid->view();
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& at) {
+        updateMenu();
+        gridMenu->popup(view->viewport()->mapToGlobal(at));
+    });
+
+    m_threshold = 3;
+    setupGoodsGrid(*goodsDBGrid, *goodsModel, m_state, m_threshold);
+    // Leaving an edited row writes it, as a data set posts when the cursor moves.
+    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& now, const QModelIndex& before) {
+                if (goodsModel->isDirty() && before.isValid() && before.row() == goodsModel->dirtyRow()
+                    && now.row() != before.row())
+                    postPending();
+            });
+}
+
+void Goodsbrwsheet::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        pageShown();
+}
+
+void Goodsbrwsheet::pageShown()
+{
+    const bool full = m_state.FullRights;
+    editModeAct->setEnabled(full);
+    editAct->setEnabled(full);
+    exportBtn->setEnabled(full);
+    exportAct->setEnabled(full);
+    deleteAct->setEnabled(full);
+    zeroAct->setEnabled(full);
+    if (!full && editModeAct->isChecked())
+        editModeAct->setChecked(false);
+    try {
+        m_threshold = lowStockThreshold(m_conn);
+        setupGoodsGrid(*goodsDBGrid, *goodsModel, m_state, m_threshold);
+        typeCbx->clear();
+        typeCbx->addItem(kAllClasses);
+        db::Query q(m_conn);
+        db::OpenReadOnlySQL(q, QStringLiteral("select class_name from class order by class_id"));
+        for (q.first(); !q.eof(); q.next()) {
+            const QString name = q.text(QStringLiteral("class_name"));
+            if (!name.isEmpty() && typeCbx->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0)
+                typeCbx->addItem(name);
+        }
+        typeCbx->addItem(kNoClass);
+        typeCbx->setCurrentIndex(0);
+    } catch (const db::DbError& e) {
+        msg::error(this, dbErrorText(e));
+    }
+    applyFilter();
+}
+
+void Goodsbrwsheet::applyFilter()
+{
+    QString where;
+    db::Params params;
+    browseFilter(typeCbx->currentText(), kucunCbx->currentText() == kLowStock, m_threshold, &where, &params);
+    goodsModel->setFilter(where, params);
+    reload(goodsModel->keyAt(goodsDBGrid->currentRow()));
+}
+
+void Goodsbrwsheet::reload(qint64 keepGoodsId, int fallbackRow)
+{
+    if (goodsModel->isDirty() && !postPending())
+        return;
+    try {
+        goodsModel->refresh();
+    } catch (const db::DbError& e) {
+        msg::error(this, dbErrorText(e));
+        return;
+    }
+    int row = keepGoodsId >= 0 ? goodsModel->rowOfKey(keepGoodsId) : -1;
+    if (row < 0)
+        row = std::min(std::max(fallbackRow, 0), goodsModel->rowCount() - 1);
+    if (row >= 0)
+        goodsDBGrid->selectRow(row);
+}
+
+void Goodsbrwsheet::refreshClick()
+{
+    reload(goodsModel->keyAt(goodsDBGrid->currentRow()), goodsDBGrid->currentRow());
+}
+
+void Goodsbrwsheet::editModeClick(bool on)
+{
+    if (on && !m_state.FullRights) {
+        editModeAct->setChecked(false);
+        return;
+    }
+    if (!on && goodsModel->isDirty())
+        postPending();
+    goodsModel->setEditable(on);
+    goodsDBGrid->setEditMode(on);
+}
+
+bool Goodsbrwsheet::postPending()
+{
+    try {
+        goodsModel->post();
+        return true;
+    } catch (const db::DbError& e) {
+        msg::error(this, dbErrorText(e));
+        return false;
+    }
+}
+
+void Goodsbrwsheet::postClick()
+{
+    if (QWidget* editor = QApplication::focusWidget(); editor && goodsDBGrid->view()->isAncestorOf(editor))
+        goodsDBGrid->view()->setFocus();   // commits an open cell editor first
+    postPending();
+}
+
+void Goodsbrwsheet::cancelClick()
+{
+    goodsModel->cancel();
+}
+
+void Goodsbrwsheet::editGoodsClick()
+{
+    const int row = goodsDBGrid->currentRow();
+    if (!m_state.FullRights || row < 0 || goodsModel->rowCount() == 0)
+        return;
+    const qint64 id = goodsModel->keyAt(row);
+    if (goodsModel->isDirty() && !postPending())
+        return;
+    goodsDBGrid->setUpdatesEnabled(false);
+    editGoods(this, id);
+    goodsDBGrid->setUpdatesEnabled(true);
+    reload(id, row);
+}
+
+void Goodsbrwsheet::deleteClick()
+{
+    if (!m_state.FullRights || goodsModel->rowCount() == 0)
+        return;
+    const QList<int> rows = goodsDBGrid->selectedRows();
+    QList<qint64> ids;
+    int before = -1;
+    if (rows.size() > 1) {
+        if (!msg::ask(this, QStringLiteral("是否确认删除选中数据？")))
+            return;
+        for (int i = int(rows.size()) - 1; i >= 0; --i)
+            ids << goodsModel->keyAt(rows[i]);
+        before = rows.first() - 1;
+    } else {
+        const int row = goodsDBGrid->currentRow();
+        if (row < 0)
+            return;
+        ids << goodsModel->keyAt(row);
+        before = row;
+    }
+    try {
+        deleteGoods(m_conn, ids);
+    } catch (const db::DbError& e) {
+        msg::error(this, dbErrorText(e));
+    }
+    goodsDBGrid->view()->clearSelection();
+    reload(-1, before);
+}
+
+void Goodsbrwsheet::zeroStockClick()
+{
+    if (!m_state.FullRights)
+        return;
+    if (!msg::ask(this, QStringLiteral("库存清零功能将把所有库存清零，此操作不可恢复，确认要进行此操作吗？")))
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        zeroAllStock(m_conn);
+    } catch (const db::DbError& e) {
+        QApplication::restoreOverrideCursor();
+        msg::error(this, dbErrorText(e));
+        return;
+    }
+    refreshClick();
+    QApplication::restoreOverrideCursor();
+}
+
+void Goodsbrwsheet::specialPriceClick()
+{
+    QList<qint64> ids;
+    for (int row : goodsDBGrid->selectedRows())
+        ids << goodsModel->keyAt(row);
+    try {
+        setSpecialPrices(m_conn, ids);
+    } catch (const db::DbError& e) {
+        msg::error(this, dbErrorText(e));
+        return;
+    }
+    msg::info(this, QStringLiteral("已添加到特价商品，请在“促销管理”中查看"));
+}
+
+void Goodsbrwsheet::exportClick(const QString& givenPath)
+{
+    if (!m_state.FullRights)
+        return;
+    QString path = givenPath;
+    if (path.isEmpty()) {
+        path = QFileDialog::getSaveFileName(this, QStringLiteral("导出Excel"), QString(),
+                                            QStringLiteral("Excel电子表格 (*.xlsx)"));
+        if (path.isEmpty())
+            return;
+        if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+            path += QStringLiteral(".xlsx");
+    }
+    QString error;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = goodsDBGrid->exportXlsx(path, &error);
+    QApplication::restoreOverrideCursor();
+    if (!ok) {
+        msg::error(this, QStringLiteral("导出失败：") + error);
+        return;
+    }
+    if (msg::ask(this, QStringLiteral("数据已成功导出，是否打开Excel文件？")))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void Goodsbrwsheet::printClick()
+{
+    goodsDBGrid->printPreview(QStringLiteral("商品浏览"));
+}
+
+void Goodsbrwsheet::updateMenu()
+{
+    const bool empty = goodsModel->rowCount() == 0;
+    editAct->setEnabled(!empty && m_state.FullRights);
+    deleteAct->setEnabled(!empty && m_state.FullRights);
+}
+
+}  // namespace tl::bo

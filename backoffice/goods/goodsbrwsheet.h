@@ -1,0 +1,82 @@
+// The goods browse page "商品浏览": every visible goods row with category and low-stock filters,
+// sorting by title, in-grid editing with a record navigator, and the actions of its menu.
+#pragma once
+
+#include "backoffice/goods/goodsstate.h"
+#include "common/footergrid.h"
+#include "store/tablemodel.h"
+
+#include <QWidget>
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QMenu;
+class QPushButton;
+class QToolButton;
+
+namespace tl::bo {
+
+class Goodsbrwsheet : public QWidget {
+    Q_OBJECT
+public:
+    Goodsbrwsheet(db::Connection& conn, const GoodsState& state, QWidget* parent = nullptr);
+
+    // Opens the goods editor for a row; true when it saved. The main window may replace it.
+    std::function<bool(QWidget* parent, qint64 goodsId)> editGoods;
+
+    ui::FooterGrid* goodsDBGrid;
+    db::KeyedTableModel* goodsModel;
+    QComboBox* typeCbx;
+    QComboBox* kucunCbx;
+    QCheckBox* selectChk;
+    QPushButton* printBtn;
+    QPushButton* actionBtn;
+    QPushButton* syncBtn;
+    QPushButton* exportBtn;   // not shown; the menu's "导出Excel" does the export
+    QToolButton* firstBtn;
+    QToolButton* lastBtn;
+    QToolButton* postBtn;
+    QToolButton* cancelBtn;
+    QMenu* gridMenu;
+    QAction* refreshAct;
+    QAction* editModeAct;
+    QAction* editAct;
+    QAction* splitAct;
+    QAction* specialAct;
+    QAction* labelAct;
+    QAction* salesAct;
+    QAction* exportAct;
+    QAction* zeroAct;
+    QAction* deleteAct;
+
+    // Page shown: rights, category list, filter, fresh rows.
+    void pageShown();
+    void applyFilter();
+    void refreshClick();
+    void editModeClick(bool on);
+    void editGoodsClick();
+    void deleteClick();
+    void zeroStockClick();
+    void specialPriceClick();
+    // Export to `path` (asked for when empty).
+    void exportClick(const QString& path = QString());
+    void printClick();
+    void postClick();
+    void cancelClick();
+    double threshold() const { return m_threshold; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    db::Connection& m_conn;
+    const GoodsState& m_state;
+    double m_threshold = 3;
+    void reload(qint64 keepGoodsId = -1, int fallbackRow = -1);
+    void updateMenu();
+    bool postPending();
+};
+
+}  // namespace tl::bo

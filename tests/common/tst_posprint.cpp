@@ -1,0 +1,265 @@
+// The receipt printing unit drawn on a 203-dpi canvas: where the title, rules, lines, pictures,
+// the advert and the bottom feed land, what is never printed, and the jobs it hands to the queue.
+#include "common/posprint.h"
+#include "common/qrbitmap.h"
+#include "common/textfile.h"
+#include "platform/printers.h"
+#include "tests/support/files.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tl;
+using posprint::DrawOp;
+
+namespace {
+
+const int kWidth = 384;   // 48 mm of printable width at 203 dpi
+const int h = 25;         // 9 pt in dots
+
+QByteArray drawerLine() { return QByteArray("\x1bp\x00<\xff\r\n", 7); }
+
+std::vector<DrawOp> trace(const posprint::ReceiptJob& job, int* end = nullptr)
+{
+    posprint::LoadedReceipt content;
+    if (!posprint::LoadReceipt(job, content))
+        return {};
+    std::vector<DrawOp> ops;
+    posprint::PosCanvas canvas(nullptr, kWidth);
+    canvas.setTrace(&ops);
+    const int y = posprint::DrawReceipt(canvas, job, content);
+    if (end)
+        *end = y;
+    return ops;
+}
+
+QStringList texts(const std::vector<DrawOp>& ops)
+{
+    QStringList out;
+    for (const DrawOp& op : ops)
+        if (op.kind == DrawOp::Text)
+            out << op.text;
+    return out;
+}
+
+const DrawOp* findText(const std::vector<DrawOp>& ops, const QString& text)
+{
+    for (const DrawOp& op : ops)
+        if (op.kind == DrawOp::Text && op.text == text)
+            return &op;
+    return nullptr;
+}
+
+QString zbar(const QString& file)
+{
+    QProcess p;
+    p.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), file});
+    p.waitForFinished(20000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+}  // namespace
+
+class TestPosPrint : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        test::writeBytes(path, bytes);
+        return path;
+    }
+    QString picture(const QString& name, int w, int hgt)
+    {
+        QImage img(w, hgt, QImage::Format_RGB32);
+        img.fill(Qt::black);
+        const QString path = dir.filePath(name);
+        img.save(path);
+        return path;
+    }
+
+private slots:
+    void textLayout()
+    {
+        const QString longLine = QString(40, QChar(0x5546));   // wider than the page
+        const QByteArray body = QStringLiteral("小店\r\n%1\r\n收银员:张三\r\n%2\r\n末行\r\n\x1bi\r\n")
+                                    .arg(QString(32, QLatin1Char('-')), longLine)
+                                    .toUtf8();
+        posprint::ReceiptJob job;
+        job.textFile = write(QStringLiteral("output.txt"), drawerLine() + body);
+        int end = 0;
+        const std::vector<DrawOp> ops = trace(job, &end);
+
+        const DrawOp* title = findText(ops, QStringLiteral("小店"));
+        QVERIFY(title);
+        QCOMPARE(title->rect.top(), h - 8);
+        QCOMPARE(title->family, posprint::titleFamily());
+        QCOMPARE(title->pixels, 37);   // 13 pt
+        QVERIFY(qAbs(title->rect.left() - (kWidth - title->rect.right() - 1)) <= 1);
+
+        const DrawOp* rule = findText(ops, QString(32, QLatin1Char('-')));
+        QVERIFY(rule);
+        QCOMPARE(rule->rect.top(), h + 37);   // one title-font line below
+        QCOMPARE(rule->pixels, 23);            // 8 pt
+        QCOMPARE(rule->family, posprint::columnFamily());
+
+        const DrawOp* cashier = findText(ops, QStringLiteral("收银员:张三"));
+        QVERIFY(cashier);
+        QCOMPARE(cashier->rect.top(), rule->rect.top() + 23);
+        QCOMPARE(cashier->pixels, h);
+
+        // The long line wraps; the next line starts one line height below the wrapped block.
+        QStringList pieces;
+        int wrappedTop = -1;
+        int pieceCount = 0;
+        for (const DrawOp& op : ops)
+            if (op.text.startsWith(QChar(0x5546))) {
+                if (wrappedTop < 0)
+                    wrappedTop = op.rect.top();
+                QCOMPARE(op.rect.top(), wrappedTop + pieceCount * h);
+                QVERIFY(op.rect.width() <= kWidth);
+                ++pieceCount;
+                pieces << op.text;
+            }
+        QCOMPARE(pieces.join(QString()), longLine);
+        QVERIFY(pieceCount >= 2);
+        QCOMPARE(wrappedTop, cashier->rect.top() + h);
+        const DrawOp* last = findText(ops, QStringLiteral("末行"));
+        QVERIFY(last);
+        QCOMPARE(last->rect.top(), wrappedTop + pieceCount * h + h);
+        // ESC i is skipped but keeps its advance; the end is one more line below.
+        QCOMPARE(end, last->rect.top() + h + h);
+
+        for (const QString& t : texts(ops))
+            QVERIFY2(!t.contains(QChar(0x1b)) && !t.contains(QChar(0x1c)), qPrintable(t));
+    }
+
+    void titleForms_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("double-size control lines not printed")
+            << drawerLine() + QByteArray("\x1c&\r\n\x1c!\x0c\r\n       \xe5\xb0\x8f\xe5\xba\x97\r\n\x1c!") + QByteArray(1, '\0') +
+                   QByteArray("\r\nline\r\n")
+            << QStringLiteral("小店") << QStringLiteral("line");
+        QTest::newRow("no drawer line: first line is the title")
+            << QByteArray("日统计\r\n合计\r\n") << QStringLiteral("日统计") << QStringLiteral("合计");
+        QTest::newRow("GBK file of an older install")
+            << drawerLine() + textfile::toGbk(QStringLiteral("老店\r\n欢迎\r\n")) << QStringLiteral("老店")
+            << QStringLiteral("欢迎");
+    }
+    void titleForms()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, title);
+        QFETCH(QString, next);
+        posprint::ReceiptJob job;
+        job.textFile = write(QStringLiteral("t.txt"), bytes);
+        const std::vector<DrawOp> ops = trace(job);
+        QCOMPARE(texts(ops), (QStringList{title, next}));
+        QCOMPARE(ops[0].family, posprint::titleFamily());
+        QCOMPARE(ops[1].rect.top(), h + 37);
+    }
+
+    // Logo above the text, the shop QR with its caption, the bottom feed, the advert block.
+    void pictures()
+    {
+        posprint::ReceiptJob job;
+        job.textFile = write(QStringLiteral("p.txt"), drawerLine() + QByteArray("T\r\nx\r\n"));
+        job.logoFile = picture(QStringLiteral("logo.png"), 516, 100);
+        job.firstCaption = QStringLiteral("扫一扫");
+        job.firstPicture = picture(QStringLiteral("qr.jpg"), 240, 240);
+        job.feedLines = 3;
+        int end = 0;
+        std::vector<DrawOp> ops = trace(job, &end);
+        QCOMPARE(ops[0].kind, DrawOp::Picture);
+        QCOMPARE(ops[0].rect, QRect((kWidth - 258) / 2, h, 258, 50));
+        QCOMPARE(ops[1].text, QStringLiteral("T"));
+        QCOMPARE(ops[1].rect.top(), h + 50 - 8);
+        const QStringList t = texts(ops);
+        const QString rule(28, QLatin1Char('-'));
+        QCOMPARE(t.mid(1), (QStringList{QStringLiteral("x"), rule, QStringLiteral("扫一扫"), rule, QStringLiteral(".")}));
+        const DrawOp* caption = findText(ops, QStringLiteral("扫一扫"));
+        QCOMPARE(caption->pixels, h);
+        QCOMPARE(caption->family, posprint::columnFamily());
+        const DrawOp& qr = ops[ops.size() - 2];
+        QCOMPARE(qr.kind, DrawOp::Picture);
+        QCOMPARE(qr.rect.size(), QSize(258, 258));
+        const int y = qr.rect.top() + 258 + h;
+        QCOMPARE(ops.back().rect.top(), y + 258 + 3 * h - 60);
+
+        job.feedLines = 0;
+        QVERIFY(!texts(trace(job)).contains(QStringLiteral(".")));
+
+        // An undecodable picture and an unknown extension are left out.
+        job.logoFile = write(QStringLiteral("broken.png"), "not a picture");
+        job.firstPicture = picture(QStringLiteral("qr.gif"), 10, 10);
+        ops = trace(job);
+        QCOMPARE(texts(ops), (QStringList{QStringLiteral("T"), QStringLiteral("x")}));
+        QCOMPARE(ops[0].rect.top(), h - 8);
+    }
+
+    void advert()
+    {
+        const QString qrFile = dir.filePath(QStringLiteral("advert/advert.bmp"));
+        QVERIFY(MakeQrBitmap(QStringLiteral("https://shop.example/ad?id=7"), qrFile));
+        QCOMPARE(QImage(qrFile).size(), QSize(240, 240));
+        QCOMPARE(zbar(qrFile), QStringLiteral("https://shop.example/ad?id=7"));
+
+        posprint::ReceiptJob job;
+        job.textFile = write(QStringLiteral("a.txt"), drawerLine() + QByteArray("T\r\n"));
+        job.withAdvert = true;
+        job.advertTitle = QString(31, QChar(0x5E7F));
+        job.advertPicture = qrFile;
+        job.feedLines = 1;
+        const std::vector<DrawOp> ops = trace(job);
+        const QString stars(32, QLatin1Char('*'));
+        QCOMPARE(texts(ops), (QStringList{QStringLiteral("T"), stars, QString(15, QChar(0x5E7F)), QString(15, QChar(0x5E7F)),
+                                          QString(1, QChar(0x5E7F)), stars, QStringLiteral(".")}));
+        const DrawOp* picture = nullptr;
+        for (const DrawOp& op : ops)
+            if (op.kind == DrawOp::Picture)
+                picture = &op;
+        QVERIFY(picture);
+        QCOMPARE(picture->rect.top(), ops[4].rect.top() + h + h);
+
+        // The QR printed on the receipt reads back.
+        const QImage image = posprint::RenderReceiptImage(job, kWidth);
+        QCOMPARE(image.width(), kWidth);
+        const QString png = dir.filePath(QStringLiteral("receipt.png"));
+        QVERIFY(image.save(png));
+        QCOMPARE(zbar(png), QStringLiteral("https://shop.example/ad?id=7"));
+    }
+
+    void jobs()
+    {
+        platform::setPrinterCatalogue({QStringLiteral("POS58")}, QStringLiteral("POS58"), dir.path());
+        const QString text = write(QStringLiteral("j.txt"), drawerLine() + QByteArray("T\r\nline\r\n"));
+        QCOMPARE(posprint::PosPrintReceipt(QStringLiteral("Missing"), text, {}, 0, {}, {}, {}, {}),
+                 posprint::PrintResult::NoPrinter);
+        QCOMPARE(posprint::PosPrintReceipt(QStringLiteral("POS58"), dir.filePath(QStringLiteral("none.txt")), {}, 0, {}, {},
+                                           {}, {}),
+                 posprint::PrintResult::NoTextFile);
+        QCOMPARE(posprint::PosOpenDrawer(QStringLiteral("Missing")), posprint::PrintResult::NoPrinter);
+        QVERIFY(platform::recordedJobs().isEmpty());
+
+        QCOMPARE(posprint::PosOpenDrawer(QStringLiteral("POS58")), posprint::PrintResult::Printed);
+        QCOMPARE(posprint::PosPrintReceipt(QStringLiteral("POS58"), text, {}, 0, {}, {}, {}, {}),
+                 posprint::PrintResult::Printed);
+        const QList<platform::RecordedJob> jobs = platform::recordedJobs();
+        QCOMPARE(jobs.size(), 2);
+        QCOMPARE(jobs[0].format, QStringLiteral("application/vnd.cups-raw"));
+        QCOMPARE(jobs[0].bytes, QByteArray("\x1b\x70\x00\x3c\xff", 5));
+        QCOMPARE(jobs[1].format, QStringLiteral("application/pdf"));
+        QVERIFY(test::bytesOf(jobs[1].pdfFile).startsWith("%PDF"));
+        platform::clearPrinterCatalogue();
+    }
+};
+
+QTEST_MAIN(TestPosPrint)
+#include "tst_posprint.moc"
