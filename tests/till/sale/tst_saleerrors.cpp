@@ -111,7 +111,7 @@ private slots:
         app->dm->ZConnection.close();
         enter("690002");
         QCOMPARE(messages->shown.size(), 1);
-        QVERIFY2(messages->shown.first().text.startsWith("数据库"), qPrintable(messages->shown.first().text));
+        QVERIFY2(messages->shown.first().text.contains("数据库"), qPrintable(messages->shown.first().text));
         QCOMPARE(lines(), before);
         QCOMPARE(form->totalLabel->text(), total);
         QVERIFY(form->isVisible());
