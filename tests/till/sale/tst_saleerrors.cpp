@@ -91,8 +91,7 @@ private slots:
             QCOMPARE(messages->texts(), QStringList{"输入的内容太长，请重新输入商品编号或条码"});
             QVERIFY(form->barcodeinputEdit->text().isEmpty());
         } else {
-            QVERIFY2(messages->shown.isEmpty(), qPrintable(messages->texts().join(" | ")));   // looked up, not found
-            QCOMPARE(form->statusPanel1->text(), "未找到商品：" + text);
+            QCOMPARE(messages->texts(), QStringList{"未找到商品：" + text});   // looked up, not found
         }
         QCOMPARE(lines(), before);
     }
