@@ -208,6 +208,11 @@ void Connection::setBusyTimeout(int ms)
         sqlite3_busy_timeout(m_db, ms);
 }
 
+int Connection::likePatternLimit() const
+{
+    return m_db ? sqlite3_limit(m_db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1) : 50000;
+}
+
 QString Connection::journalMode()
 {
     Query q(*this, QStringLiteral("PRAGMA journal_mode"));

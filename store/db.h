@@ -71,6 +71,8 @@ public:
     void setCacheSize(int pages);
     // Sets this connection's busy time-out (0: fail at once when the file is locked).
     void setBusyTimeout(int ms);
+    // The longest LIKE pattern the engine accepts, in bytes of UTF-8.
+    int likePatternLimit() const;
     // The journal mode ("wal", "delete", ...), lower case.
     QString journalMode();
 

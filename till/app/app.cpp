@@ -4,7 +4,9 @@
 #include "common/msgbox.h"
 #include "platform/instancelock.h"
 #include "store/db.h"
+#include "till/app/cachewarmer.h"
 #include "till/app/globals.h"
+#include "till/app/shopstate.h"
 #include "till/login/loginform.h"
 #include "till/sale/mainform.h"
 #include "till/app/tdm.h"
@@ -21,6 +23,7 @@ TillApp::TillApp() = default;
 TillApp::~TillApp()
 {
     mainForm.reset();
+    warmer.reset();
     dm.reset();
     lock.reset();
 }
@@ -36,7 +39,7 @@ void setupTillApplication()
     QApplication::setFont(font);
 }
 
-StartResult startTill(const QString& appPath, TillApp& app)
+StartResult startTill(const QString& appPath, TillApp& app, const LoginStep& login)
 {
     resetGlobals();
 
@@ -88,7 +91,17 @@ StartResult startTill(const QString& appPath, TillApp& app)
 
     // The cashier logs in before the sale screen exists; cancelling or three wrong passwords end
     // the program.
-    if (!runStartLogin(*app.dm))
+    // While the login waits for the cashier the till is idle: count the orders for the badge and
+    // bring the goods pages into memory for the first look-up.
+    try {
+        startPositiveOrderCount(*app.dm);
+    } catch (const std::exception&) {
+        // no thread: the sale screen counts by itself
+    }
+    app.warmer = std::make_unique<CacheWarmer>(*app.dm);
+    app.warmer->start();
+
+    if (!(login ? login(*app.dm) : runStartLogin(*app.dm)))
         return StartResult::LoginFailed;
 
     app.mainForm = std::make_unique<TmainForm>(*app.dm);

@@ -3,18 +3,21 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace tl::platform { class InstanceLock; }
 
 namespace tl::till {
 
+class CacheWarmer;
 class TDM;
 class TmainForm;
 
 struct TillApp {
     std::unique_ptr<platform::InstanceLock> lock;
     std::unique_ptr<TDM> dm;
+    std::unique_ptr<CacheWarmer> warmer;
     std::unique_ptr<TmainForm> mainForm;
     TillApp();
     ~TillApp();
@@ -33,9 +36,13 @@ enum class StartResult {
 // Application name and the fonts the screens were laid out with; call after QApplication exists.
 void setupTillApplication();
 
+// The cashier's login at start; true when someone logged in.
+using LoginStep = std::function<bool(TDM&)>;
+
 // Runs the start-up in `appPath`; every failure has already been shown to the user through the
-// message layer when this returns. On Started the sale screen is shown.
-StartResult startTill(const QString& appPath, TillApp& app);
+// message layer when this returns. On Started the sale screen is shown. `login` replaces the login
+// window (benchmarks sign in without a person); empty: the login window.
+StartResult startTill(const QString& appPath, TillApp& app, const LoginStep& login = {});
 
 
 }  // namespace tl::till

@@ -1,5 +1,7 @@
 #include "till/app/shopstate.h"
 
+#include "common/dbkeys.h"
+#include "common/msgbox.h"
 #include "store/schema.h"
 #include "till/app/globals.h"
 #include "till/app/tdm.h"
@@ -72,7 +74,13 @@ void loadShopState(TDM& dm)
         CurrencySign = QStringLiteral("￥");
     if (Setting.add_rate == 0) {
         Setting.add_rate = 1;
-        db::ExecQuerySQL(dm.ExecQuery, QStringLiteral("update setting set add_rate=1"));
+        try {
+            db::ExecQuerySQL(dm.ExecQuery, QStringLiteral("update setting set add_rate=1"));
+        } catch (const db::DbError& e) {
+            // A read-only file or a lock held too long: this run counts with 1, the next start
+            // tries to store it again.
+            msg::warning(nullptr, QStringLiteral("积分比例 0 已按 1 计算，但无法保存到数据库：") + db::describe(e));
+        }
     }
     PointsRate = Setting.add_rate;
     dm.settingTbl.close();
@@ -109,12 +117,31 @@ QString badgeName(qint64 n)
     return {};
 }
 
+namespace {
+const QString kOrderCount = QStringLiteral("select count(*)as order_sum from orderlist where total_money>0");
+}
+
 qint64 positiveOrderCount(TDM& dm)
 {
-    db::OpenReadOnlySQL(dm.tempQuery, QStringLiteral("select count(*)as order_sum from orderlist where total_money>0"));
+    if (dm.pendingOrderCount.valid())
+        return dm.pendingOrderCount.get();
+    db::OpenReadOnlySQL(dm.tempQuery, kOrderCount);
     const qint64 n = dm.tempQuery.integer(QStringLiteral("order_sum"));
     dm.tempQuery.close();
     return n;
+}
+
+void startPositiveOrderCount(TDM& dm)
+{
+    const QString path = dm.dbPath();
+    const QByteArray key = dm.openedWithLegacyKey() ? legacyKey() : currentKey();
+    dm.pendingOrderCount = std::async(std::launch::async, [path, key] {
+        db::Connection c;
+        c.open(path, key);
+        db::Query q(c, kOrderCount);
+        q.open();
+        return q.integer(QStringLiteral("order_sum"));
+    });
 }
 
 }  // namespace tl::till

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <future>
+
 namespace tl::till {
 
 class TDM {
@@ -56,6 +58,10 @@ public:
     db::Query memberTbl;
     db::Query settingTbl;
     db::Query discountTbl;
+
+    // The sales badge's order count, when startPositiveOrderCount is counting it on a thread of
+    // its own; positiveOrderCount takes it (see shopstate.h).
+    std::future<qint64> pendingOrderCount;
 
     // Reloads a standing table (its first row is current).
     void openShopInfo();

@@ -31,6 +31,11 @@ QString likeContains(const QString& text)
     return s;
 }
 
+bool fitsLikePattern(const TDM& dm, const QString& text)
+{
+    return likeContains(text.trimmed()).toUtf8().size() <= dm.ZConnection.likePatternLimit();
+}
+
 void openGoodsPage(db::Query& q, const GoodsSearch& search, int offset, int limit)
 {
     db::OpenQuerySQL(q, search.sql + QStringLiteral(" limit :limit offset :offset"),

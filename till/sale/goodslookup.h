@@ -46,6 +46,10 @@ bool FindGoodsById(TDM& dm, qint64 goodsId);
 // into dm.ZQuery; true when found.
 bool FindScaleGoods(TDM& dm, const QString& goodsCode);
 
+// False when the fuzzy look-up's pattern for this text would exceed the engine's LIKE limit
+// (the look-up would fail with the engine's own English error).
+bool fitsLikePattern(const TDM& dm, const QString& text);
+
 // "%text%" for a LIKE with ESCAPE '\': the wildcards and the escape character in the text
 // stand for themselves.
 QString likeContains(const QString& text);

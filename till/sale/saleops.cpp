@@ -259,6 +259,11 @@ SaleResult enterGoodsCode(SaleContext& ctx, const QString& input)
     SaleResult r;
     if (x.isEmpty())
         return r;
+    if (!fitsLikePattern(ctx.dm, x)) {   // refused before any query
+        r.kind = SaleResult::Refused;
+        r.error = QStringLiteral("输入的内容太长，请重新输入商品编号或条码");
+        return r;
+    }
     r = AddScaleGoods(ctx, x);
     if (r.kind != SaleResult::NotScale)
         return r;

@@ -90,7 +90,8 @@ struct SaleResult {
 
 // Enter on the goods input with a non-empty code: a scale code adds a weighed line; else the
 // exact look-up adds the goods (one hit) or offers the pick grid (several); else the fuzzy
-// look-up offers the pick grid; else the code is unknown. Throws db::DbError.
+// look-up offers the pick grid; else the code is unknown. A text too long for the fuzzy look-up's
+// pattern is refused before any query. Throws db::DbError.
 SaleResult enterGoodsCode(SaleContext& ctx, const QString& input);
 
 // Adds a goods row: a goods already in the list gets one more; otherwise a new line, for which
