@@ -33,7 +33,7 @@ QString dbErrorText(const db::DbError& e)
 
 }  // namespace
 
-Goodsbrwsheet::Goodsbrwsheet(db::Connection& conn, const GoodsState& state, QWidget* parent)
+Goodsbrwsheet::Goodsbrwsheet(db::Connection& conn, GoodsState& state, QWidget* parent)
     : QWidget(parent), m_conn(conn), m_state(state)
 {
     setObjectName(QStringLiteral("Goodsbrwsheet"));
@@ -146,6 +146,7 @@ void Goodsbrwsheet::showEvent(QShowEvent* event)
 
 void Goodsbrwsheet::pageShown()
 {
+    m_state.refresh();
     const bool full = m_state.FullRights;
     editModeAct->setEnabled(full);
     editAct->setEnabled(full);

@@ -21,7 +21,7 @@ namespace tl::bo {
 class Goodsbrwsheet : public QWidget {
     Q_OBJECT
 public:
-    Goodsbrwsheet(db::Connection& conn, const GoodsState& state, QWidget* parent = nullptr);
+    Goodsbrwsheet(db::Connection& conn, GoodsState& state, QWidget* parent = nullptr);
 
     // Opens the goods editor for a row; true when it saved. The main window may replace it.
     std::function<bool(QWidget* parent, qint64 goodsId)> editGoods;
@@ -72,7 +72,7 @@ protected:
 
 private:
     db::Connection& m_conn;
-    const GoodsState& m_state;
+    GoodsState& m_state;
     double m_threshold = 3;
     void reload(qint64 keepGoodsId = -1, int fallbackRow = -1);
     void updateMenu();

@@ -33,7 +33,7 @@ QString costText(double v) { return num::FloatToStr(num::RoundHalfAway(v, 4)); }
 
 }  // namespace
 
-GoodsInsheet::GoodsInsheet(db::Connection& conn, const GoodsState& state, QWidget* parent)
+GoodsInsheet::GoodsInsheet(db::Connection& conn, GoodsState& state, QWidget* parent)
     : QWidget(parent), entry(conn, state), m_conn(conn), m_state(state)
 {
     setObjectName(QStringLiteral("GoodsInsheet"));
@@ -279,6 +279,7 @@ void GoodsInsheet::resizeEvent(QResizeEvent* event)
 
 void GoodsInsheet::pageShown()
 {
+    m_state.refresh();
     bool suppliers = false;
     try {
         db::Query q(m_conn);

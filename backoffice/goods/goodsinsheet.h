@@ -24,7 +24,7 @@ namespace tl::bo {
 class GoodsInsheet : public QWidget {
     Q_OBJECT
 public:
-    GoodsInsheet(db::Connection& conn, const GoodsState& state, QWidget* parent = nullptr);
+    GoodsInsheet(db::Connection& conn, GoodsState& state, QWidget* parent = nullptr);
 
     GoodsEntry entry;
 
@@ -77,7 +77,7 @@ protected:
 
 private:
     db::Connection& m_conn;
-    const GoodsState& m_state;
+    GoodsState& m_state;
     QList<GoodsRowInfo> m_found;
     void focusMoved(QWidget* from, QWidget* to);
     void clearRestockView();

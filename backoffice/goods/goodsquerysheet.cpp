@@ -18,7 +18,7 @@
 
 namespace tl::bo {
 
-goodsquerysheet::goodsquerysheet(db::Connection& conn, const GoodsState& state, QWidget* parent)
+goodsquerysheet::goodsquerysheet(db::Connection& conn, GoodsState& state, QWidget* parent)
     : QWidget(parent), m_conn(conn), m_state(state)
 {
     setObjectName(QStringLiteral("goodsquerysheet"));
@@ -101,6 +101,9 @@ void goodsquerysheet::showEvent(QShowEvent* event)
 
 void goodsquerysheet::pageShown()
 {
+    m_state.refresh();
+    for (const QString& f : {QStringLiteral("price2"), QStringLiteral("price"), QStringLiteral("costprice")})
+        goodsqeyGrid->setColumnFormat(goodsQuery->columnOf(f), {ui::ColumnKind::Money, 2, m_state.CurrencySign});
     goodsqeyGrid->setColumnHidden(goodsQuery->columnOf(QStringLiteral("costprice")), !m_state.FullRights);
     deleteBtn->setVisible(m_state.FullRights);
     const QDate today = QDate::currentDate();

@@ -21,7 +21,7 @@ namespace tl::bo {
 class goodsquerysheet : public QWidget {
     Q_OBJECT
 public:
-    goodsquerysheet(db::Connection& conn, const GoodsState& state, QWidget* parent = nullptr);
+    goodsquerysheet(db::Connection& conn, GoodsState& state, QWidget* parent = nullptr);
 
     std::function<bool(QWidget* parent, qint64 goodsId)> editGoods;
 
@@ -56,7 +56,7 @@ protected:
 
 private:
     db::Connection& m_conn;
-    const GoodsState& m_state;
+    GoodsState& m_state;
     SearchStep m_last;
     bool m_hasSearch = false;
     void run(const SearchStep& step);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 namespace tl::bo {
 
@@ -11,6 +12,14 @@ struct GoodsState {
     bool IsOnline = false;
     QString ShopId;
     QString CurrencySign = QStringLiteral("￥");
+    // Reads the program-wide values again; the pages call it each time they are shown, so a new
+    // login's rights apply. The main window sets it; tests leave it empty.
+    std::function<void(GoodsState&)> reload;
+    void refresh()
+    {
+        if (reload)
+            reload(*this);
+    }
 };
 
 }  // namespace tl::bo

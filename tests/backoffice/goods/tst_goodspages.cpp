@@ -169,6 +169,31 @@ private slots:
         QVERIFY(msgs.shown.isEmpty());
     }
 
+    void rightsFollowTheLogin()
+    {
+        catalogue();
+        bool full = true;
+        state.reload = [&full](GoodsState& s) {
+            s.FullRights = full;
+            s.CurrencySign = "$";
+        };
+        Goodsbrwsheet browse(d->conn, state);
+        goodsquerysheet query(d->conn, state);
+        browse.show();
+        query.show();
+        QVERIFY(browse.deleteAct->isEnabled());
+        QCOMPARE(query.goodsqeyGrid->columnFormat(query.goodsQuery->columnOf("price")).prefix, QString("$"));
+        browse.hide();
+        query.hide();
+        full = false;   // another user logs in
+        browse.show();
+        query.show();
+        QVERIFY(!browse.deleteAct->isEnabled());
+        QVERIFY(browse.goodsDBGrid->isColumnHidden(browse.goodsModel->columnOf("costprice")));
+        QVERIFY(query.goodsqeyGrid->isColumnHidden(query.goodsQuery->columnOf("costprice")));
+        QVERIFY(!query.deleteBtn->isVisibleTo(&query));
+    }
+
     void editModePostAndCancel()
     {
         catalogue();
