@@ -397,6 +397,8 @@ void TmainForm::settingBtnClick()
 void TmainForm::ResetSaleState()
 {
     kafuEdit->setEnabled(false);
+    State.clearMember();
+    State.cardDialogOpen = false;
     resetSaleGlobals();
     sales_id = -1;
 }
@@ -433,7 +435,7 @@ void TmainForm::closeEvent(QCloseEvent* event)
 void TmainForm::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible() &&
-        ListView->topLevelItemCount() == 0)
+        ListView->topLevelItemCount() == 0 && !State.cardDialogOpen)
         barcodeinputEdit->setFocus();
     QMainWindow::changeEvent(event);
 }

@@ -30,6 +30,7 @@ namespace tl::till {
 class TDM;
 
 class TinputPriceForm;
+struct MemberCard;
 
 class TmainForm : public QMainWindow, public PricingHost, public SaleFields {
     Q_OBJECT
@@ -152,6 +153,28 @@ public:
     QString text(Field f) const override;
     void setText(Field f, const QString& text) override;
 
+    // Members at the counter (till/members/memberscreen.cpp).
+    // The member dialog with this card number (looked up at once when `autoQuery` and a number
+    // is given) and a WeChat card to bind; modal. Afterwards the focus goes where the dialog says.
+    void ShowCardInput(const QString& cardNo, const QString& bandWxCard, bool autoQuery);
+    // Drops the member: clears the member edits and state; the lines are re-priced as for no member.
+    void CleanCardEdt();
+    // A bare member row for the card (and WeChat card), reported to the cloud; false when the
+    // insert failed (the error was shown).
+    bool AddMember(const QString& cardId, const QString& wxCardId);
+    // A WeChat member row with its nickname and head picture; false when the insert failed.
+    bool AddWxMember(const QString& cardId, const QString& openId, const QString& nickName, const QString& headPic);
+    // The WeChat member-card QR for the receipt: the picture file and its caption; false and both
+    // empty when there is none.
+    bool GetWxCardQrCode(QString& picture, QString& caption);
+    // Attaches the member with the discount `disrate`: member edits and state, birthday, and the
+    // sale re-priced.
+    void attachMember(const MemberCard& member, int disrate);
+    // Prints the member's data file on the receipt printer (unless printing is off).
+    void printMemberInfo(const QString& path);
+    // Leaving the member edit (or Enter in it).
+    void cardNoEditExit();
+
 signals:
     void wentOnline();
 
@@ -170,6 +193,9 @@ private:
     SaleContext saleContext();
     void showResult(const SaleResult& result);
     void showPickGrid(bool fuzzy);
+    void setupMemberHandling();
+    bool memberEditEvent(QObject* watched, QEvent* event);
+    void memberRecount();
     void selectLine(int index);
 
     QString m_listTotal;   // sum of the lines at their applied prices

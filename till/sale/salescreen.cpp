@@ -64,6 +64,8 @@ void TmainForm::setupSaleHandling()
     });
     connect(ListView, &QTreeWidget::itemDoubleClicked, this, [this] { ShowGoodsNum(); });
 
+    setupMemberHandling();
+
     ListView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ListView, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         QMenu menu(this);
@@ -92,6 +94,8 @@ bool TmainForm::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         if (FormKeyDown(key))
             return true;
+        if (memberEditEvent(watched, event))
+            return true;
         if (watched == barcodeinputEdit)
             return barcodeinputEditKeyPress(key);
         if (watched == listGrid && isEnter(key)) {
@@ -107,6 +111,7 @@ bool TmainForm::eventFilter(QObject* watched, QEvent* event)
             }
         }
     } else if (event->type() == QEvent::FocusOut) {
+        memberEditEvent(watched, event);
         if (watched == barcodeinputEdit && !Sale.isEmpty())
             InputState = 2;
         if (watched == listGrid && !listGrid->hasFocus())
@@ -136,7 +141,10 @@ bool TmainForm::FormKeyDown(QKeyEvent* e)
         receivemoneyEdit->setFocus();
         return true;
     }
-    // The member key opens the member window, which is not part of this build yet.
+    if (keys::matches(*e, PointsKeyCode) || key == Qt::Key_F8) {
+        ShowCardInput(cardNoEdit->text(), QString(), true);
+        return true;
+    }
     if ((keys::matches(*e, DiscountKeyCode) || key == Qt::Key_F6) && barcodeinputEdit->text().trimmed().isEmpty()) {
         ShowDiscount(*this, true);
         return true;
