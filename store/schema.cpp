@@ -98,8 +98,6 @@ QStringList serviceNames()
             QStringLiteral("云备份")};
 }
 
-namespace {
-
 // Member columns as the rebuild creates them, plus the WeChat columns the start-up probes add.
 QString memberTable(const QString& name)
 {
@@ -110,8 +108,6 @@ QString memberTable(const QString& name)
                              ",[wxheadpic] blob\r\n,[openid] varchar(40)\r\n);"));
     return s;
 }
-
-}  // namespace
 
 QStringList freshSchema()
 {

@@ -199,11 +199,12 @@ private slots:
         QCOMPARE(column(SaleLine::Name), QStringList{"牙膏"});
     }
 
-    void unknownCodeOnlyReports()
+    void unknownCodeWarns()
     {
         scan("999999");
         QVERIFY(form->Sale.isEmpty());
-        QVERIFY(form->statusPanel1->text().contains("999999"));
+        QCOMPARE(messages->texts(), QStringList{"未找到商品：999999"});
+        QCOMPARE(messages->shown.first().icon, msg::Icon::Warning);
         QVERIFY(form->barcodeinputEdit->text().isEmpty());
     }
 };
