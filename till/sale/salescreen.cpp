@@ -55,7 +55,7 @@ bool gridNavigation(const QKeyEvent* e)
     }
 }
 
-QString dbFailure(const db::DbError& e) { return QStringLiteral("读取商品资料失败：") + e.message(); }
+QString dbFailure(const db::DbError& e) { return QStringLiteral("读取商品资料失败：") + db::describe(e); }
 
 // The character a configured key code types, when it types one.
 QString characterOf(const QString& code)
