@@ -303,6 +303,7 @@ struct Goods {
 
 struct Member {
     QByteArray cardId, name, tel, birthday, addr, fromDate, endDate, mtype;
+    QByteArray wxCardId;   // about one member in ten has a WeChat member card
     int rate = 100;
     bool lunar = false;
     double recharge = 0, balance = 0, spent = 0;
@@ -466,6 +467,12 @@ private:
         for (int64_t i = 0; i < m_o.members; ++i) {
             Member& m = m_members[size_t(i)];
             m.cardId = QByteArray::number(qulonglong(10000000ull + (uint64_t(i) * 48271ull + cardOffset) % 90000000ull));
+            // Some shops print letters on their cards; one member in ten has a WeChat card. Both
+            // follow from the index, so the other rows stay as they were.
+            if (i % 10 == 7)
+                m.cardId.prepend("VIP");
+            if (i % 10 == 3)
+                m.wxCardId = "WXC" + QByteArray::number(qulonglong(300000000ull + uint64_t(i) * 7919ull % 600000000ull));
             QString name = QString::fromUtf8(m_rng.pick(kSurnames)) + QString::fromUtf8(m_rng.pick(kGivenChars));
             if (m_rng.chance(0.6))
                 name += QString::fromUtf8(m_rng.pick(kGivenChars));
@@ -684,8 +691,8 @@ private:
     {
         Stmt member(db,
                     "insert into member(card_id,addup,buy_times,exchange,discount_rate,status,fromdate,enddate,discount,"
-                    "name,tel,birthday,lunar,addr,email,mtype,totalrecharge,balance,remark) "
-                    "values(?1,?2,?3,?4,?5,-1,?6,?7,?8,?9,?10,?11,?12,?13,'',?14,?15,?16,'')");
+                    "name,tel,birthday,lunar,addr,email,mtype,totalrecharge,balance,remark,wxcardid) "
+                    "values(?1,?2,?3,?4,?5,-1,?6,?7,?8,?9,?10,?11,?12,?13,'',?14,?15,?16,'',?17)");
         for (Member& m : m_members) {
             const double points = std::max(0.0, std::floor(m.spent));
             const double exchanged = std::floor(points * 0.3 * m_rng.uniform());
@@ -704,8 +711,12 @@ private:
                 .bind(13, m.addr)
                 .bind(14, m.mtype)
                 .bind(15, m.recharge)
-                .bind(16, m.balance)
-                .exec();
+                .bind(16, m.balance);
+            if (m.wxCardId.isEmpty())
+                member.bindNull(17);
+            else
+                member.bind(17, m.wxCardId);
+            member.exec();
         }
     }
 

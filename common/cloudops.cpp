@@ -88,4 +88,17 @@ bool SendShopSms(const QString& shopId, const QString& mobile, const QString& te
     return ReplySaysTrue(PostApi(QStringLiteral("/sms/shop/send"), body));
 }
 
+WxCardDetail QueryWxCardDetail(const QString& code)
+{
+    const QString reply = PostApi(QStringLiteral("/wx/card/query_card_detail"), JsonBody().add(QStringLiteral("code"), code));
+    WxCardDetail d;
+    if (!ReplySaysTrue(reply))
+        return d;
+    d.isWxCard = true;
+    const ReplyFields fields(reply);
+    d.nickname = fields.str(QStringLiteral("nickname"));
+    d.headimgurl = fields.str(QStringLiteral("headimgurl"));
+    return d;
+}
+
 } // namespace tl::cloud

@@ -51,4 +51,14 @@ OssCredentials GetAuth(const QString& shopId);
 // True when the reply contains "true". Tests no guard itself.
 bool SendShopSms(const QString& shopId, const QString& mobile, const QString& templateId, const QString& parm);
 
+// The WeChat member-card test: POST "/wx/card/query_card_detail" with {"code": code}. A WeChat
+// card when the reply contains "true"; its `nickname` and `headimgurl` then come with it (empty
+// when missing). Tests no guard itself.
+struct WxCardDetail {
+    bool isWxCard = false;
+    QString nickname;
+    QString headimgurl;
+};
+WxCardDetail QueryWxCardDetail(const QString& code);
+
 } // namespace tl::cloud

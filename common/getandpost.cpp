@@ -43,11 +43,20 @@ void initCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The reply being received, and the most bytes it may have (0: no limit).
+struct ReplySink {
+    QByteArray* bytes;
+    qint64 maxBytes = 0;
+};
+
 size_t appendReply(char* data, size_t size, size_t count, void* user)
 {
     const size_t n = size * count;
     try {
-        static_cast<QByteArray*>(user)->append(data, qsizetype(n));
+        auto* sink = static_cast<ReplySink*>(user);
+        if (sink->maxBytes > 0 && sink->bytes->size() + qint64(n) > sink->maxBytes)
+            return 0; // too large: libcurl ends the transfer with a write error
+        sink->bytes->append(data, qsizetype(n));
     } catch (...) {
         return 0; // libcurl ends the transfer with a write error
     }
@@ -83,9 +92,16 @@ QByteArray checkedUrl(const QString& text, bool dropQuery)
     return url.toEncoded();
 }
 
+// Bounds of one transfer beyond the process-wide options (0: none).
+struct Limits {
+    qint64 maxBytes = 0;
+    int totalTimeoutMs = 0;
+};
+
 // One blocking transfer. True only when it completed with a 2xx status; `reply` then holds the
 // reply bytes. Never throws.
-bool transfer(Method method, const QByteArray& url, const QByteArray& body, QByteArray& reply) noexcept
+bool transfer(Method method, const QByteArray& url, const QByteArray& body, QByteArray& reply,
+              Limits limits = {}) noexcept
 {
     try {
         if (url.isEmpty())
@@ -114,7 +130,10 @@ bool transfer(Method method, const QByteArray& url, const QByteArray& body, QByt
         if (!caFile.isEmpty())
             curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendReply);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
+        ReplySink sink{&reply, limits.maxBytes};
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+        if (limits.totalTimeoutMs > 0)
+            curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(limits.totalTimeoutMs));
         h.removeHeader("Accept:");
 
         if (method == Method::Post) {
@@ -180,6 +199,15 @@ QString HttpGetText(const QString& url)
     if (!transfer(Method::Get, checkedUrl(url, false), {}, reply))
         return {};
     return textfile::decode(reply);
+}
+
+bool HttpGetBounded(const QString& url, qint64 maxBytes, int timeoutMs, QByteArray& reply)
+{
+    reply.clear();
+    if (transfer(Method::Get, checkedUrl(url, false), {}, reply, Limits{maxBytes, timeoutMs}))
+        return true;
+    reply.clear();
+    return false;
 }
 
 QString Base64EncodeText(const QString& text)

@@ -50,12 +50,18 @@ QString HttpGetText(const QString& url);
 // 2xx status. Returns whether it did.
 bool HttpGetStream(const QString& url, QIODevice& stream);
 
+// A GET of a file from an outside address (a picture): like HttpGetStream, but the reply may
+// hold at most `maxBytes` bytes and the whole transfer, redirects included, may take at most
+// `timeoutMs`; either limit ends it as a failure. `reply` holds the bytes on success, else nothing.
+bool HttpGetBounded(const QString& url, qint64 maxBytes, int timeoutMs, QByteArray& reply);
+
 // Standard Base64 of the UTF-8 bytes of the text, CR LF between lines of 76 characters.
 QString Base64EncodeText(const QString& text);
 
 } // namespace tl
 
 using tl::Base64EncodeText;
+using tl::HttpGetBounded;
 using tl::HttpGetStream;
 using tl::HttpGetText;
 using tl::HttpPostStream;

@@ -2,6 +2,8 @@
 
 #include "store/db.h"
 
+#include <optional>
+
 namespace tl::schema {
 
 const QString kCreateExtrapay = QStringLiteral(
@@ -64,13 +66,28 @@ QStringList readIndexes()
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_detail_order ON order_detail(order_id)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_detail_goods ON order_detail(goods_id)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_goods_no ON goods(goods_no)"),
+        // The member look-up: card numbers without regard to case, exact names and telephones.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_member_card ON member(card_id COLLATE NOCASE)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_member_name ON member(name)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_member_tel ON member(tel)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_member_wxcard ON member(wxcardid COLLATE NOCASE)"),
     };
 }
 
 void ensureReadIndexes(db::Connection& conn)
 {
-    for (const QString& s : readIndexes())
-        conn.execScript(s);
+    // Each on its own: an older file without a column still gets the others.
+    std::optional<db::DbError> failed;
+    for (const QString& s : readIndexes()) {
+        try {
+            conn.execScript(s);
+        } catch (const db::DbError& e) {
+            if (!failed)
+                failed = e;
+        }
+    }
+    if (failed)
+        throw *failed;
 }
 
 QStringList serviceNames()

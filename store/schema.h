@@ -30,7 +30,9 @@ extern const QString kIndexDx;
 extern const QString kIndexCardId;
 
 // Indexes that only speed up reads (goods by number, orders by date and by number, lines by
-// order). They change no result and any SQLite reads a file that has them.
+// order, members by card number, WeChat card, name and telephone). They change no result and
+// any SQLite reads a file that has them. ensureReadIndexes creates each it can and throws the
+// first failure afterwards.
 QStringList readIndexes();
 void ensureReadIndexes(db::Connection& conn);
 

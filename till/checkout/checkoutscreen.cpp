@@ -53,10 +53,6 @@ void TmainForm::setupTender()
         if (cashCoversPayable(cash, realmoneyEdit->text()))
             kafuEdit->setText(QStringLiteral("0"));
     });
-    connect(cardNoEdit, &QLineEdit::textChanged, this, [this](const QString& t) {
-        if (t.isEmpty())
-            CleanCardEdt();
-    });
 }
 
 bool TmainForm::tenderKeyPress(QObject* watched, QKeyEvent* e)
@@ -425,27 +421,5 @@ void TmainForm::ResetSaleScreen()
         aftersale::resetPoleDisplay();
 }
 
-void TmainForm::CleanCardEdt()
-{
-    cardNoEdit->blockSignals(true);
-    for (QLineEdit* e : {cardNoEdit, mnameEdit, telEdit, mtypeEdit, addupEdit, disRateEdit, yuEEdit})
-        e->clear();
-    cardNoEdit->blockSignals(false);
-    kafuEdit->setText(QStringLiteral("0"));
-    kafuEdit->setEnabled(false);
-    State.ismember = false;
-    State.isbirthday = false;
-    State.offerCard = false;
-    State.kayuE = 0;
-    State.jifen = 0;
-    State.nodismoney = 0;
-    State.disRate.clear();
-    State.mtype.clear();
-    State.mem_tel.clear();
-    State.mem_name.clear();
-    State.mem_addr.clear();
-    MemberCardId.clear();
-    MemberOpenId.clear();
-}
 
 }  // namespace tl::till

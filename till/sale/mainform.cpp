@@ -418,6 +418,8 @@ void TmainForm::settingBtnClick()
 void TmainForm::ResetSaleState()
 {
     kafuEdit->setEnabled(false);
+    State.clearMember();
+    State.cardDialogOpen = false;
     resetSaleGlobals();
     const SaleState fresh;
     State = fresh;
@@ -458,7 +460,7 @@ void TmainForm::closeEvent(QCloseEvent* event)
 void TmainForm::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible() &&
-        ListView->topLevelItemCount() == 0)
+        ListView->topLevelItemCount() == 0 && !State.cardDialogOpen)
         barcodeinputEdit->setFocus();
     QMainWindow::changeEvent(event);
 }

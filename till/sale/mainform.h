@@ -31,6 +31,7 @@ namespace tl::till {
 class TDM;
 
 class TinputPriceForm;
+struct MemberCard;
 
 class TmainForm : public QMainWindow, public PricingHost, public SaleFields {
     Q_OBJECT
@@ -172,8 +173,6 @@ public:
     void printBtnClick();
     bool checkoutRunning() const { return m_checkingOut; }
     void ResetSaleScreen();
-    // The member card edit was emptied, or the member is dropped.
-    void CleanCardEdt();
     // Scan payment of the other amount in the chosen mode; false when the checkout must stop.
     bool ScanPayDispatch();
     void ScanPayFailed(const QString& mode);
@@ -196,6 +195,27 @@ public:
         bool valid() const { return !orderNo.isEmpty(); }
     };
     CollectedPayment collected;
+    // Members at the counter (till/members/memberscreen.cpp).
+    // The member dialog with this card number (looked up at once when `autoQuery` and a number
+    // is given) and a WeChat card to bind; modal. Afterwards the focus goes where the dialog says.
+    void ShowCardInput(const QString& cardNo, const QString& bandWxCard, bool autoQuery);
+    // Drops the member: clears the member edits and state; the lines are re-priced as for no member.
+    void CleanCardEdt();
+    // A bare member row for the card (and WeChat card), reported to the cloud; false when the
+    // insert failed (the error was shown).
+    bool AddMember(const QString& cardId, const QString& wxCardId);
+    // A WeChat member row with its nickname and head picture; false when the insert failed.
+    bool AddWxMember(const QString& cardId, const QString& openId, const QString& nickName, const QString& headPic);
+    // The WeChat member-card QR for the receipt: the picture file and its caption; false and both
+    // empty when there is none.
+    bool GetWxCardQrCode(QString& picture, QString& caption);
+    // Attaches the member with the discount `disrate`: member edits and state, birthday, and the
+    // sale re-priced.
+    void attachMember(const MemberCard& member, int disrate);
+    // Prints the member's data file on the receipt printer (unless printing is off).
+    void printMemberInfo(const QString& path);
+    // Leaving the member edit (or Enter in it).
+    void cardNoEditExit();
 
 signals:
     void wentOnline();
@@ -215,6 +235,9 @@ private:
     SaleContext saleContext();
     void showResult(const SaleResult& result);
     void showPickGrid(const GoodsSearch& search);
+    void setupMemberHandling();
+    bool memberEditEvent(QObject* watched, QEvent* event);
+    void memberRecount();
     void selectLine(int index);
     // A line left the sale: the stock message of its goods no longer applies.
     void lineRemoved(const QString& goodsId);

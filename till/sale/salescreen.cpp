@@ -88,6 +88,8 @@ void TmainForm::setupSaleHandling()
     });
     connect(ListView, &QTreeWidget::itemDoubleClicked, this, [this] { ShowGoodsNum(); });
 
+    setupMemberHandling();
+
     ListView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ListView, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         QMenu menu(this);
@@ -133,6 +135,8 @@ bool TmainForm::eventFilter(QObject* watched, QEvent* event)
         }
         if (FormKeyDown(key, watched))
             return true;
+        if (memberEditEvent(watched, event))
+            return true;
         if (tenderKeyPress(watched, key))
             return true;
         if (watched == barcodeinputEdit)
@@ -149,6 +153,7 @@ bool TmainForm::eventFilter(QObject* watched, QEvent* event)
         tenderFocusEvent(watched, event);
     }
     if (event->type() == QEvent::FocusOut && movedWithinWindow(event)) {
+        memberEditEvent(watched, event);
         // The pick grid belongs to the goods input: going there is no leaving of the input.
         if (watched == barcodeinputEdit && QApplication::focusWidget() != listGrid)
             barcodeinputEditExit();
@@ -184,7 +189,10 @@ bool TmainForm::FormKeyDown(QKeyEvent* e, QObject* target)
         if (target == barcodeinputEdit)
             return true;
     }
-    // The member key opens the member window, which is not part of this build yet.
+    if (keys::matches(*e, PointsKeyCode) || key == Qt::Key_F8) {
+        ShowCardInput(cardNoEdit->text(), QString(), true);
+        return true;
+    }
     if ((keys::matches(*e, DiscountKeyCode) || key == Qt::Key_F6) && barcodeinputEdit->text().trimmed().isEmpty()) {
         dazheBtnClick();
         return true;

@@ -7,7 +7,8 @@
 namespace tl::till {
 
 struct SaleState {
-    // The attached member (set by the member window; tests set it directly).
+    // The attached member: set only by attaching a card in the member dialog, cleared by
+    // clearMember (the member edit emptied, the dialog closed without attaching, the reset).
     bool ismember = false;
     bool isbirthday = false;
     bool offerCard = false;  // print the WeChat member-card offer under the receipt
@@ -18,6 +19,27 @@ struct SaleState {
     QString mem_tel;
     QString mem_name;
     QString mem_addr;
+    // Print the WeChat member-card QR at checkout: the attached member has no WeChat card, or a
+    // card was just created from the member edit.
+    bool offerCard = false;
+    // The member dialog is open: the sale screen leaves the focus where the dialog puts it.
+    bool cardDialogOpen = false;
+
+    // Drops the member part (the sale's figures other than nodismoney stay).
+    void clearMember()
+    {
+        ismember = false;
+        isbirthday = false;
+        jifen = 0;
+        mtype.clear();
+        disRate.clear();
+        kayuE = 0;
+        mem_tel.clear();
+        mem_name.clear();
+        mem_addr.clear();
+        offerCard = false;
+        nodismoney = 0;
+    }
 
     // Figures of the sale, recomputed by pricing.
     double nodismoney = 0;   // amount of the lines that take no discount
