@@ -40,7 +40,10 @@ bool TmainForm::memberEditEvent(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // The focus move this makes is not a second leaving of the edit.
+            m_cardExitRunning = true;
             cardNoEditExit();
+            m_cardExitRunning = false;
             return true;
         }
         return false;
@@ -49,11 +52,12 @@ bool TmainForm::memberEditEvent(QObject* watched, QEvent* event)
         // Leaving is the focus moving to another control of the sale screen: a dialog or a
         // message box opening is not leaving.
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || m_cardExitRunning)
             return false;
         QTimer::singleShot(0, this, [this] {
             QWidget* now = QApplication::focusWidget();
-            if (now && now != cardNoEdit && now->window() == this && !State.cardDialogOpen)
+            if (now && now != cardNoEdit && now->window() == this && !State.cardDialogOpen &&
+                !QApplication::activeModalWidget())
                 cardNoEditExit();
         });
     }

@@ -228,6 +228,7 @@ protected:
 
 private:
     TDM& m_dm;
+    bool m_cardExitRunning = false;   // Enter in the member edit is leaving it right now
     void buildUi();
     void writeWindowPlacement();
     void startOnlineCheck();

@@ -11,7 +11,6 @@ struct SaleState {
     // clearMember (the member edit emptied, the dialog closed without attaching, the reset).
     bool ismember = false;
     bool isbirthday = false;
-    bool offerCard = false;  // print the WeChat member-card offer under the receipt
     int jifen = 0;           // points of the member
     QString mtype;           // member type
     QString disRate;         // the member's discount percent as shown (disRateEdit); empty when none
@@ -25,7 +24,7 @@ struct SaleState {
     // The member dialog is open: the sale screen leaves the focus where the dialog puts it.
     bool cardDialogOpen = false;
 
-    // Drops the member part (the sale's figures other than nodismoney stay).
+    // Drops the member part; pricing recomputes the sale's figures afterwards.
     void clearMember()
     {
         ismember = false;

@@ -111,7 +111,10 @@ private slots:
             s.form->itemButton(n.section, n.item)->click();
             if (fullRights) {
                 QVERIFY2(messages.shown.isEmpty(), qPrintable(n.item));
-                QVERIFY2(s.form->placeholderLabel->text().contains(n.item.trimmed()), qPrintable(n.item));
+                if (back::registeredPage(n.target))
+                    QVERIFY2(s.form->currentPage() == s.form->page(n.target), qPrintable(n.item));
+                else if (!back::registeredDialog(n.target))
+                    QVERIFY2(s.form->placeholderLabel->text().contains(n.item.trimmed()), qPrintable(n.item));
             } else {
                 QCOMPARE(messages.shown.size(), 1);
                 QCOMPARE(messages.shown[0].icon, msg::Icon::Warning);
@@ -123,7 +126,7 @@ private slots:
         test::MessageRecorder messages;
         s.form->itemButton("商品管理", "商品录入")->click();
         QVERIFY(messages.shown.isEmpty());
-        QCOMPARE(s.form->currentPage(), s.form->placeholderSheet);
+        QCOMPARE(s.form->currentPage(), s.form->page("GoodsInsheet"));
     }
 
     void helpPagesAndPanel()
@@ -167,7 +170,7 @@ private slots:
         QVERIFY(page);
         QCOMPARE(s.form->currentPage(), page);
         s.form->itemButton("商品管理", "商品浏览")->click();
-        QCOMPARE(s.form->currentPage(), s.form->placeholderSheet);
+        QCOMPARE(s.form->currentPage(), s.form->page("Goodsbrwsheet"));
         s.form->itemButton("业绩分析", "利润分析  ")->click();
         QCOMPARE(s.form->currentPage(), page);
         QCOMPARE(made, 1);
