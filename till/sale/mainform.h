@@ -137,6 +137,10 @@ public:
     void AddGoodsById(qint64 goodsId, int n);
     // Pick grid: the goods under the cursor goes into the sale.
     void listGridChoose();
+    // F3 and the toolbar's "查询": the goods query window.
+    void ShowGoodsQuery();
+    // Goods just created by the quick entry go into the sale as a scanned goods would.
+    void AddNewGoods(const GoodsRow& row);
 
     // PricingHost
     SaleList& saleList() override { return Sale; }
