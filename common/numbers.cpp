@@ -307,10 +307,9 @@ double StrToFloatEx(const QString& text, const QString& currencySign)
         if ((c >= u'0' && c <= u'9') || c == u'.' || c == u'+' || c == u'-')
             safeSign = false;
     }
+    // Only the configured sign: a text with another currency sign is no number.
     if (safeSign)
         s.remove(sign);
-    s.remove(QChar(0xFFE5)); // full-width yen/yuan sign
-    s.remove(QChar(0x00A5)); // yen/yuan sign
     s.remove(u',');
     return StrToFloatDef(s, 0.0);
 }

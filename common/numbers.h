@@ -45,9 +45,9 @@ int CompareMoney(double a, double b);
 // Returns def and sets *ok to false when the text is not such a number or out of range.
 double StrToFloatDef(const QString& text, double def, bool* ok = nullptr);
 
-// Money text: removes the currency sign wherever it stands (also "￥" and "¥"), every ","
-// and surrounding blanks, then converts; 0 when the rest is not a number. A currency sign that
-// contains digits, ".", "+" or "-" is not removed (it would change the number).
+// Money text: removes the configured currency sign wherever it stands, every "," and surrounding
+// blanks, then converts; 0 when the rest is not a number (also for another currency sign). A
+// currency sign that contains digits, ".", "+" or "-" is not removed (it would change the number).
 double StrToFloatEx(const QString& text, const QString& currencySign);
 
 } // namespace tl::num

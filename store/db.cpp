@@ -405,7 +405,7 @@ bool columnExists(Connection& conn, const QString& table, const QString& column)
     Query q(conn, QStringLiteral("PRAGMA table_info(%1)").arg(table));
     q.open();
     for (q.first(); !q.eof(); q.next())
-        if (q.text(QStringLiteral("name")) == column)   // exact, case-sensitive
+        if (q.text(QStringLiteral("name")).compare(column, Qt::CaseInsensitive) == 0)   // as SQLite compares names
             return true;
     return false;
 }

@@ -156,7 +156,8 @@ int ExecReadOnlySQL(Query& q, const QString& sql, const Params& params = {});
 void forEachRow(Connection& conn, const QString& sql, const Params& params,
                 const std::function<void(const std::vector<QVariant>&)>& row);
 
-// Column presence through PRAGMA table_info; the table name is checked to be a plain identifier.
+// Column presence through PRAGMA table_info, names compared case-insensitively as SQLite compares
+// them; the table name is checked to be a plain identifier.
 bool columnExists(Connection& conn, const QString& table, const QString& column);
 // Table, index, view or trigger presence in sqlite_master by bound name.
 bool objectExists(Connection& conn, const QString& name);

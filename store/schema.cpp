@@ -81,8 +81,6 @@ QStringList serviceNames()
             QStringLiteral("云备份")};
 }
 
-namespace {
-
 // Member columns as the rebuild creates them, plus the WeChat columns the start-up probes add.
 QString memberTable(const QString& name)
 {
@@ -93,8 +91,6 @@ QString memberTable(const QString& name)
                              ",[wxheadpic] blob\r\n,[openid] varchar(40)\r\n);"));
     return s;
 }
-
-}  // namespace
 
 QStringList freshSchema()
 {

@@ -43,6 +43,10 @@ inline constexpr const char* kCheckfieldMarker = "20150824";
 inline constexpr const char* kDefaultShopName = "Tillora";
 inline constexpr const char* kEdition = "Velmont";
 
+// The member table as the rebuild makes it: the rebuild's columns, then the WeChat columns and
+// `openid`, under the given name.
+QString memberTable(const QString& name);
+
 // Every statement of the final schema, in order, for a new empty file.
 QStringList freshSchema();
 

@@ -112,6 +112,7 @@ GoodsInsheet::GoodsInsheet(db::Connection& conn, const GoodsState& state, QWidge
     add(QStringLiteral("供货商:"), jinhuoCbx, supplierBtn);
     saveBtn = new QPushButton(QStringLiteral("商品入库"), this);
     grid->addWidget(saveBtn, row++, 1);
+    grid->setColumnMinimumWidth(1, 260);
     grid->setColumnStretch(3, 1);
     grid->setRowStretch(row, 1);
     setLayout(grid);
@@ -131,6 +132,13 @@ GoodsInsheet::GoodsInsheet(db::Connection& conn, const GoodsState& state, QWidge
     buhuoGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     buhuoGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     buhuoGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    buhuoGrid->setTabKeyNavigation(false);
+    QPalette pal = buhuoGrid->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::Highlight, QColor(247, 162, 126));
+        pal.setColor(group, QPalette::HighlightedText, Qt::black);
+    }
+    buhuoGrid->setPalette(pal);
     bv->addWidget(buhuoGrid);
     auto* bh = new QHBoxLayout;
     buhuoBtn = new QPushButton(QStringLiteral("补货"), buhuoPanel);
@@ -415,10 +423,11 @@ void GoodsInsheet::restockClick()
             jinhuoCbx->addItem(supplier);
         jinhuoCbx->setCurrentText(supplier);
     }
-    buhuoPanel->hide();
-    addLbl->setText(QStringLiteral("补货"));
+    // The focus leaves the panel before it hides, or Qt would hand it to the barcode field.
     costpriceEdit->setFocus();
     costpriceEdit->selectAll();
+    buhuoPanel->hide();
+    addLbl->setText(QStringLiteral("补货"));
 }
 
 void GoodsInsheet::newClick()
@@ -427,9 +436,9 @@ void GoodsInsheet::newClick()
         e->clear();
     clearRestockView();
     entry.addNew();
+    nameEdit->setFocus();
     buhuoPanel->hide();
     addLbl->setText(QStringLiteral("新增"));
-    nameEdit->setFocus();
 }
 
 void GoodsInsheet::piciBtnClick()

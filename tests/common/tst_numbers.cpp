@@ -388,11 +388,12 @@ void TestNumbers::strToFloatEx_data()
     QTest::newRow("millions") << "1,234,567.8" << "￥" << 1234567.8;
     QTest::newRow("sign at end") << "5元" << "元" << 5.0;
     QTest::newRow("multi-character sign") << "RMB 8.8" << "RMB" << 8.8;
-    QTest::newRow("other sign set, yuan sign typed") << "￥3" << "$" << 3.0;
-    QTest::newRow("half-width yen") << "¥3.5" << "￥" << 3.5;
+    QTest::newRow("other sign set, yuan sign typed") << "￥3" << "$" << 0.0;
+    QTest::newRow("half-width yen is another sign") << "¥3.5" << "￥" << 0.0;
+    QTest::newRow("foreign sign before minus") << "-$5" << "￥" << 0.0;
     QTest::newRow("dollar") << "$7" << "$" << 7.0;
     QTest::newRow("blanks") << " ￥ 9 " << "￥" << 9.0;
-    QTest::newRow("empty sign setting") << "￥2" << "" << 2.0;
+    QTest::newRow("empty sign setting") << "￥2" << "" << 0.0;
     QTest::newRow("letters") << "abc" << "￥" << 0.0;
     QTest::newRow("empty") << "" << "￥" << 0.0;
     QTest::newRow("sign only") << "￥" << "￥" << 0.0;

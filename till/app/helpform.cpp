@@ -1,6 +1,7 @@
 #include "till/app/helpform.h"
 
 #include "common/inifile.h"
+#include "common/windowflags.h"
 #include "till/app/globals.h"
 #include "till/settings/tillsettings.h"
 
@@ -12,7 +13,7 @@
 
 namespace tl::till {
 
-ThelpForm::ThelpForm(QWidget* parent) : QDialog(parent)
+ThelpForm::ThelpForm(QWidget* parent) : QDialog(parent, ui::dialogFlags())
 {
     setWindowTitle(QStringLiteral("帮助"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);

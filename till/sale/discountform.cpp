@@ -2,6 +2,7 @@
 
 #include "common/msgbox.h"
 #include "common/numbers.h"
+#include "common/windowflags.h"
 
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -34,7 +35,7 @@ QLineEdit* numberEdit(QWidget* parent, const QString& pattern)
 }  // namespace
 
 TdiscountForm::TdiscountForm(PricingHost& host, const pricing::DiscountSetup& setup)
-    : QDialog(host.hostWindow()), m_host(host), m_opts(host.pricingOptions())
+    : QDialog(host.hostWindow(), ui::dialogFlags()), m_host(host), m_opts(host.pricingOptions())
 {
     zhengdan = setup.zhengdan;
     zhekou_qian = setup.zhekou_qian;
@@ -156,6 +157,12 @@ bool TdiscountForm::payableEditExit()
     };
     if (zhekou_qian <= 0)
         return refuse(QStringLiteral("商品不允许打折"));
+    // Rate "0" gives the whole sale away, the lines without discount included: its payable of 0
+    // passed the lowest discount at the rate field and is no rate below it.
+    if (rateEdit->text().trimmed() == QLatin1String("0") && num::ToCents(payable) == 0) {
+        dis_rate = 0;
+        return true;
+    }
     // Compared with what the dialog itself shows for the lowest rate, so the lowest discount is
     // not refused because the payable is rounded to the cent ("25.49" for 85 % of 29.99).
     const double lowest = pricing::lowestPayable(zhekou_qian, nodis, m_opts.lowestDiscount, m_opts.rounding);

@@ -31,30 +31,49 @@ QString likeContains(const QString& text)
     return s;
 }
 
-int FindGoodsExact(TDM& dm, const QString& code)
+void openGoodsPage(db::Query& q, const GoodsSearch& search, int offset, int limit)
 {
-    if (int n = openGoods(dm.goodsQuery, QStringLiteral("select * from goods where hide=0 and barcode=:code"), code))
-        return n;
-    return openGoods(dm.goodsQuery, QStringLiteral("select * from goods where hide=0 and goods_no=:code"), code);
+    db::OpenQuerySQL(q, search.sql + QStringLiteral(" limit :limit offset :offset"),
+                     {{kCode, search.code}, {QStringLiteral(":limit"), limit}, {QStringLiteral(":offset"), offset}});
 }
 
-int FindGoodsLike(TDM& dm, const QString& text)
+namespace {
+
+// The first page of each statement in turn, until one finds goods.
+int firstWithRows(TDM& dm, const QStringList& statements, const QString& code, GoodsSearch* search)
 {
-    const QString x = text.trimmed();
-    if (x.isEmpty())
-        return 0;
-    const QString pattern = likeContains(x);
-    static const char* const columns[] = {"goods_no", "barcode", "shortname"};
     int n = 0;
-    for (const char* column : columns) {
-        n = openGoods(dm.goodsQuery,
-                      QStringLiteral("select * from goods where hide=0 and %1 like :code escape '\\'")
-                          .arg(QLatin1String(column)),
-                      pattern);
+    for (const QString& sql : statements) {
+        const GoodsSearch s{sql, code};
+        openGoodsPage(dm.goodsQuery, s, 0, kGoodsPage);
+        n = dm.goodsQuery.rowCount();
+        if (search)
+            *search = s;
         if (n > 0)
             break;
     }
     return n;
+}
+
+}  // namespace
+
+int FindGoodsExact(TDM& dm, const QString& code, GoodsSearch* search)
+{
+    static const QStringList statements{QStringLiteral("select * from goods where hide=0 and barcode=:code"),
+                                        QStringLiteral("select * from goods where hide=0 and goods_no=:code")};
+    return firstWithRows(dm, statements, code, search);
+}
+
+int FindGoodsLike(TDM& dm, const QString& text, GoodsSearch* search)
+{
+    const QString x = text.trimmed();
+    if (x.isEmpty())
+        return 0;
+    static const QStringList statements{
+        QStringLiteral("select * from goods where hide=0 and goods_no like :code escape '\\'"),
+        QStringLiteral("select * from goods where hide=0 and barcode like :code escape '\\'"),
+        QStringLiteral("select * from goods where hide=0 and shortname like :code escape '\\'")};
+    return firstWithRows(dm, statements, likeContains(x), search);
 }
 
 bool FindGoodsById(TDM& dm, qint64 goodsId)

@@ -5,20 +5,39 @@
 #include <QString>
 #include <QtGlobal>
 
+namespace tl::db { class Query; }
+
 namespace tl::till {
 
 class TDM;
 
+// Rows a look-up loads at once. A code may match tens of thousands of goods ("1"); the pick grid
+// fetches further rows of the same statement only as it is scrolled.
+inline constexpr int kGoodsPage = 200;
+
+// The statement that found a look-up's rows: a select over `goods` with one parameter :code and
+// no limit. The pick grid pages through it in the statement's own order.
+struct GoodsSearch {
+    QString sql;
+    QString code;
+    bool isNull() const { return sql.isEmpty(); }
+};
+
+// Rows offset .. offset + limit - 1 of the search, in the order of the statement, into q.
+// Throws db::DbError.
+void openGoodsPage(db::Query& q, const GoodsSearch& search, int offset, int limit);
+
 // Exact look-up of a code among the goods on sale: by barcode, and only when no goods has that
-// barcode, by goods number. The rows are left in dm.goodsQuery (which feeds the pick grid);
-// returns their number. Throws db::DbError.
-int FindGoodsExact(TDM& dm, const QString& code);
+// barcode, by goods number. The first kGoodsPage rows are left in dm.goodsQuery (which feeds the
+// pick grid) and the statement in *search; returns the number of rows loaded. Throws db::DbError.
+int FindGoodsExact(TDM& dm, const QString& code, GoodsSearch* search = nullptr);
 
 // Fuzzy look-up of the trimmed text among the goods on sale: goods numbers containing it; when
 // none, barcodes containing it; when none, pinyin initials (`shortname`) containing it. Letters
-// match regardless of case; "%" and "_" in the text match only themselves. The rows are left in
-// dm.goodsQuery; returns their number, 0 for an empty text. Throws db::DbError.
-int FindGoodsLike(TDM& dm, const QString& text);
+// match regardless of case; "%" and "_" in the text match only themselves. The first kGoodsPage
+// rows are left in dm.goodsQuery and the statement in *search; returns the number of rows loaded,
+// 0 for an empty text. Throws db::DbError.
+int FindGoodsLike(TDM& dm, const QString& text, GoodsSearch* search = nullptr);
 
 // A goods on sale by id (a row chosen in the pick grid), into dm.ZQuery; true when found.
 bool FindGoodsById(TDM& dm, qint64 goodsId);

@@ -2,6 +2,7 @@
 
 #include "common/msgbox.h"
 #include "common/numbers.h"
+#include "common/windowflags.h"
 #include "till/sale/saleline.h"
 #include "till/sale/saleops.h"
 
@@ -17,7 +18,7 @@
 namespace tl::till {
 
 TgoodsNumForm::TgoodsNumForm(SaleList& list, int index, QWidget* parent)
-    : QDialog(parent), m_list(list), m_index(index)
+    : QDialog(parent, ui::dialogFlags()), m_list(list), m_index(index)
 {
     setWindowTitle(QStringLiteral("商品数量"));
     const SaleLine& line = m_list.at(m_index);

@@ -2,10 +2,12 @@
 
 #include "common/msgbox.h"
 #include "common/numbers.h"
+#include "common/windowflags.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -13,9 +15,10 @@
 
 namespace tl::till {
 
-TinputPriceForm::TinputPriceForm(QWidget* parent) : QDialog(parent)
+TinputPriceForm::TinputPriceForm(QWidget* parent) : QDialog(parent, ui::dialogFlags())
 {
     setWindowTitle(QStringLiteral("输入价格/数量"));
+    goodsLabel = new QLabel(this);
     const QRegularExpression decimal(QStringLiteral("[0-9]*\\.?[0-9]*"));
     priceEdit = new QLineEdit(this);
     priceEdit->setValidator(new QRegularExpressionValidator(decimal, priceEdit));
@@ -41,6 +44,7 @@ TinputPriceForm::TinputPriceForm(QWidget* parent) : QDialog(parent)
     buttons->addStretch();
     buttons->addWidget(okBtn);
     auto* box = new QVBoxLayout(this);
+    box->addWidget(goodsLabel);
     box->addLayout(form);
     box->addLayout(buttons);
 }
@@ -57,8 +61,9 @@ double TinputPriceForm::price() const { return num::StrToFloatDef(priceEdit->tex
 
 double TinputPriceForm::quantity() const { return num::StrToFloatDef(numEdit->text(), 1); }
 
-std::optional<PriceEntry> TinputPriceForm::ask()
+std::optional<PriceEntry> TinputPriceForm::ask(const QString& goodsName)
 {
+    goodsLabel->setText(QStringLiteral("商品：") + goodsName);
     priceEdit->clear();
     numEdit->setText(QStringLiteral("1"));
     priceEdit->setFocus();

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -17,13 +18,14 @@ class TinputPriceForm : public QDialog {
 public:
     explicit TinputPriceForm(QWidget* parent = nullptr);
 
+    QLabel* goodsLabel = nullptr;     // "商品：" + the name of the goods asked about
     QLineEdit* priceEdit = nullptr;   // "价格:"
     QLineEdit* numEdit = nullptr;     // "数量:", digits and "." only
     QPushButton* okBtn = nullptr;     // "确定"
 
-    // Clears the price, sets the quantity to "1" and shows the dialog modally over the sale screen
-    // (150 pixels right of and 90 below its top-left corner). Nothing when cancelled.
-    std::optional<PriceEntry> ask();
+    // Names the goods, clears the price, sets the quantity to "1" and shows the dialog modally over
+    // the sale screen (150 pixels right of and 90 below its top-left corner). Nothing when cancelled.
+    std::optional<PriceEntry> ask(const QString& goodsName = {});
 
     // "确定": closes with the entry, unless the quantity is 0 or less.
     void okBtnClick();

@@ -153,13 +153,26 @@ void TmainForm::buildUi()
     ListView->setAlternatingRowColors(false);
     ListView->setStyleSheet(QStringLiteral("QTreeWidget::item:selected { background: rgb(51,136,170); color: white; }"));
     ListView->setColumnCount(7);
+    // The list reads at least as large as the captions around it.
+    QFont listFont = ListView->font();
+    listFont.setPointSize(12);
+    ListView->setFont(listFont);
+    // The name column takes the width the others leave; they keep theirs.
     const int widths[] = {160, 244, 110, 110, 60, 70, 110};
-    for (int i = 0; i < 7; ++i)
+    QHeaderView* header = ListView->header();
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(40);
+    for (int i = 0; i < 7; ++i) {
         ListView->setColumnWidth(i, widths[i]);
+        header->setSectionResizeMode(i, i == 1 ? QHeaderView::Stretch : QHeaderView::Interactive);
+    }
     outer->addWidget(ListView, 1);
 
+    // The pick grid opens below the sale list, which shrinks and stays in view.
     listGrid = new QTableView(central);
+    listGrid->setFont(listFont);
     listGrid->hide();
+    outer->addWidget(listGrid, 1);
 
     // Totals.
     auto* totalsRow = new QHBoxLayout;
@@ -227,6 +240,9 @@ void TmainForm::buildUi()
     yhqEdt = new QLineEdit(yhqPanel);
     yhqRow->addWidget(new QLabel(QStringLiteral("优惠券:"), yhqPanel));
     yhqRow->addWidget(yhqEdt);
+    dazheBtn = new QPushButton(QStringLiteral("打折"), fields);
+    dazheBtn->setFocusPolicy(Qt::NoFocus);   // a click leaves the focus where the cashier works
+    connect(dazheBtn, &QPushButton::clicked, this, &TmainForm::dazheBtnClick);
     checkoutBtn = new QPushButton(QStringLiteral("结算打印"), fields);
     checkoutBtn->setMinimumHeight(40);
     checkoutBtn->setEnabled(false);
@@ -244,6 +260,7 @@ void TmainForm::buildUi()
     grid->addWidget(new QLabel(QStringLiteral("实收:"), fields), 3, 3);
     grid->addWidget(realmoneyEdit, 3, 4);
     grid->addWidget(yhqPanel, 4, 3, 1, 2);
+    grid->addWidget(dazheBtn, 4, 1);
     grid->addWidget(checkoutBtn, 3, 5, 2, 3);
     outer->addWidget(fields);
 
@@ -369,7 +386,7 @@ void TmainForm::readIni()
     settings = till::readIni(AppPath, scr ? scr->availableGeometry() : availableScreen());
     setRunningValues(settings);
     addupLabel->setToolTip(QStringLiteral("快捷方式 ") + settings.jifen);
-    // The whole-order discount button takes the hint "快捷方式 " + settings.dazhe.
+    dazheBtn->setToolTip(QStringLiteral("快捷方式 ") + settings.dazhe);
     if (settings.maximized) {
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {

@@ -78,6 +78,7 @@ public:
     QLineEdit* changeMoneyEdit = nullptr;
     QWidget* yhqPanel = nullptr;
     QLineEdit* yhqEdt = nullptr;
+    QPushButton* dazheBtn = nullptr;   // "打折": the whole-order discount
     QPushButton* checkoutBtn = nullptr;
 
     QLabel* statusPanel1 = nullptr;
@@ -125,11 +126,16 @@ public:
     SaleState State;
     QLineEdit* realmoneyEdit = nullptr;   // "实收:", the payable
 
-    // Every key reaches the window first (the key map); false when no rule took it.
-    bool FormKeyDown(QKeyEvent* event);
+    // Every key reaches the window first (the key map); false when no rule took it. `target` is
+    // the control the key goes to.
+    bool FormKeyDown(QKeyEvent* event, QObject* target = nullptr);
     // Keys typed into the goods input; true when the key was swallowed or handled.
     bool barcodeinputEditKeyPress(QKeyEvent* event);
     void barcodeinputEditEnter();
+    // The focus left the goods input for another control of the sale screen.
+    void barcodeinputEditExit();
+    // "打折", the discount key and F6: the whole-order discount.
+    void dazheBtnClick();
     // Quantity dialog for the selected line.
     void ShowGoodsNum();
     void deleteSelectedLine();
@@ -141,6 +147,8 @@ public:
     void ShowGoodsQuery();
     // Goods just created by the quick entry go into the sale as a scanned goods would.
     void AddNewGoods(const GoodsRow& row);
+    // Esc or leaving the pick grid: it hides, lets go of its rows, and the goods input has the focus.
+    void hidePickGrid();
 
     // PricingHost
     SaleList& saleList() override { return Sale; }
@@ -173,10 +181,13 @@ private:
     void setupSaleHandling();
     SaleContext saleContext();
     void showResult(const SaleResult& result);
-    void showPickGrid(bool fuzzy);
+    void showPickGrid(const GoodsSearch& search);
     void selectLine(int index);
+    // A line left the sale: the stock message of its goods no longer applies.
+    void lineRemoved(const QString& goodsId);
 
     QString m_listTotal;   // sum of the lines at their applied prices
+    QString m_statusGoods; // goods id whose stock message status panel 1 shows
     std::unique_ptr<TinputPriceForm> m_priceForm;
 };
 

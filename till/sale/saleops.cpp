@@ -173,7 +173,7 @@ SaleResult addgoods(SaleContext& ctx, const GoodsRow& row)
         double price = row.price;
         QString quantity = QStringLiteral("1");
         if (price == 0) {
-            const std::optional<PriceEntry> entry = ctx.askPrice ? ctx.askPrice() : std::nullopt;
+            const std::optional<PriceEntry> entry = ctx.askPrice ? ctx.askPrice(row.name) : std::nullopt;
             if (!entry) {
                 r.kind = SaleResult::Cancelled;
                 r.status = notice.status;
@@ -262,15 +262,19 @@ SaleResult enterGoodsCode(SaleContext& ctx, const QString& input)
     r = AddScaleGoods(ctx, x);
     if (r.kind != SaleResult::NotScale)
         return r;
-    const int n = FindGoodsExact(ctx.dm, x);
+    GoodsSearch search;
+    const int n = FindGoodsExact(ctx.dm, x, &search);
     if (n == 1)
         return addgoods(ctx, goodsRow(ctx.dm.goodsQuery));
     r = SaleResult{};
     if (n > 1) {
         r.kind = SaleResult::PickExact;
-    } else if (FindGoodsLike(ctx.dm, x) > 0) {
+        r.search = search;
+    } else if (FindGoodsLike(ctx.dm, x, &search) > 0) {
         r.kind = SaleResult::PickFuzzy;
+        r.search = search;
     } else {
+        // The screen offers the quick entry of the code.
         r.kind = SaleResult::Unknown;
         r.status = QStringLiteral("未找到商品：") + x;
     }

@@ -3,6 +3,7 @@
 // a line was added or changed the screen recomputes the sale (GoodsCount) and clears the input.
 #pragma once
 
+#include "till/sale/goodslookup.h"
 #include "till/sale/saleline.h"
 #include "till/sale/scalecode.h"
 
@@ -41,8 +42,8 @@ struct PriceEntry {
     double price = 0;
     QString quantity = QStringLiteral("1");   // a number above 0
 };
-// Shows the price dialog; nothing when the cashier cancels it.
-using PriceAsker = std::function<std::optional<PriceEntry>()>;
+// Shows the price dialog for the goods of this name; nothing when the cashier cancels it.
+using PriceAsker = std::function<std::optional<PriceEntry>(const QString& goodsName)>;
 
 // Everything adding goods works on. The screen builds one from its own state.
 struct SaleContext {
@@ -68,9 +69,10 @@ struct SaleResult {
         Added,       // a new line, now selected
         Raised,      // the quantity of an existing line changed; the line is selected
         Cancelled,   // the price dialog was cancelled
-        PickExact,   // several goods have this code: show the pick grid on dm.goodsQuery; keep the input
-        PickFuzzy,   // fuzzy hits: show the pick grid on dm.goodsQuery (price column CurrencySign "#0.00")
-        Unknown,     // no goods has this code; `status` says so
+        PickExact,   // several goods have this code: the pick grid shows `search` (first rows in
+                     // dm.goodsQuery); keep the input
+        PickFuzzy,   // fuzzy hits: the pick grid shows `search` (first rows in dm.goodsQuery)
+        Unknown,     // no goods has this code; `warning` says so
         Refused,     // a scale code that cannot be sold; `error` says why
         NotScale,    // not a scale code (AddScaleGoods only): look it up as an ordinary code
     };
@@ -79,6 +81,7 @@ struct SaleResult {
     QString status;       // for status panel 1 when not empty
     QString warning;      // warning box (negative stock) when not empty
     QString error;        // error box when not empty
+    GoodsSearch search;   // the look-up behind the pick grid (PickExact, PickFuzzy)
 
     bool changed() const { return kind == Added || kind == Raised; }
     // The goods input is cleared afterwards, except when the pick grid shows exact hits.

@@ -9,6 +9,7 @@
 #include "till/query/addgoods.h"
 #include "till/query/goodsquery.h"
 #include "till/sale/goodsnumform.h"
+#include "till/sale/goodspickmodel.h"
 #include "till/sale/inputpriceform.h"
 #include "till/settings/keycodes.h"
 #include "till/sale/salesform.h"
@@ -16,13 +17,14 @@
 #include "till/app/tdm.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -32,6 +34,30 @@ namespace tl::till {
 namespace {
 
 bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+
+// A focus change inside the window. Another window becoming active (a dialog, a message box, a
+// pop-up menu) also takes the focus from a control, but the cashier has not left it.
+bool movedWithinWindow(const QEvent* event)
+{
+    const Qt::FocusReason reason = static_cast<const QFocusEvent*>(event)->reason();
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+}
+
+// Keys the pick grid keeps for moving its cursor.
+bool gridNavigation(const QKeyEvent* e)
+{
+    switch (e->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString dbFailure(const db::DbError& e) { return QStringLiteral("读取商品资料失败：") + e.message(); }
 
 // The character a configured key code types, when it types one.
 QString characterOf(const QString& code)
@@ -49,16 +75,14 @@ void TmainForm::setupSaleHandling()
         if (w->focusPolicy() != Qt::NoFocus)
             w->installEventFilter(this);
 
-    auto* model = new QStandardItemModel(0, 4, listGrid);
-    model->setHorizontalHeaderLabels({QStringLiteral("条码"), QStringLiteral("名称"), QStringLiteral("单位"),
-                                      QStringLiteral("单价")});
-    listGrid->setModel(model);
     listGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     listGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     listGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     listGrid->verticalHeader()->hide();
     listGrid->setStyleSheet(QStringLiteral("QTableView::item:selected { background: rgb(247,162,126); color: black; }"));
-    connect(listGrid, &QTableView::doubleClicked, this, [this] { listGridChoose(); });
+    // Queued: choosing hides the grid and lets go of its rows, which the view's own handling of
+    // the double click must not see.
+    connect(listGrid, &QTableView::doubleClicked, this, [this] { listGridChoose(); }, Qt::QueuedConnection);
 
     connect(ListView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (item)
@@ -80,8 +104,10 @@ void TmainForm::setupSaleHandling()
             ShowGoodsNum();
         else if (chosen == dis)
             ShowDiscount(*this, false);
-        else if (chosen == del) {
+        else if (chosen == del && Sale.current()) {
+            const QString goodsId = (*Sale.current())[SaleLine::GoodsId];
             Sale.remove(Sale.selected);
+            lineRemoved(goodsId);
             recount();
             selectLine(Sale.count() - 1);
         }
@@ -92,14 +118,23 @@ bool TmainForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (FormKeyDown(key))
+        if (watched == listGrid) {
+            // The grid's own keys: Enter takes its row, Esc closes it, the arrows move in it.
+            if (isEnter(key)) {
+                listGridChoose();
+                return true;
+            }
+            if (key->key() == Qt::Key_Escape) {
+                hidePickGrid();
+                return true;
+            }
+            if (gridNavigation(key))
+                return QMainWindow::eventFilter(watched, event);
+        }
+        if (FormKeyDown(key, watched))
             return true;
         if (watched == barcodeinputEdit)
             return barcodeinputEditKeyPress(key);
-        if (watched == listGrid && isEnter(key)) {
-            listGridChoose();
-            return true;
-        }
         if (watched == ListView) {
             if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)
                 return true;   // the key map moves the selection
@@ -108,16 +143,17 @@ bool TmainForm::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
         }
-    } else if (event->type() == QEvent::FocusOut) {
-        if (watched == barcodeinputEdit && !Sale.isEmpty())
-            InputState = 2;
-        if (watched == listGrid && !listGrid->hasFocus())
-            listGrid->hide();
+    } else if (event->type() == QEvent::FocusOut && movedWithinWindow(event)) {
+        // The pick grid belongs to the goods input: going there is no leaving of the input.
+        if (watched == barcodeinputEdit && QApplication::focusWidget() != listGrid)
+            barcodeinputEditExit();
+        if (watched == listGrid && listGrid->isVisible())
+            QMetaObject::invokeMethod(this, &TmainForm::hidePickGrid, Qt::QueuedConnection);
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
-bool TmainForm::FormKeyDown(QKeyEvent* e)
+bool TmainForm::FormKeyDown(QKeyEvent* e, QObject* target)
 {
     const int key = e->key();
     const bool lineSelected = Sale.current() != nullptr;
@@ -134,13 +170,15 @@ bool TmainForm::FormKeyDown(QKeyEvent* e)
         ShowGoodsNum();
         return true;
     }
-    if (isEnter(e) && InputState == 2) {
+    // A code in the goods input always goes through the goods input, whatever came before.
+    const bool codeEntered = target == barcodeinputEdit && !barcodeinputEdit->text().trimmed().isEmpty();
+    if (isEnter(e) && InputState == 2 && !codeEntered) {
         receivemoneyEdit->setFocus();
         return true;
     }
     // The member key opens the member window, which is not part of this build yet.
     if ((keys::matches(*e, DiscountKeyCode) || key == Qt::Key_F6) && barcodeinputEdit->text().trimmed().isEmpty()) {
-        ShowDiscount(*this, true);
+        dazheBtnClick();
         return true;
     }
     if (keys::matches(*e, QStringLiteral("111")) && lineSelected) {
@@ -201,6 +239,14 @@ bool TmainForm::barcodeinputEditKeyPress(QKeyEvent* e)
     return false;
 }
 
+void TmainForm::barcodeinputEditExit()
+{
+    if (!Sale.isEmpty())
+        InputState = 2;
+}
+
+void TmainForm::dazheBtnClick() { ShowDiscount(*this, true); }
+
 void TmainForm::barcodeinputEditEnter()
 {
     const QString x = barcodeinputEdit->text().trimmed();
@@ -239,7 +285,7 @@ void TmainForm::AddNewGoods(const GoodsRow& row)
     try {
         showResult(addgoods(ctx, row));
     } catch (const db::DbError& e) {
-        msg::error(this, e.message());
+        msg::error(this, dbFailure(e));
     }
 }
 
@@ -258,14 +304,17 @@ SaleContext TmainForm::saleContext()
     ctx.scale.decFrom = settings.xiaoshuSpin1;
     ctx.scale.decTo = settings.xiaoshuSpin2;
     TinputPriceForm* form = m_priceForm.get();
-    ctx.askPrice = [form] { return form->ask(); };
+    ctx.askPrice = [form](const QString& name) { return form->ask(name); };
     return ctx;
 }
 
 void TmainForm::showResult(const SaleResult& r)
 {
-    if (!r.status.isEmpty())
+    if (!r.status.isEmpty()) {
         statusPanel1->setText(r.status);
+        // The stock message belongs to the goods of the added or raised line.
+        m_statusGoods = r.changed() ? Sale.at(r.line)[SaleLine::GoodsId] : QString();
+    }
     if (!r.error.isEmpty())
         msg::error(this, r.error);
     if (!r.warning.isEmpty())
@@ -276,49 +325,57 @@ void TmainForm::showResult(const SaleResult& r)
         selectLine(r.line);
     }
     if (r.kind == SaleResult::PickExact || r.kind == SaleResult::PickFuzzy)
-        showPickGrid(r.kind == SaleResult::PickFuzzy);
+        showPickGrid(r.search);
     if (r.clearsInput())
         clearGoodsInput();
 }
 
-void TmainForm::showPickGrid(bool fuzzy)
+void TmainForm::showPickGrid(const GoodsSearch& search)
 {
-    auto* model = static_cast<QStandardItemModel*>(listGrid->model());
-    model->removeRows(0, model->rowCount());
-    const db::Query& q = m_dm.goodsQuery;
-    for (int i = 0; i < q.rowCount(); ++i) {
-        db::Query& rows = m_dm.goodsQuery;
-        rows.seek(i);
-        const double price = rows.number(QStringLiteral("price"));
-        QList<QStandardItem*> row{new QStandardItem(rows.text(QStringLiteral("barcode"))),
-                                  new QStandardItem(rows.text(QStringLiteral("name"))),
-                                  new QStandardItem(rows.text(QStringLiteral("unit"))),
-                                  new QStandardItem(fuzzy ? CurrencySign + num::FormatFloat(QStringLiteral("#0.00"), price)
-                                                          : num::FloatToStr(price))};
-        row.first()->setData(rows.integer(QStringLiteral("goods_id")), Qt::UserRole);
-        model->appendRow(row);
-    }
-    listGrid->setGeometry(ListView->geometry());
-    listGrid->setParent(ListView->parentWidget());
-    listGrid->resizeColumnsToContents();
+    QAbstractItemModel* old = listGrid->model();
+    auto* model = new GoodsPickModel(m_dm.ZConnection, search, m_dm.goodsQuery, CurrencySign, listGrid);
+    connect(model, &GoodsPickModel::fetchFailed, this, [this](const QString& message) { msg::error(this, message); });
+    listGrid->setModel(model);
+    if (old && old->parent() == listGrid)
+        old->deleteLater();
     listGrid->show();
-    listGrid->raise();
+    listGrid->resizeColumnsToContents();
+    listGrid->horizontalHeader()->setStretchLastSection(true);
     listGrid->selectRow(0);
     listGrid->setFocus();
+    // The sale list, now shorter, still shows its selected line.
+    if (QTreeWidgetItem* item = ListView->currentItem())
+        ListView->scrollToItem(item);
+}
+
+void TmainForm::hidePickGrid()
+{
+    if (!listGrid->isVisible())
+        return;
+    listGrid->hide();
+    if (QAbstractItemModel* model = listGrid->model(); model && model->parent() == listGrid) {
+        listGrid->setModel(nullptr);
+        model->deleteLater();
+    }
+    // Esc, a choice or a click elsewhere in the window: the cashier goes on at the goods input,
+    // where a code that is still there is selected, so the next scan replaces it.
+    barcodeinputEdit->setFocus();
+    barcodeinputEdit->selectAll();
 }
 
 void TmainForm::listGridChoose()
 {
     const QModelIndex idx = listGrid->currentIndex();
-    if (!idx.isValid())
+    auto* model = qobject_cast<GoodsPickModel*>(listGrid->model());
+    if (!idx.isValid() || !model)
         return;
-    const qint64 id = listGrid->model()->index(idx.row(), 0).data(Qt::UserRole).toLongLong();
-    listGrid->hide();
+    const qint64 id = model->goodsId(idx.row());
+    hidePickGrid();
     SaleContext ctx = saleContext();
     try {
         showResult(AddPickedGoods(ctx, id));
     } catch (const db::DbError& e) {
-        msg::error(this, e.message());
+        msg::error(this, dbFailure(e));
     }
     barcodeinputEdit->setFocus();
 }
@@ -329,7 +386,7 @@ void TmainForm::AddGoodsById(qint64 goodsId, int n)
     try {
         showResult(till::AddGoodsById(ctx, goodsId, n));
     } catch (const db::DbError& e) {
-        msg::error(this, e.message());
+        msg::error(this, dbFailure(e));
     }
 }
 
@@ -337,8 +394,11 @@ void TmainForm::ShowGoodsNum()
 {
     if (!Sale.current())
         return;
+    const QString goodsId = (*Sale.current())[SaleLine::GoodsId];
     TgoodsNumForm form(Sale, Sale.selected, this);
     const bool changed = form.exec() == QDialog::Accepted;
+    if (form.lineDeleted())
+        lineRemoved(goodsId);
     if (changed)
         recount();
     if (form.lineDeleted())
@@ -348,11 +408,23 @@ void TmainForm::ShowGoodsNum()
 
 void TmainForm::deleteSelectedLine()
 {
+    if (!Sale.current())
+        return;
+    const QString goodsId = (*Sale.current())[SaleLine::GoodsId];
     PayState = 0;
     statusPanel2->setText(QStringLiteral("销售模式"));
     deleteLine(Sale, Sale.selected);
+    lineRemoved(goodsId);
     recount();
     selectLine(Sale.count() - 1);
+}
+
+void TmainForm::lineRemoved(const QString& goodsId)
+{
+    if (!m_statusGoods.isEmpty() && goodsId == m_statusGoods) {
+        statusPanel1->clear();
+        m_statusGoods.clear();
+    }
 }
 
 PricingOptions TmainForm::pricingOptions() const

@@ -1,6 +1,7 @@
 #include "till/sale/salesform.h"
 
 #include "common/msgbox.h"
+#include "common/windowflags.h"
 #include "store/db.h"
 #include "till/app/globals.h"
 #include "till/sale/mainform.h"
@@ -47,7 +48,7 @@ std::optional<SalesPerson> findSalesPerson(TDM& dm, const QString& text)
     return fromRow(dm.ZQuery);
 }
 
-TsalesForm::TsalesForm(TDM& dm, TmainForm& owner) : QDialog(&owner), m_dm(dm), m_owner(owner)
+TsalesForm::TsalesForm(TDM& dm, TmainForm& owner) : QDialog(&owner, ui::dialogFlags()), m_dm(dm), m_owner(owner)
 {
     setWindowTitle(QStringLiteral("销售人员"));
     setModal(true);
@@ -151,7 +152,9 @@ void TsalesForm::FormClose()
         SalesNo.clear();
     }
     m_owner.statusPanel3->setText(QStringLiteral("销售:") + SalesName);
-    m_owner.receivemoneyEdit->setFocus();
+    // Back to the goods input, not the cash field: a scan that follows must add goods, never land
+    // in "交来：". Enter on the empty input still leads on to tendering.
+    m_owner.barcodeinputEdit->setFocus();
 }
 
 }  // namespace tl::till

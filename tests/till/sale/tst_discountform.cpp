@@ -184,6 +184,39 @@ private slots:
         QCOMPARE(host->column(L::Amount), lines);
     }
 
+    // Rate "0" makes the whole sale free, a line that takes no discount included; neither leaving
+    // the payable nor "确认" holds it to a floor of the no-discount amount.
+    void rateZeroWithNoDiscountLine_data()
+    {
+        QTest::addColumn<bool>("clickOk");
+        QTest::newRow("Enter through the fields") << false;
+        QTest::newRow("确认 clicked after the rate") << true;
+    }
+    void rateZeroWithNoDiscountLine()
+    {
+        QFETCH(bool, clickOk);
+        test::MessageRecorder messages;
+        host->sell({"9.99"});
+        host->sell({"20.00"}, "0");
+        QVERIFY(runDiscount(*host, true, [&](TdiscountForm& form) {
+            type("0");
+            if (clickOk) {
+                QTest::mouseClick(form.okBtn, Qt::LeftButton);
+                return;
+            }
+            press(Qt::Key_Return);
+            QCOMPARE(form.amountEdit->text(), QString("29.99"));
+            QCOMPARE(form.payableEdit->text(), QString("0.00"));
+            press(Qt::Key_Return);
+            press(Qt::Key_Return);
+            press(Qt::Key_Return);
+        }));
+        QVERIFY(messages.shown.isEmpty());
+        QCOMPARE(host->fields.text(F::Payable), QString("0.00"));
+        QCOMPARE(host->column(L::Amount), (QStringList{"0.00", "0.00"}));
+        QCOMPARE(host->column(L::Rate), (QStringList{"0", "100"}));
+    }
+
     // Three lines of 1.00 for 2.00: the lines price at 0.67 each (2.01), the payable given is 2.00,
     // and the change is counted from 2.00.
     void changeAgainstNewPayable()

@@ -239,15 +239,18 @@ private slots:
 
     void goodsWithoutPriceAsks()
     {
-        addGoods({.barcode = "6901", .price = 0, .costprice = 1});
+        addGoods({.barcode = "6901", .name = "散装糖", .price = 0, .costprice = 1});
         int asked = 0;
+        QString askedFor;
         std::optional<till::PriceEntry> answer;
-        ctx->askPrice = [&] {
+        ctx->askPrice = [&](const QString& name) {
             ++asked;
+            askedFor = name;
             return answer;
         };
 
         R r = scan("6901");
+        QCOMPARE(askedFor, QString("散装糖"));   // the dialog names the goods it asks about
         QCOMPARE(r.kind, R::Cancelled);
         QVERIFY(r.clearsInput());
         QVERIFY(list.isEmpty());
@@ -301,7 +304,7 @@ private slots:
         const qint64 free = addGoods({.barcode = "6902", .price = 0});
         const qint64 hidden = addGoods({.barcode = "6903", .price = 2, .hide = 1});
         int asked = 0;
-        ctx->askPrice = [&] {
+        ctx->askPrice = [&](const QString&) {
             ++asked;
             return std::optional<till::PriceEntry>{};
         };
@@ -607,7 +610,7 @@ private slots:
         screen.show();
         till::TinputPriceForm form(&screen);
         addGoods({.barcode = "6901", .price = 0});
-        ctx->askPrice = [&] { return form.ask(); };
+        ctx->askPrice = [&](const QString& name) { return form.ask(name); };
         test::MessageRecorder messages;
 
         // Price, Enter, quantity 0 refused, quantity 3, Enter, Enter on "确定".

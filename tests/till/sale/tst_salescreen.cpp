@@ -199,11 +199,13 @@ private slots:
         QCOMPARE(column(SaleLine::Name), QStringList{"牙膏"});
     }
 
-    void unknownCodeOnlyReports()
+    void unknownCodeAsksForQuickEntry()
     {
+        messages->answers = {msg::Answer::No};
         scan("999999");
         QVERIFY(form->Sale.isEmpty());
-        QVERIFY(form->statusPanel1->text().contains("999999"));
+        QCOMPARE(messages->texts(), QStringList{"无此条码，是否现在启用快速录入？"});
+        QCOMPARE(messages->shown.first().icon, msg::Icon::Question);
         QVERIFY(form->barcodeinputEdit->text().isEmpty());
     }
 };

@@ -131,7 +131,7 @@ private slots:
         QCOMPARE(till::SalesNo, no);
         QCOMPARE(till::SalesName, name);
         QCOMPARE(f.form->statusPanel3->text(), "销售:" + name);
-        QCOMPARE(f.form->focusWidget(), static_cast<QWidget*>(f.form->receivemoneyEdit));
+        QCOMPARE(f.form->focusWidget(), static_cast<QWidget*>(f.form->barcodeinputEdit));
     }
 
     void pickFromDropDown()

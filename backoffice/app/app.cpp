@@ -1,0 +1,105 @@
+#include "backoffice/app/app.h"
+
+#include "backoffice/app/globals.h"
+#include "backoffice/app/loginform.h"
+#include "backoffice/app/mainform.h"
+#include "backoffice/app/splashform.h"
+#include "common/cloudsettings.h"
+#include "common/msgbox.h"
+#include "store/datamodule.h"
+#include "store/schema.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+
+namespace tl::back {
+
+BackApp::BackApp() = default;
+
+BackApp::~BackApp()
+{
+    mainForm.reset();
+    dm.reset();
+}
+
+void setupBackOfficeApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("mercanto"));
+    QApplication::setApplicationDisplayName(QString::fromUtf8(schema::kDefaultShopName));
+    QFont::insertSubstitution(QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC"));
+    QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("Noto Serif CJK SC"));
+    QFont font(QStringLiteral("微软雅黑"));
+    font.setPointSize(10);
+    QApplication::setFont(font);
+}
+
+void runWizard(BackApp&) {}
+
+void loadProgramValues(const store::TDM& dm)
+{
+    AppPath = dm.appPath();
+    ShopId = dm.values.shopId;
+    ShopName = dm.values.shopName;
+    BranchNo = dm.values.branchNo;
+    WeekNo = dm.values.weekNo;
+    CurrencySign = dm.values.currencySign;
+}
+
+StartResult startBackOffice(const QString& appPath, BackApp& app, const StartOptions& options)
+{
+    resetGlobals();
+    if (QFileInfo::exists(QDir(appPath).filePath(QStringLiteral("cloud.ini"))))
+        cloud::loadSettings(appPath);
+
+    app.dm = std::make_unique<store::TDM>(appPath);
+    QString error;
+    store::TDM::OpenResult opened = app.dm->DataModuleCreate(&error);
+    // A file locked by the till for longer than the busy time-out: the user may try again.
+    while (opened == store::TDM::OpenResult::Busy && msg::ask(nullptr, error)) {
+        error.clear();
+        opened = app.dm->DataModuleCreate(&error);
+    }
+    if (!app.dm->dropInNotice.isEmpty())
+        msg::warning(nullptr, app.dm->dropInNotice);
+    switch (opened) {
+    case store::TDM::OpenResult::Ok:
+        break;
+    case store::TDM::OpenResult::Missing:
+        msg::info(nullptr, error);
+        return StartResult::DatabaseMissing;
+    default:
+        msg::error(nullptr, error);
+        return StartResult::DatabaseError;
+    }
+    loadProgramValues(*app.dm);
+
+    if (options.splash) {
+        TFrmSplash splash(*app.dm);
+        splash.exec();
+    } else {
+        SplashDone = true;
+    }
+    if (!SplashDone)
+        return StartResult::LoginFailed;
+
+    if ((ShopName.isEmpty() || ShopName == QLatin1String(schema::kDefaultShopName)) && IsOnline)
+        runWizard(app);
+
+    if (options.login) {
+        TloginForm login(*app.dm);
+        login.exec();
+    } else {
+        loginFirstAdministrator(*app.dm);
+    }
+    if (!LoginOk)
+        return StartResult::LoginFailed;
+
+    app.mainForm = std::make_unique<TmainForm>(*app.dm);
+    app.mainForm->FormCreate();
+    app.mainForm->show();
+    return StartResult::Started;
+}
+
+}  // namespace tl::back

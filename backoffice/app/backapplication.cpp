@@ -1,0 +1,33 @@
+#include "backoffice/app/backapplication.h"
+
+#include "common/msgbox.h"
+#include "store/db.h"
+
+namespace tl::back {
+
+BackApplication::BackApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+void showUncaught(const std::exception& error)
+{
+    QWidget* parent = QApplication::activeModalWidget();
+    if (!parent)
+        parent = QApplication::activeWindow();
+    if (const auto* dbError = dynamic_cast<const db::DbError*>(&error))
+        msg::error(parent, db::describe(*dbError));
+    else
+        msg::error(parent, QStringLiteral("程序错误：") + QString::fromLocal8Bit(error.what()));
+}
+
+bool BackApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        showUncaught(e);
+    } catch (...) {
+        msg::error(nullptr, QStringLiteral("程序错误"));
+    }
+    return false;
+}
+
+}  // namespace tl::back

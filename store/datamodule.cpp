@@ -1,0 +1,171 @@
+#include "store/datamodule.h"
+
+#include "common/dbkeys.h"
+#include "platform/instancelock.h"
+#include "store/opening.h"
+#include "store/rekey.h"
+#include "store/upgrade.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+
+namespace tl::store {
+
+using db::DbError;
+
+TDM::TDM(const QString& appPath)
+    : ZQuery(ZConnection), ExecQuery(ZConnection), tempQuery(ZConnection), goodsQuery(ZConnection),
+      shopInfo(ZConnection), seller(ZConnection), settingTbl(ZConnection), discountTbl(ZConnection),
+      classTbl(ZConnection), yidongTbl(ZConnection), mtypeTbl(ZConnection),
+      m_appPath(QDir(appPath).absolutePath() + QLatin1Char('/'))
+{
+}
+
+TDM::~TDM() { DataModuleDestroy(); }
+
+TDM::OpenResult TDM::openFile(QString* error)
+{
+    const auto fail = [error](OpenResult result, const QString& message) {
+        if (error)
+            *error = message;
+        return result;
+    };
+    const QString probe = QStringLiteral("select shop_name from shop_info");
+    const KeySettings keys = KeySettings::load(m_appPath + QString::fromLatin1(kKeySettingsFile));
+    if (keys.valid)
+        setKeySettings(keys);
+    // A copy dropped in as "db.dat" replaces "dat.db" only while no till has the file open.
+    if (keys.valid && !platform::IsTillRunning(m_appPath)) {
+        QString notice;
+        if (replaceFromDropIn(m_appPath, probe, &notice) != DropIn::None && !notice.isEmpty())
+            dropInNotice = notice;
+    }
+    if (!QFileInfo::exists(dbPath()))
+        return fail(OpenResult::Missing, QStringLiteral("数据库文件不存在"));
+    if (!keys.valid)
+        return fail(OpenResult::NoKeys, QStringLiteral("密钥设置文件 keys.ini 缺失或不完整，无法打开数据库"));
+
+    const store::OpenResult opened = openWithKeys(ZConnection, dbPath(), probe);
+    if (!opened.ok())
+        return fail(opened.status == OpenStatus::Busy ? OpenResult::Busy : OpenResult::WrongKey, opened.message);
+    m_legacyKey = opened.legacyKey;
+
+    // A file that still carries the legacy key gets the current key, but only while the back office
+    // holds the till's lock: a running till keeps its legacy-keyed connection and the re-key waits
+    // for a later start.
+    if (m_legacyKey) {
+        platform::InstanceLock tillLock(m_appPath, QStringLiteral("cash"));
+        if (tillLock.tryAcquire()) {
+            const RekeyResult rekeyed = rekeyDatabase(ZConnection, m_appPath, reached);
+            if (!rekeyed.ok) {
+                ZConnection.close();
+                return fail(OpenResult::RekeyFailed, rekeyed.message);
+            }
+            m_legacyKey = false;
+        }
+    }
+    switchToWal(ZConnection);
+    return OpenResult::Ok;
+}
+
+TDM::OpenResult TDM::DataModuleCreate(QString* error)
+{
+    ZConnection.close();
+    upgradeError.clear();
+    dropInNotice.clear();
+    values = {};
+
+    const OpenResult opened = openFile(error);
+    if (opened != OpenResult::Ok)
+        return opened;
+    try {
+        ZConnection.setCacheSize(32768);
+    } catch (const DbError&) {
+    }
+
+    // The old Access file "db.mdb" is imported by its own window (not built yet).
+
+    UpgradeHooks hooks;
+    hooks.reached = reached;
+    const UpgradeResult up = updateDatabase(ZConnection, hooks);
+    if (!up.ok) {
+        upgradeError = up.error;
+        if (error)
+            *error = QStringLiteral("数据库升级失败：%1\n程序将关闭，下次启动时再试。").arg(up.error);
+        return OpenResult::UpgradeFailed;
+    }
+    try {
+        memberProbes(ZConnection);
+    } catch (const DbError& e) {
+        upgradeError = e.message();
+        if (error)
+            *error = QStringLiteral("数据库升级失败：%1\n程序将关闭，下次启动时再试。").arg(e.message());
+        return OpenResult::UpgradeFailed;
+    }
+    try {
+        opendatabase();
+        values.currencySign = settingTbl.isEmpty() ? QString() : settingTbl.text(QStringLiteral("scurrency"));
+        if (values.currencySign.isEmpty()) {
+            values.currencySign = QStringLiteral("￥");
+            db::ExecQuerySQL(ExecQuery, QStringLiteral("update setting set scurrency=:c"),
+                             {{QStringLiteral(":c"), values.currencySign}});
+        }
+        if (!settingTbl.isEmpty() && settingTbl.text(QStringLiteral("setupdate")).isEmpty())
+            db::ExecQuerySQL(ExecQuery, QStringLiteral("update setting set setupdate=:d"),
+                             {{QStringLiteral(":d"), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))}});
+        openSetting();
+        CheckField(QStringLiteral("shop_info"), QStringLiteral("fendian"),
+                   QStringLiteral("alter TABLE shop_info add fendian smallint"));
+        loadShopValues();
+    } catch (const DbError&) {
+        if (error)
+            *error = QStringLiteral("打开数据表错误，程序将关闭");
+        return OpenResult::TablesFailed;
+    }
+    return OpenResult::Ok;
+}
+
+void TDM::loadShopValues()
+{
+    openShopInfo();
+    values.shopId = shopInfo.isEmpty() ? QString() : shopInfo.text(QStringLiteral("shopid")).trimmed();
+    if (values.shopId == QLatin1String("utf8"))
+        values.shopId.clear();
+    values.shopName = shopInfo.isEmpty() ? QString() : shopInfo.text(QStringLiteral("shop_name"));
+    values.branchNo = shopInfo.isEmpty() ? 0 : int(shopInfo.integer(QStringLiteral("fendian")));
+    // The week of the local calendar, as the shop sees it.
+    db::OpenQuerySQL(ZQuery, QStringLiteral("select (strftime('%Y%W','now','localtime')+1) as weeknum"));
+    values.weekNo = int(ZQuery.integer(QStringLiteral("weeknum")));
+}
+
+void TDM::opendatabase()
+{
+    openShopInfo();
+    openSeller();
+    openSetting();
+    db::OpenQuerySQL(discountTbl, QStringLiteral("select * from discount"));
+    db::OpenQuerySQL(classTbl, QStringLiteral("select * from class"));
+    db::OpenQuerySQL(yidongTbl, QStringLiteral("select * from goodschange order by change_date"));
+    db::OpenQuerySQL(mtypeTbl, QStringLiteral("select * from disrate"));
+}
+
+void TDM::openShopInfo() { db::OpenQuerySQL(shopInfo, QStringLiteral("select * from shop_info")); }
+void TDM::openSetting() { db::OpenQuerySQL(settingTbl, QStringLiteral("select * from setting")); }
+void TDM::openSeller() { db::OpenQuerySQL(seller, QStringLiteral("select * from seller")); }
+
+bool TDM::CheckField(const QString& table, const QString& column) { return hasColumn(ZConnection, table, column); }
+
+void TDM::CheckField(const QString& table, const QString& column, const QString& statement)
+{
+    addColumn(ZConnection, table, column, statement);
+}
+
+void TDM::DataModuleDestroy() noexcept
+{
+    shopInfo.close();
+    seller.close();
+    ZConnection.close();
+}
+
+}  // namespace tl::store
