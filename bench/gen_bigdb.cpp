@@ -354,7 +354,7 @@ double shopPrice(Rng& rng, double lo, double hi)
 class Generator {
 public:
     Generator(const Options& o, const tl::store::NewDbSettings& users)
-        : m_o(o), m_rng(o.seed), m_first(o.until.addYears(-3).addDays(1)), m_days(int(m_first.daysTo(o.until)) + 1),
+        : m_o(o), m_rng(o.seed), m_extra(o.seed ^ 0x5A1E5B0B5ull), m_first(o.until.addYears(-3).addDays(1)), m_days(int(m_first.daysTo(o.until)) + 1),
           m_cashier(users.cashierName.toUtf8()), m_admin(users.adminName.toUtf8())
     {
     }
@@ -375,7 +375,8 @@ public:
         std::printf("  goods, classes, special prices: %.1f s\n", tl::bench::msSince(t0) / 1000);
         const auto t1 = tl::bench::Clock::now();
         insertMembers(db);
-        std::printf("  members: %.1f s\n", tl::bench::msSince(t1) / 1000);
+        insertTopUps(db);
+        std::printf("  members and top-ups: %.1f s\n", tl::bench::msSince(t1) / 1000);
         const auto t2 = tl::bench::Clock::now();
         insertOrders(db);
         std::printf("  orders and lines (stock trigger in place): %.1f s\n", tl::bench::msSince(t2) / 1000);
@@ -384,6 +385,7 @@ public:
 private:
     const Options& m_o;
     Rng m_rng;
+    Rng m_extra;   // salespeople and top-ups: a stream of their own, so the other rows stay as they were
     QDate m_first;
     int m_days;
     QByteArray m_cashier, m_admin;
@@ -707,12 +709,58 @@ private:
         }
     }
 
+    // Each member's recharged total as one to three top-ups between joining and the last day,
+    // some with a gift.
+    void insertTopUps(sqlite3* db)
+    {
+        Stmt topUp(db, "insert into recharge_his(card_id,recharge,seller,recharge_date,remark,gifts) "
+                       "values(?1,?2,?3,?4,'',?5)");
+        const QDate last = m_first.addDays(m_days - 1);
+        for (const Member& m : m_members) {
+            if (m.recharge <= 0)
+                continue;
+            const int hundreds = int(m.recharge / 100);
+            const int parts = int(std::min<int64_t>(hundreds, m_extra.range(1, 3)));
+            int left = hundreds;
+            QDate from = QDate::fromString(QString::fromLatin1(m.fromDate), QStringLiteral("yyyy-MM-dd"));
+            if (from > last)
+                from = last;
+            const int span = int(from.daysTo(last));
+            for (int i = 0; i < parts; ++i) {
+                const int share = i == parts - 1 ? left : int(m_extra.range(1, left - (parts - 1 - i)));
+                left -= share;
+                const double amount = 100.0 * share;
+                const double gift = m_extra.chance(0.3) ? std::floor(amount * 0.1) : 0.0;
+                const QDate day = from.addDays(span > 0 ? m_extra.below(span + 1) : 0);
+                const QByteArray when = day.toString(QStringLiteral("yyyy-MM-dd")).toLatin1()
+                                        + QStringLiteral(" %1:%2:%3")
+                                              .arg(m_extra.range(8, 21), 2, 10, QLatin1Char('0'))
+                                              .arg(m_extra.below(60), 2, 10, QLatin1Char('0'))
+                                              .arg(m_extra.below(60), 2, 10, QLatin1Char('0'))
+                                              .toLatin1();
+                topUp.bind(1, m.cardId).bind(2, amount).bind(3, m_extra.chance(0.2) ? m_admin : m_cashier)
+                    .bind(4, when).bind(5, gift).exec();
+            }
+        }
+    }
+
+    // Six salespeople; about a third of the orders name one of them.
+    void insertSalespeople(sqlite3* db)
+    {
+        static const char* names[] = {"王芳", "李娜", "张伟", "刘洋", "陈静", "杨磊"};
+        Stmt sales(db, "insert into sales(sales_No,sales_name,amount,remark) values(?1,?2,0,'')");
+        for (int i = 0; i < 6; ++i)
+            sales.bind(1, QByteArray::number(i + 1).rightJustified(3, '0')).bind(2, names[i]).exec();
+    }
+
     void insertOrders(sqlite3* db)
     {
+        insertSalespeople(db);
+        const int64_t firstSales = sqlite3_last_insert_rowid(db) - 5;
         Stmt order(db,
                    "insert into orderlist(order_id,card_id,total_cost,total_money,seller,sales_id,order_date,yinlian,"
                    "cash,send,weixin,zhifb,wxtransfer,alitransfer) "
-                   "values(?1,?2,?3,?4,?5,-1,?6,?7,?8,?9,?10,?11,0,0)");
+                   "values(?1,?2,?3,?4,?5,?12,?6,?7,?8,?9,?10,?11,0,0)");
         Stmt line(db, "insert into order_detail(order_id,barcode,amount,subtotal,goods_id) values(?1,?2,?3,?4,?5)");
 
         // Days of the orders; a crowded last evening may push an order past midnight.
@@ -740,6 +788,7 @@ private:
                 .bind(9, o.sent ? -1 : 0)
                 .bind(10, o.pay == 1 ? o.total : 0.0)
                 .bind(11, o.pay == 2 ? o.total : 0.0)
+                .bind(12, m_extra.chance(0.35) ? firstSales + m_extra.below(6) : int64_t(-1))
                 .exec();
             for (size_t k = o.firstLine; k < o.firstLine + size_t(o.lineCount); ++k) {
                 const Line& l = m_lines[k];

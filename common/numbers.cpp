@@ -202,6 +202,29 @@ QString Format2f(double v)
     return FormatFloat(QStringLiteral("0.00"), v);
 }
 
+QString Format2n(double v)
+{
+    QString s = Format2f(v);
+    if (!std::isfinite(v))
+        return s;
+    const bool neg = s.startsWith(u'-');
+    const qsizetype start = neg ? 1 : 0;
+    qsizetype point = s.indexOf(u'.');
+    if (point < 0)
+        point = s.size();
+    for (qsizetype i = point - 3; i > start; i -= 3)
+        s.insert(i, u',');
+    return s;
+}
+
+QString FormatMoney(const QString& currencySign, const QString& fmt, double v)
+{
+    const QString s = FormatFloat(fmt, v);
+    if (s.startsWith(u'-'))
+        return u'-' + currencySign + s.mid(1);
+    return currencySign + s;
+}
+
 QString FloatToStr(double v)
 {
     if (!std::isfinite(v))

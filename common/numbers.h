@@ -19,6 +19,13 @@ QString FormatFloat(const QString& fmt, double v);
 // "%.2f": the same as FormatFloat("0.00", v).
 QString Format2f(double v);
 
+// "%.2n": two decimals with "," between groups of three integer digits ("1,234.50", "-0.50").
+QString Format2n(double v);
+
+// A money text: the currency sign before FormatFloat(fmt, v), the minus sign before both
+// ("-￥3.00"), so the sign never stands between the minus and the digits.
+QString FormatMoney(const QString& currencySign, const QString& fmt, double v);
+
 // General format: at most 15 significant digits, never an exponent, no trailing zeros or
 // trailing point ("1250", "12.5", "0.0000001", "0"). Infinity and NaN print "INF", "-INF", "NAN".
 QString FloatToStr(double v);

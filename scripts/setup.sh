@@ -42,6 +42,7 @@ tillora_program_folder() {
   cp -f "$TILLORA_BUILD/cash" "$dir/"
   [ -x "$TILLORA_BUILD/mercanto" ] && cp -f "$TILLORA_BUILD/mercanto" "$dir/"
   cp -rf "$TILLORA_ROOT/resources/." "$dir/"
+  [ -d "$TILLORA_BUILD/img" ] && cp -rf "$TILLORA_BUILD/img" "$dir/"
   if [ ! -f "$dir/dat.db" ]; then
     "$TILLORA_BUILD/makedb" "$dir"
   fi

@@ -373,6 +373,20 @@ Transaction::~Transaction()
     }
 }
 
+ReadTransaction::ReadTransaction(Connection& conn) : m_conn(conn) { m_conn.execScript(QStringLiteral("BEGIN")); }
+
+ReadTransaction::~ReadTransaction()
+{
+    try {
+        m_conn.execScript(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            m_conn.execScript(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+    }
+}
+
 void Transaction::commit()
 {
     m_conn.execScript(QStringLiteral("COMMIT"));

@@ -142,6 +142,19 @@ private:
     bool m_done = false;
 };
 
+// A read transaction (deferred BEGIN): the statements inside see one state of the file, and no
+// write lock is taken. Ends at destruction.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Connection& conn);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    Connection& m_conn;
+};
+
 using Params = std::vector<std::pair<QString, QVariant>>;
 
 // Query helpers of the data modules: close the query, replace its SQL text (dropping earlier

@@ -136,7 +136,7 @@ void stepB(db::Connection& conn, const UpgradeHooks& hooks)
 
 // C7: the stock movements get the goods id, name and size of the goods with the same bar code.
 // Adding and filling is one transaction, so a half-filled column never stays behind.
-void stepC7(db::Connection& conn)
+void stepC7(db::Connection& conn, const UpgradeHooks& hooks)
 {
     db::Transaction tx(conn);
     if (hasColumn(conn, QStringLiteral("goodschange"), QStringLiteral("goods_id")))
@@ -148,6 +148,7 @@ void stepC7(db::Connection& conn)
         {"goodschange", "name", "alter TABLE goodschange add name varchar(50)"},
         {"goodschange", "guige", "alter TABLE goodschange add guige varchar(15)"},
     });
+    reach(hooks, "C7.added");
     exec(conn, QStringLiteral(
         "update goodschange set goods_id=(select goods_id from goods where barcode=goodschange.barcode),\r\n"
         "name=(select name from goods where barcode=goodschange.barcode),\r\n"
@@ -155,12 +156,13 @@ void stepC7(db::Connection& conn)
     tx.commit();
 }
 
-void addGoodsId(db::Connection& conn, const QString& table)
+void addGoodsId(db::Connection& conn, const QString& table, const UpgradeHooks& hooks)
 {
     db::Transaction tx(conn);
     if (hasColumn(conn, table, QStringLiteral("goods_id")))
         return;
     exec(conn, QStringLiteral("alter TABLE %1 add goods_id Integer").arg(table));
+    reach(hooks, "C8.added");
     exec(conn, QStringLiteral("update %1 set goods_id=(select goods_id from goods where barcode=%1.barcode)").arg(table));
     tx.commit();
 }
@@ -198,12 +200,12 @@ void stepC(db::Connection& conn, const UpgradeHooks& hooks)
     createTableWhenMissing(conn, QStringLiteral("goodsSplit"), schema::kCreateGoodsSplit);
     reach(hooks, "C6");
     // C7
-    stepC7(conn);
+    stepC7(conn, hooks);
     reach(hooks, "C7");
     // C8
-    addGoodsId(conn, QStringLiteral("goodsIn"));
+    addGoodsId(conn, QStringLiteral("goodsIn"), hooks);
     reach(hooks, "C8.goodsIn");
-    addGoodsId(conn, QStringLiteral("order_detail"));
+    addGoodsId(conn, QStringLiteral("order_detail"), hooks);
     reach(hooks, "C8.order_detail");
     try {
         Query q(conn);

@@ -15,6 +15,8 @@ private slots:
     void formatFloat();
     void format2f_data();
     void format2f();
+    void format2nAndMoney_data();
+    void format2nAndMoney();
     void formatFloatRoundsDecimalHalvesUp();
     void formatFloatPrintsEveryCent();
     void floatToStr_data();
@@ -118,6 +120,30 @@ void TestNumbers::format2f()
     QFETCH(double, value);
     QFETCH(QString, expected);
     QCOMPARE(Format2f(value), expected);
+}
+
+// "%.2n" groups the integer digits; money puts the minus before the currency sign.
+void TestNumbers::format2nAndMoney_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("grouped");
+    QTest::addColumn<QString>("money");
+    QTest::newRow("1234.5") << 1234.5 << "1,234.50" << "￥1234.50";
+    QTest::newRow("-1234567.891") << -1234567.891 << "-1,234,567.89" << "-￥1234567.89";
+    QTest::newRow("999.999") << 999.999 << "1,000.00" << "￥1000.00";
+    QTest::newRow("-3") << -3.0 << "-3.00" << "-￥3.00";
+    QTest::newRow("-0.001") << -0.001 << "0.00" << "￥0.00";
+    QTest::newRow("4.1-2.4") << 4.1 - 2.4 << "1.70" << "￥1.70";
+    QTest::newRow("123") << 123.0 << "123.00" << "￥123.00";
+}
+
+void TestNumbers::format2nAndMoney()
+{
+    QFETCH(double, value);
+    QFETCH(QString, grouped);
+    QFETCH(QString, money);
+    QCOMPARE(tl::num::Format2n(value), grouped);
+    QCOMPARE(tl::num::FormatMoney(QStringLiteral("￥"), QStringLiteral("0.00"), value), money);
 }
 
 // Every value written with three decimals ending in 5 is a decimal half: it must go up, even

@@ -39,7 +39,6 @@ void setupTillApplication()
 StartResult startTill(const QString& appPath, TillApp& app)
 {
     resetGlobals();
-    QApplication::setApplicationDisplayName(QStringLiteral("收银台"));
 
     app.lock = std::make_unique<platform::InstanceLock>(appPath, QStringLiteral("cash"));
     switch (app.lock->acquire()) {

@@ -25,6 +25,16 @@ TDM::~TDM() { DataModuleDestroy(); }
 
 QString TDM::dbPath() const { return m_appPath + QStringLiteral("dat.db"); }
 
+namespace {
+
+// A failed upgrade step for the message box: what failed, then what the database said.
+QString upgradeFailure(const QString& step, const DbError& e)
+{
+    return QStringLiteral("数据库升级失败：") + step + QLatin1Char('\n') + db::describe(e);
+}
+
+}  // namespace
+
 TDM::OpenResult TDM::DataModuleCreate(QString* error)
 {
     AppPath = m_appPath;
@@ -68,7 +78,7 @@ TDM::OpenResult TDM::DataModuleCreate(QString* error)
         if (ZQuery.text(QStringLiteral("checkdate")) != QLatin1String(schema::kCheckdateMarker))
             updateDatabase(&upgradeError);
     } catch (const DbError& e) {
-        upgradeError = db::describe(e);
+        upgradeError = upgradeFailure(QStringLiteral("ALTER TABLE shop_info add checkdate varchar(10)"), e);
     }
     if (error && !upgradeError.isEmpty())
         *error = upgradeError;
@@ -129,12 +139,15 @@ bool TDM::updateDatabase(QString* error)
         {"member", "wxnickname", "ALTER TABLE member add wxnickname varchar(20)"},
         {"member", "wxheadpic", "ALTER TABLE member add wxheadpic blob"},
     };
+    const char* step = "";
     try {
-        for (const Column& c : columns)
+        for (const Column& c : columns) {
+            step = c.statement;
             CheckField(QString::fromLatin1(c.table), QString::fromLatin1(c.column), QString::fromLatin1(c.statement));
+        }
     } catch (const DbError& e) {
         if (error)
-            *error = db::describe(e);
+            *error = upgradeFailure(QString::fromLatin1(step), e);
         return false;
     }
 
@@ -159,7 +172,7 @@ bool TDM::updateDatabase(QString* error)
                          {{QStringLiteral(":m"), QString::fromLatin1(schema::kCheckdateMarker)}});
     } catch (const DbError& e) {
         if (error)
-            *error = db::describe(e);
+            *error = upgradeFailure(QStringLiteral("update shop_info set checkdate"), e);
         return false;
     }
     return true;

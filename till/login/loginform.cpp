@@ -211,7 +211,7 @@ void TloginForm::BitBtn1Click()
         ok = checkPassword(user, Edit1->text());
     } catch (const db::DbError& e) {
         // The password could not be checked at all; that is no wrong try.
-        msg::error(this, e.message());
+        msg::error(this, QStringLiteral("核对密码失败：") + db::describe(e));
         return;
     }
     ++PassTime;

@@ -73,7 +73,7 @@ void GoodsPickModel::fetchMore(const QModelIndex& parent)
     try {
         openGoodsPage(page, m_search, int(m_rows.size()), kGoodsPage);
     } catch (const db::DbError& e) {
-        emit fetchFailed(QStringLiteral("读取商品资料失败：") + e.message());
+        emit fetchFailed(QStringLiteral("读取商品资料失败：") + db::describe(e));
         return;
     }
     if (page.isEmpty())

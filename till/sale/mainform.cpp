@@ -50,9 +50,9 @@ namespace {
 QLineEdit* moneyEdit(QWidget* parent, bool readOnly = false)
 {
     auto* e = new QLineEdit(QStringLiteral("0"), parent);
-    // Typing is limited to 7 characters of digits and one point; amounts the program writes
-    // are never cut.
-    static const QRegularExpression typed(QStringLiteral("^(?=.{0,7}$)[0-9]*\\.?[0-9]*$"));
+    // Typing is limited to 7 characters of digits, one point and two decimals; amounts the
+    // program writes are never cut.
+    static const QRegularExpression typed(QStringLiteral("^(?=.{0,7}$)[0-9]*\\.?[0-9]{0,2}$"));
     e->setValidator(new QRegularExpressionValidator(typed, e));
     e->setAlignment(Qt::AlignRight);
     e->setReadOnly(readOnly);
@@ -185,6 +185,9 @@ void TmainForm::buildUi()
     totalLabel->setStyleSheet(QStringLiteral("color: rgb(200,30,30);"));
     totalsRow->addWidget(new QLabel(QStringLiteral("商品数量："), central));
     totalsRow->addWidget(goodsCountLabel);
+    totalsRow->addSpacing(24);
+    orderNoLabel = new QLabel(QStringLiteral("小票流水号："), central);
+    totalsRow->addWidget(orderNoLabel);
     totalsRow->addStretch(1);
     totalsRow->addWidget(totalLabel);
     outer->addLayout(totalsRow);
@@ -282,6 +285,7 @@ void TmainForm::buildUi()
     Timer3->setInterval(5000);
     Timer3->setSingleShot(true);
     setupSaleHandling();
+    setupTender();
 }
 
 void TmainForm::FormCreate()
@@ -417,7 +421,11 @@ void TmainForm::ResetSaleState()
 {
     kafuEdit->setEnabled(false);
     resetSaleGlobals();
+    const SaleState fresh;
+    State = fresh;
     sales_id = -1;
+    collected = {};
+    statusPanel2->setText(QStringLiteral("销售模式"));
 }
 
 void TmainForm::Timer1Timer()

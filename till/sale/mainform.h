@@ -9,6 +9,7 @@
 #include "till/sale/salestate.h"
 #include "till/settings/tillsettings.h"
 
+#include <functional>
 #include <memory>
 
 #include <QMainWindow>
@@ -164,6 +165,42 @@ public:
     QString text(Field f) const override;
     void setText(Field f, const QString& text) override;
 
+    // Tendering and checkout (till/checkout/checkoutscreen.cpp).
+    QLabel* orderNoLabel = nullptr;   // "小票流水号：" + the number of the last checkout
+    // Algorithm of the tender check: false when the tender is empty or short (the screen then
+    // shows what a cashier needs); true when covered, with the change shown.
+    bool CalcChange();
+    // CalcChange; on failure the cash field takes the focus.
+    bool CheckTender();
+    // The checkout ("结算打印", Page Down).
+    void printBtnClick();
+    bool checkoutRunning() const { return m_checkingOut; }
+    void ResetSaleScreen();
+    // The member card edit was emptied, or the member is dropped.
+    void CleanCardEdt();
+    // Scan payment of the other amount in the chosen mode; false when the checkout must stop.
+    bool ScanPayDispatch();
+    void ScanPayFailed(const QString& mode);
+    // Refunds of a return paid by scan; true when the cloud confirmed it.
+    bool WxScanRefund(double amount);
+    bool AliScanRefund(double amount);
+    // Collects a scan payment (mode, amount in yuan; fills the trade number) and refunds
+    // (mode, amount). Empty until scan payments are built: scan modes then fail and refunds
+    // answer no. Tests install fakes.
+    std::function<bool(const QString& mode, double amount, QString* tradeNo)> scanPayHook;
+    std::function<bool(const QString& mode, double amount)> scanRefundHook;
+    // A payment or refund collected for the sale on screen; a retried checkout reuses its
+    // number and never collects again. Cleared by the reset after a stored sale.
+    struct CollectedPayment {
+        QString orderNo;
+        QString mode;
+        double amount = 0;
+        QString tradeNo;
+        bool refund = false;
+        bool valid() const { return !orderNo.isEmpty(); }
+    };
+    CollectedPayment collected;
+
 signals:
     void wentOnline();
 
@@ -185,6 +222,18 @@ private:
     void selectLine(int index);
     // A line left the sale: the stock message of its goods no longer applies.
     void lineRemoved(const QString& goodsId);
+
+    // Tender fields and checkout (till/checkout/checkoutscreen.cpp).
+    void setupTender();
+    bool tenderKeyPress(QObject* watched, QKeyEvent* event);
+    void tenderFocusEvent(QObject* watched, QEvent* event);
+    void receivemoneyEditEnter();
+    void kafuEditEnter();
+    void yinlianEditEnter();
+    void yinlianEditEntered();
+    void kafuEditLeft();
+    void yhqEdtEnter();
+    bool m_checkingOut = false;
 
     QString m_listTotal;   // sum of the lines at their applied prices
     QString m_statusGoods; // goods id whose stock message status panel 1 shows

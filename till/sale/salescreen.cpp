@@ -57,7 +57,7 @@ bool gridNavigation(const QKeyEvent* e)
     }
 }
 
-QString dbFailure(const db::DbError& e) { return QStringLiteral("读取商品资料失败：") + e.message(); }
+QString dbFailure(const db::DbError& e) { return QStringLiteral("读取商品资料失败：") + db::describe(e); }
 
 // The character a configured key code types, when it types one.
 QString characterOf(const QString& code)
@@ -118,6 +118,8 @@ bool TmainForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (m_checkingOut)
+            return true;   // nothing changes the sale while a checkout runs
         if (watched == listGrid) {
             // The grid's own keys: Enter takes its row, Esc closes it, the arrows move in it.
             if (isEnter(key)) {
@@ -133,6 +135,8 @@ bool TmainForm::eventFilter(QObject* watched, QEvent* event)
         }
         if (FormKeyDown(key, watched))
             return true;
+        if (tenderKeyPress(watched, key))
+            return true;
         if (watched == barcodeinputEdit)
             return barcodeinputEditKeyPress(key);
         if (watched == ListView) {
@@ -143,7 +147,10 @@ bool TmainForm::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
         }
-    } else if (event->type() == QEvent::FocusOut && movedWithinWindow(event)) {
+    } else if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        tenderFocusEvent(watched, event);
+    }
+    if (event->type() == QEvent::FocusOut && movedWithinWindow(event)) {
         // The pick grid belongs to the goods input: going there is no leaving of the input.
         if (watched == barcodeinputEdit && QApplication::focusWidget() != listGrid)
             barcodeinputEditExit();
@@ -170,11 +177,14 @@ bool TmainForm::FormKeyDown(QKeyEvent* e, QObject* target)
         ShowGoodsNum();
         return true;
     }
-    // A code in the goods input always goes through the goods input, whatever came before.
+    // A code in the goods input always goes through the goods input, whatever came before. In the
+    // other fields Enter moves the focus to the cash field and still reaches the field it was
+    // typed in, so the tender handlers run.
     const bool codeEntered = target == barcodeinputEdit && !barcodeinputEdit->text().trimmed().isEmpty();
     if (isEnter(e) && InputState == 2 && !codeEntered) {
         receivemoneyEdit->setFocus();
-        return true;
+        if (target == barcodeinputEdit)
+            return true;
     }
     // The member key opens the member window, which is not part of this build yet.
     if ((keys::matches(*e, DiscountKeyCode) || key == Qt::Key_F6) && barcodeinputEdit->text().trimmed().isEmpty()) {
@@ -199,6 +209,9 @@ bool TmainForm::FormKeyDown(QKeyEvent* e, QObject* target)
         if (!lineSelected)
             return false;
         deleteSelectedLine();
+        return true;
+    case Qt::Key_PageDown:
+        printBtnClick();
         return true;
     case Qt::Key_Home:
         barcodeinputEdit->setFocus();

@@ -115,7 +115,7 @@ void TsalesForm::ComboBox1Enter()
     try {
         p = findSalesPerson(m_dm, t);
     } catch (const db::DbError& e) {
-        msg::error(this, e.message());
+        msg::error(this, QStringLiteral("查找销售人员失败：") + db::describe(e));
         return;
     }
     if (!p) {

@@ -10,6 +10,7 @@ struct SaleState {
     // The attached member (set by the member window; tests set it directly).
     bool ismember = false;
     bool isbirthday = false;
+    bool offerCard = false;  // print the WeChat member-card offer under the receipt
     int jifen = 0;           // points of the member
     QString mtype;           // member type
     QString disRate;         // the member's discount percent as shown (disRateEdit); empty when none

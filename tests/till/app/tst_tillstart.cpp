@@ -288,7 +288,9 @@ private slots:
         till::TillApp app;
         test::loginOnStart("");
         QCOMPARE(till::startTill(folder.path(), app), StartResult::Started);
-        QCOMPARE(messages.shown.size(), 1);   // the failed addition is reported
+        QCOMPARE(messages.shown.size(), 1);   // the failed addition is reported, in Chinese, by its step
+        QVERIFY2(messages.shown.first().text.startsWith("数据库升级失败：ALTER TABLE orderlist add send smallint\n"),
+                 qPrintable(messages.shown.first().text));
         db::Connection& c = app.dm->ZConnection;
         QVERIFY(db::columnExists(c, "goods", "shortname"));   // the additions before it stand
         db::Query q(c, "select checkdate from shop_info");

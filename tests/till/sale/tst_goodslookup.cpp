@@ -4,6 +4,7 @@
 #include "tests/support/programfolder.h"
 #include "till/app/globals.h"
 #include "till/sale/goodslookup.h"
+#include "till/sale/goodspickmodel.h"
 #include "till/app/tdm.h"
 
 #include <QtTest>
@@ -134,6 +135,50 @@ private slots:
         for (plan.first(); !plan.eof(); plan.next())
             detail += plan.text("detail");
         QVERIFY2(detail.contains("INDEX"), qPrintable(detail));
+    }
+
+    // A look-up with hundreds of hits loads one page; the pick grid's model fetches the rest a page
+    // at a time as the grid scrolls, the same rows in the order of the statement itself.
+    void pickModelPagesThroughHits()
+    {
+        const int n = 2 * till::kGoodsPage + 50;
+        {
+            db::Transaction tx(dm->ZConnection);
+            for (int i = 0; i < n; ++i)
+                db::ExecQuerySQL(dm->ExecQuery,
+                                 "insert into goods(barcode,goods_no,name,price,hide) values(:b,:n,:name,1.5,:h)",
+                                 {{":b", QString("PG-%1").arg(i)}, {":n", QString("ZM%1").arg(n - i)},
+                                  {":name", QString("页%1").arg(i)}, {":h", i % 7 == 3 ? 1 : 0}});
+            tx.commit();
+        }
+        auto cleanupRows = qScopeGuard([this] {
+            db::ExecQuerySQL(dm->ExecQuery, "delete from goods where barcode like 'PG-%'");
+        });
+        till::GoodsSearch search;
+        QCOMPARE(till::FindGoodsLike(*dm, "zm", &search), till::kGoodsPage);
+        till::GoodsPickModel model(dm->ZConnection, search, dm->goodsQuery, "￥");
+        QCOMPARE(model.rowCount(), till::kGoodsPage);
+        QCOMPARE(model.index(0, 3).data().toString(), QString("￥1.50"));
+        int fetches = 0;
+        while (model.canFetchMore({})) {
+            model.fetchMore({});
+            ++fetches;
+        }
+        db::Query all(dm->ZConnection, "select goods_id from goods where hide=0 and goods_no like '%ZM%'");
+        all.open();
+        QCOMPARE(fetches, 1);
+        QCOMPARE(model.rowCount(), all.rowCount());
+        for (int i = 0; i < all.rowCount(); ++i) {
+            all.seek(i);
+            QCOMPARE(model.goodsId(i), all.integer("goods_id"));
+        }
+
+        // Exact hits: all of them at once, nothing more to fetch.
+        QCOMPARE(till::FindGoodsExact(*dm, "7002", &search), 2);
+        till::GoodsPickModel exact(dm->ZConnection, search, dm->goodsQuery, "￥");
+        QCOMPARE(exact.rowCount(), 2);
+        QVERIFY(!exact.canFetchMore({}));
+        QCOMPARE(exact.index(1, 3).data().toString(), QString("￥1.00"));
     }
 };
 

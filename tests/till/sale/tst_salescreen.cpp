@@ -9,9 +9,13 @@
 #include "till/sale/discountform.h"
 #include "till/app/globals.h"
 #include "till/sale/goodsnumform.h"
+#include "till/sale/inputpriceform.h"
+#include "till/sale/salesform.h"
+#include "till/app/helpform.h"
 #include "till/sale/mainform.h"
 #include "till/app/tdm.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QLineEdit>
@@ -207,6 +211,99 @@ private slots:
         QCOMPARE(messages->texts(), QStringList{"无此条码，是否现在启用快速录入？"});
         QCOMPARE(messages->shown.first().icon, msg::Icon::Question);
         QVERIFY(form->barcodeinputEdit->text().isEmpty());
+    }
+
+    // At 1366 x 768 (and at the default 980 x 680) the name column takes the spare width while the
+    // amount column keeps its 110 pixels; a name of 30 characters is not cut; the list reads at
+    // least as large as the input panel's captions; the totals and "实收:" are in view.
+    void layout_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366x768") << QSize(1366, 738);
+        QTest::newRow("default 980x680") << QSize(980, 680);
+    }
+    void layout()
+    {
+        QFETCH(QSize, size);
+        const QString name = "农夫山泉饮用天然水550ml整箱装二十四瓶特惠家庭装超值优惠";   // 30 characters
+        QCOMPARE(name.size(), 30);
+        db::ExecQuerySQL(form->dm().ExecQuery,
+                         "insert into goods(barcode,goods_no,name,price,amount,ifdis,ifaddup,hide) "
+                         "values('690100','L1',:n,36,10,-1,-1,0)",
+                         {{":n", name}});
+        form->setWindowState(Qt::WindowNoState);
+        form->resize(size);
+        scan("690001");
+        scan("690100");
+        QTRY_COMPARE(form->size(), size);
+        QCoreApplication::processEvents();
+
+        QHeaderView* header = form->ListView->header();
+        QCOMPARE(header->sectionSize(6), 110);
+        QVERIFY(header->sectionSize(1) > header->sectionSize(6));
+        QFont captionFont;
+        for (QLabel* l : form->inputPanel->findChildren<QLabel*>())
+            if (!l->text().isEmpty())
+                captionFont = l->font();
+        QVERIFY(form->ListView->font().pointSizeF() >= captionFont.pointSizeF());
+        if (size.width() >= 1366) {
+            const int needed = QFontMetrics(form->ListView->font()).horizontalAdvance(name) + 12;
+            QVERIFY2(header->sectionSize(1) >= needed,
+                     qPrintable(QString("%1 < %2").arg(header->sectionSize(1)).arg(needed)));
+            for (QWidget* w : {static_cast<QWidget*>(form->totalLabel), static_cast<QWidget*>(form->realmoneyEdit),
+                               static_cast<QWidget*>(form->dazheBtn)}) {
+                QVERIFY(w->isVisible());
+                const QRect inWindow(w->mapTo(form, QPoint(0, 0)), w->size());
+                QVERIFY2(form->rect().contains(inWindow), w->metaObject()->className());
+            }
+        }
+    }
+
+    // Deleting the line whose stock message status panel 1 shows clears it; another line does not.
+    void deleteClearsItsStockMessage()
+    {
+        scan("690001");
+        scan("690002");
+        QCOMPARE(form->statusPanel1->text(), QString("商品690002库存:50"));
+        QTest::keyClick(form->barcodeinputEdit, Qt::Key_Up);
+        QTest::keyClick(form->barcodeinputEdit, Qt::Key_Delete);   // 可乐
+        QCOMPARE(form->statusPanel1->text(), QString("商品690002库存:50"));
+        QTest::keyClick(form->barcodeinputEdit, Qt::Key_Delete);   // 饼干, now the selected line
+        QCOMPARE(form->statusPanel1->text(), QString());
+    }
+
+    // "打折" opens the whole-order discount like the discount key and names that key in its hint.
+    void discountButton()
+    {
+        scan("690002");
+        QCOMPARE(form->dazheBtn->text(), QString("打折"));
+        QCOMPARE(form->dazheBtn->toolTip(), QString("快捷方式 -"));
+        onDialog<till::TdiscountForm>([](till::TdiscountForm& d) {
+            QTest::keyClicks(d.rateEdit, "50");
+            QTest::keyClick(d.rateEdit, Qt::Key_Return);
+            QTest::keyClick(d.amountEdit, Qt::Key_Return);
+            QTest::keyClick(d.payableEdit, Qt::Key_Return);
+            QTest::keyClick(static_cast<QWidget*>(d.okBtn), Qt::Key_Return);
+        });
+        QTest::mouseClick(form->dazheBtn, Qt::LeftButton);
+        QCOMPARE(form->realmoneyEdit->text(), QString("10.00"));
+    }
+
+    // Titles are the captions alone: no program name is added to the sale screen, the login or a
+    // message box. Dialogs have no minimise or maximise button.
+    void titlesAndDialogFrames()
+    {
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QGuiApplication::applicationName());
+        scan("690001");
+        till::TgoodsNumForm num(form->Sale, 0, form);
+        till::TinputPriceForm price(form);
+        till::ThelpForm help(form);
+        till::TsalesForm sales(form->dm(), *form);
+        for (QDialog* d : std::initializer_list<QDialog*>{&num, &price, &help, &sales}) {
+            QVERIFY2(!(d->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)),
+                     d->metaObject()->className());
+            QVERIFY(d->windowFlags() & Qt::WindowCloseButtonHint);
+        }
     }
 };
 

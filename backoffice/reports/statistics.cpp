@@ -1,0 +1,370 @@
+#include "backoffice/reports/statistics.h"
+
+#include "common/numbers.h"
+#include "store/backup.h"
+#include "store/db.h"
+
+namespace tl::reports {
+
+using db::Query;
+using num::FormatFloat;
+using num::FormatMoney;
+
+namespace {
+
+const QString kDay = QStringLiteral("yyyy-MM-dd");
+
+QString dayText(const QDate& d) { return d.toString(kDay); }
+
+bool filtersCashier(const QString& cashier)
+{
+    return !cashier.isEmpty() && cashier != QString::fromUtf8(kAllCashiers);
+}
+
+double toNumber(const QVariant& v)
+{
+    if (v.isNull())
+        return 0;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? d : 0;
+}
+
+// Fills a grid from a query whose columns are the grid's columns, in order.
+void fill(Grid& grid, Query& q)
+{
+    grid.rows.clear();
+    grid.rows.reserve(size_t(q.rowCount()));
+    const int n = int(grid.columns.size());
+    for (q.first(); !q.eof(); q.next()) {
+        std::vector<QVariant> row;
+        row.reserve(size_t(n));
+        for (int c = 0; c < n; ++c)
+            row.push_back(q.value(c));
+        grid.rows.push_back(std::move(row));
+    }
+}
+
+double columnSum(const Grid& grid, int column)
+{
+    double s = 0;
+    for (const auto& row : grid.rows)
+        s += toNumber(row[size_t(column)]);
+    return s;
+}
+
+QString money(const QString& sign, double v) { return FormatMoney(sign, QStringLiteral("0.00"), v); }
+
+} // namespace
+
+QString ShowValue(const QVariant& value, Show show, const QString& currencySign)
+{
+    switch (show) {
+    case Show::Text:
+        return value.isNull() ? QString() : value.toString();
+    case Show::Number:
+        return value.isNull() ? QString() : num::FloatToStr(toNumber(value));
+    case Show::Money:
+        return value.isNull() ? QString() : FormatMoney(currencySign, QStringLiteral("#0.00"), toNumber(value));
+    case Show::MoneyField:
+        return money(currencySign, toNumber(value));
+    case Show::Percent:
+        return FormatFloat(QStringLiteral("0.00"), toNumber(value)) + u'%';
+    }
+    return {};
+}
+
+std::vector<Column> DayColumns()
+{
+    return {{QStringLiteral("order_id"), QStringLiteral("流水号"), Show::Text},
+                      {QStringLiteral("card_id"), QStringLiteral("会员卡"), Show::Text},
+                      {QStringLiteral("total_money"), QStringLiteral("销售额"), Show::Money},
+                      {QStringLiteral("maolirun"), QStringLiteral("毛利润"), Show::MoneyField},
+                      {QStringLiteral("seller"), QStringLiteral("收银员"), Show::Text},
+                      {QStringLiteral("sales_name"), QStringLiteral("销售人员"), Show::Text}};
+}
+
+std::vector<Column> DateColumns()
+{
+    return {{QStringLiteral("日期"), QStringLiteral("日期"), Show::Text},
+                        {QStringLiteral("销售额"), QStringLiteral("销售额"), Show::MoneyField},
+                        {QStringLiteral("毛利润"), QStringLiteral("毛利润"), Show::MoneyField}};
+}
+
+std::vector<Column> ClassColumns()
+{
+    return {{QStringLiteral("类别"), QStringLiteral("类别"), Show::Text},
+                         {QStringLiteral("销售数量"), QStringLiteral("销售数量"), Show::Number},
+                         {QStringLiteral("销售额"), QStringLiteral("销售额"), Show::MoneyField}};
+}
+
+std::vector<Column> StockColumns()
+{
+    return {{QStringLiteral("class_name"), QStringLiteral("商品类别"), Show::Text},
+                      {QStringLiteral("库存数量"), QStringLiteral("库存数量"), Show::Number},
+                      {QStringLiteral("进货价值"), QStringLiteral("进货价值"), Show::MoneyField},
+                      {QStringLiteral("预计销售"), QStringLiteral("预计销售"), Show::MoneyField},
+                      {QStringLiteral("预计毛利额"), QStringLiteral("预计毛利额"), Show::MoneyField},
+                      {QStringLiteral("maolilv"), QStringLiteral("平均毛利率"), Show::Percent}};
+}
+
+QString Grid::shown(int row, int column, const QString& currencySign) const
+{
+    if (row < 0 || row >= int(rows.size()) || column < 0 || column >= int(columns.size()))
+        return {};
+    return ShowValue(rows[size_t(row)][size_t(column)], columns[size_t(column)].show, currencySign);
+}
+
+QStringList Grid::shownRow(int row, const QString& currencySign) const
+{
+    QStringList out;
+    for (int c = 0; c < int(columns.size()); ++c)
+        out << shown(row, c, currencySign);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QStringList DayFigures::footer(const QString& sign) const
+{
+    return {QStringLiteral("合计:"), QString(), FormatMoney(sign, QStringLiteral("#0.00"), moneySum),
+            money(sign, profitSum), QString(), QString()};
+}
+
+DayFigures DayStatistics::run(db::Connection& conn) const
+{
+    DayFigures f;
+    f.grid.columns = DayColumns();
+    const bool bySeller = filtersCashier(m_cashier);
+    QString where = QStringLiteral(" where order_date>=:from and order_date<:to");
+    if (bySeller)
+        where += QStringLiteral(" and seller=:seller");
+
+    db::ReadTransaction read(conn);
+    Query q(conn,
+            QStringLiteral("select order_id,card_id,total_money,total_money-total_cost as maolirun,seller,sales_name,"
+                           "total_cost from orderlist left join sales on sales.sales_id=orderlist.Sales_id")
+                + where + QStringLiteral(" order by order_date,orderlist.rowid"));
+    q.bind(QStringLiteral("from"), dayText(m_day)).bind(QStringLiteral("to"), dayText(m_day.addDays(1)));
+    if (bySeller)
+        q.bind(QStringLiteral("seller"), m_cashier);
+    q.open();
+    fill(f.grid, q);
+    double cost = 0;
+    for (q.first(); !q.eof(); q.next())
+        cost += q.number(QStringLiteral("total_cost"));
+    f.moneySum = columnSum(f.grid, 2);
+    f.profitSum = f.moneySum - cost;
+    return f;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QStringList RangeFigures::dateFooter(const QString& sign) const
+{
+    return {QStringLiteral("合计:"), money(sign, moneySum), money(sign, profitSum)};
+}
+
+QStringList RangeFigures::classFooter(const QString& sign) const
+{
+    return {QStringLiteral("合计:"), FormatFloat(QStringLiteral("0.0"), amountSum), money(sign, classMoneySum)};
+}
+
+RangeFigures RangeStatistics::run(db::Connection& conn) const
+{
+    RangeFigures f;
+    f.byDate.columns = DateColumns();
+    f.byClass.columns = ClassColumns();
+    const bool bySeller = filtersCashier(m_cashier);
+    const QString seller = bySeller ? QStringLiteral(" and o.seller=:seller") : QString();
+    auto bindAll = [&](Query& q) {
+        q.bind(QStringLiteral("from"), dayText(m_from)).bind(QStringLiteral("to"), dayText(m_to.addDays(1)));
+        if (bySeller)
+            q.bind(QStringLiteral("seller"), m_cashier);
+    };
+
+    db::ReadTransaction read(conn);
+    Query days(conn, QStringLiteral("select date(o.order_date) as 日期,total(o.total_money) as 销售额,"
+                                    "total(o.total_money)-total(o.total_cost) as 毛利润,total(o.total_cost) "
+                                    "from orderlist o where o.order_date>=:from and o.order_date<:to")
+                         + seller + QStringLiteral(" group by 日期 order by 日期"));
+    bindAll(days);
+    days.open();
+    fill(f.byDate, days);
+    double cost = 0;
+    for (days.first(); !days.eof(); days.next())
+        cost += toNumber(days.value(3));
+    f.moneySum = columnSum(f.byDate, 1);
+    f.profitSum = f.moneySum - cost;
+
+    // Driven from the orders of the range (order date index), their lines by order number.
+    Query classes(conn, QStringLiteral("select ifnull(nullif(g.class_name,''),'未分类') as 类别,"
+                                       "total(d.amount) as 销售数量,total(d.subtotal) as 销售额 "
+                                       "from orderlist o cross join order_detail d on d.order_id=o.order_id "
+                                       "left join goods g on g.goods_id=d.goods_id "
+                                       "where o.order_date>=:from and o.order_date<:to")
+                            + seller + QStringLiteral(" group by 类别 order by 销售额 desc,类别"));
+    bindAll(classes);
+    classes.open();
+    fill(f.byClass, classes);
+    f.amountSum = columnSum(f.byClass, 1);
+    f.classMoneySum = columnSum(f.byClass, 2);
+    return f;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QStringList YearFigures::labels(const QString& sign) const
+{
+    const QString rate = yearSum != 0 ? num::Format2n(profit / yearSum * 100) : QStringLiteral("0.00");
+    return {QStringLiteral("年销售额:") + money(sign, yearSum),
+            QStringLiteral("年毛利润:") + money(sign, profit),
+            QStringLiteral("销售单数: ") + QString::number(orders),
+            QStringLiteral("年利润率: ") + rate + u'%',
+            QStringLiteral("会员总数: ") + QString::number(members),
+            QStringLiteral("累计充值:") + money(sign, recharge),
+            QStringLiteral("充值赠送:") + money(sign, gifts)};
+}
+
+bool YearBounds(const QString& yearText, int currentYear, QString* from, QString* to)
+{
+    int year = currentYear;
+    const QString t = yearText.trimmed();
+    if (t != QStringLiteral("本年度")) {
+        bool ok = false;
+        year = t.toInt(&ok);
+        if (!ok)
+            return false;
+    }
+    if (from)
+        *from = QString::number(year) + QStringLiteral("-01-01");
+    if (to)
+        *to = QString::number(year + 1) + QStringLiteral("-01-01");
+    return true;
+}
+
+YearFigures YearStatistics::run(db::Connection& conn) const
+{
+    YearFigures f;
+    db::ReadTransaction read(conn);
+    Query q(conn, QStringLiteral("select total(total_money),total(total_money)-total(total_cost),count(total_money) "
+                                 "from orderlist where order_date>=:from and order_date<:to"));
+    q.bind(QStringLiteral("from"), m_from).bind(QStringLiteral("to"), m_to);
+    q.open();
+    f.yearSum = toNumber(q.value(0));
+    f.profit = toNumber(q.value(1));
+    f.orders = q.value(2).toLongLong();
+    q.setSql(QStringLiteral("select count(*) from member"));
+    q.open();
+    f.members = q.value(0).toLongLong();
+    q.setSql(QStringLiteral("select total(recharge),total(gifts) from recharge_his "
+                            "where recharge_date>=:from and recharge_date<:to"));
+    q.bind(QStringLiteral("from"), m_from).bind(QStringLiteral("to"), m_to);
+    q.open();
+    f.recharge = toNumber(q.value(0));
+    f.gifts = toNumber(q.value(1));
+    return f;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QStringList StockFigures::footer(const QString& sign) const
+{
+    return {QStringLiteral("合计:"), FormatFloat(QStringLiteral("0.0"), amountSum), money(sign, costSum),
+            money(sign, priceSum), money(sign, profitSum), num::Format2n(rate) + u'%'};
+}
+
+StockFigures StockStatistics::run(db::Connection& conn) const
+{
+    StockFigures f;
+    f.grid.columns = StockColumns();
+    db::ReadTransaction read(conn);
+    Query q(conn, QStringLiteral(
+                      "select class_name,total(amount) as 库存数量,total(costprice*amount) as 进货价值,"
+                      "total(price*amount) as 预计销售,(total(price*amount)-total(costprice*amount)) as 预计毛利额,"
+                      "CASE WHEN total(price*amount)=0 THEN 0 ELSE ((total(price*amount)-total(costprice*amount))"
+                      "/total(price*amount)*100) END as maolilv from goods where hide=0 and amount>0 "
+                      "group by class_name order by class_name DESC"));
+    q.open();
+    fill(f.grid, q);
+    f.amountSum = columnSum(f.grid, 1);
+    f.costSum = columnSum(f.grid, 2);
+    f.priceSum = columnSum(f.grid, 3);
+    f.profitSum = f.priceSum - f.costSum;
+    f.rate = f.priceSum == 0 ? 0 : (f.priceSum - f.costSum) / f.priceSum * 100;
+    return f;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Orders that the clearing deletes; NULL (no date) counts as "no".
+QString goingCondition(const ClearPlan& plan)
+{
+    return plan.keepUnsent ? QStringLiteral("(order_date<:cut and ifnull(send,0)<>0)")
+                           : QStringLiteral("(order_date<:cut)");
+}
+
+} // namespace
+
+ClearCount CountOldSales(db::Connection& conn, const ClearPlan& plan)
+{
+    ClearCount c;
+    db::ReadTransaction read(conn);
+    Query q(conn, QStringLiteral("select total(ifnull(%1,0)),total(ifnull(order_date<:cut,0)),count(*) from orderlist")
+                      .arg(goingCondition(plan)));
+    q.bind(QStringLiteral("cut"), plan.cutoff);
+    q.open();
+    c.going = q.value(0).toLongLong();
+    const qint64 before = q.value(1).toLongLong();
+    c.keptUnsent = before - c.going;
+    c.remaining = q.value(2).toLongLong() - c.going;
+    return c;
+}
+
+ClearCount ClearOldSales(db::Connection& conn, const ClearPlan& plan)
+{
+    const QString going = goingCondition(plan);
+    db::Transaction tx(conn);
+    Query q(conn);
+    // Lines go with their order, unless an order that stays has the same number (numbers repeat).
+    db::ExecQuerySQL(q,
+                     QStringLiteral("delete from order_detail where order_id in (select order_id from orderlist where %1) "
+                                    "and order_id not in (select order_id from orderlist where order_id is not null "
+                                    "and not ifnull(%1,0))")
+                         .arg(going),
+                     {{QStringLiteral("cut"), plan.cutoff}});
+    db::ExecQuerySQL(q, QStringLiteral("delete from orderlist where %1").arg(going), {{QStringLiteral("cut"), plan.cutoff}});
+    ClearCount after;
+    after.going = conn.changes();
+    db::OpenQuerySQL(q,
+                     QStringLiteral("select count(*),total(ifnull(order_date<:cut,0)) from orderlist"),
+                     {{QStringLiteral("cut"), plan.cutoff}});
+    after.remaining = q.value(0).toLongLong();
+    after.keptUnsent = q.value(1).toLongLong();
+    tx.commit();
+    return after;
+}
+
+ClearOutcome BackupAndClear(db::Connection& conn, const QByteArray& key, const QString& backupPath,
+                            const ClearPlan& plan)
+{
+    ClearOutcome out;
+    try {
+        store::BackupDatabase(conn, backupPath, key);
+    } catch (const db::DbError& e) {
+        out.error = QStringLiteral("备份数据库失败，历史销售数据没有清除。\n%1").arg(e.message());
+        return out;
+    }
+    try {
+        out.count = ClearOldSales(conn, plan);
+    } catch (const db::DbError& e) {
+        out.error = QStringLiteral("清除历史销售数据出错，数据没有改变。\n%1").arg(e.message());
+        return out;
+    }
+    out.ok = true;
+    return out;
+}
+
+} // namespace tl::reports

@@ -1,0 +1,24 @@
+#pragma once
+
+// Fire-and-forget cloud announcements: a finished body posted to an API path on a detached thread
+// whose reply nobody reads. Used where a local change (a member card stored, say) is only told to
+// the cloud; a failed post changes nothing and is not retried.
+
+#include "common/jsonbody.h"
+
+#include <QString>
+
+namespace tl::cloud {
+
+// Posts `body` to `path` on a thread of its own when the cloud is usable (`isOnline` and a
+// non-empty `shopId`); returns whether a post was started. The thread owns a copy of the text.
+bool PostDetached(bool isOnline, const QString& shopId, const QString& path, const JsonBody& body);
+
+// Number of detached posts still running.
+int PostsInFlight();
+
+// Waits until no detached post is running or `timeoutMs` passed; true when none runs. For tests
+// and for a clean program end.
+bool WaitForPosts(int timeoutMs);
+
+} // namespace tl::cloud

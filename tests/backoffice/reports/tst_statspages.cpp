@@ -1,0 +1,297 @@
+// The statistics pages through their widgets: figures arrive from the worker, the window stays
+// responsive while the database is locked and only the newest request is shown, failures leave
+// the grids empty, the year page's labels and clearing, the stock grid's export.
+#include "backoffice/reports/statistics.h"
+#include "backoffice/reports/statsgrid.h"
+#include "backoffice/reports/statspages.h"
+#include "backoffice/reports/statsworker.h"
+#include "platform/instancelock.h"
+#include "store/db.h"
+#include "tests/support/messages.h"
+#include "tests/support/programfolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+#include <QtTest>
+
+using namespace tl;
+using namespace tl::reports;
+
+class TestStatsPages : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::ProgramFolder> folder;
+    std::unique_ptr<StatsWorker> worker;
+    db::Connection conn;
+    QString shopId;
+
+    void exec(const QString& sql, const db::Params& p = {})
+    {
+        db::Query q(conn);
+        db::ExecQuerySQL(q, sql, p);
+    }
+    qint64 count(const QString& sql)
+    {
+        db::Query q(conn);
+        db::OpenQuerySQL(q, sql);
+        return q.value(0).toLongLong();
+    }
+    StatsContext context()
+    {
+        StatsContext c;
+        c.worker = worker.get();
+        c.appPath = folder->path();
+        c.shopId = [this] { return shopId; };
+        c.today = [] { return QDate(2025, 3, 10); };
+        return c;
+    }
+    static bool settle(StatsPage& page) { return QTest::qWaitFor([&] { return !page.isBusy(); }, 10000); }
+    static QList<QStringList> rows(const StatsGrid& g)
+    {
+        QList<QStringList> out;
+        for (int r = 0; r < g.rowCount(); ++r)
+            out << g.rowTexts(r);
+        return out;
+    }
+
+private slots:
+    void init();
+    void cleanup();
+    void dayPageShowsTodayForEveryCashier();
+    void lockedDatabaseKeepsTheWindowResponsiveAndShowsTheNewestRequest();
+    void failedRunShowsTheErrorAndEmptyGrids();
+    void monthPage();
+    void yearPage();
+    void clearing_data();
+    void clearing();
+    void stockExport();
+};
+
+void TestStatsPages::init()
+{
+    folder = std::make_unique<test::ProgramFolder>();
+    conn.open(folder->dbPath(), folder->currentKey());
+    worker = std::make_unique<StatsWorker>(folder->dbPath(), folder->currentKey(), 2000);
+    shopId.clear();
+    exec("insert into seller(seller,admin) values('O''Neil',0)");
+    exec("insert into sales(sales_id,sales_name) values(1,'小王')");
+    const db::Params none;
+    struct O { const char* id; const char* date; double money, cost; const char* seller; int send; };
+    const O orders[] = {{"D1", "2025-03-10 08:00:00", 10, 6, "O'Neil", 1},
+                        {"D2", "2025-03-10 09:30:00", 5.5, 3, "admin", 1},
+                        {"P1", "2025-03-09 10:00:00", 7, 4, "admin", 1},
+                        {"Y1", "2024-05-01 10:00:00", 20, 15, "admin", 1},
+                        {"Y2", "2024-06-01 10:00:00", 30, 10, "admin", 0}};
+    for (const O& o : orders)
+        exec("insert into orderlist(order_id,order_date,total_money,total_cost,seller,Sales_id,send) "
+             "values(:i,:d,:m,:c,:s,1,:send)",
+             {{"i", o.id}, {"d", o.date}, {"m", o.money}, {"c", o.cost}, {"s", o.seller}, {"send", o.send}});
+    exec("insert into order_detail(order_id,goods_id,amount,subtotal) values('D1',1,2,10),('D2',2,1,5.5),('Y1',1,1,20)");
+    exec("insert into goods(goods_id,name,class_name,amount,costprice,price,hide) values"
+         "(1,'水','饮料',10,1.5,2,0),(2,'糖','零食',4,2,3.5,0),(3,'藏','零食',9,1,2,-1)");
+}
+
+void TestStatsPages::cleanup()
+{
+    worker.reset();
+    conn.close();
+    folder.reset();
+}
+
+void TestStatsPages::dayPageShowsTodayForEveryCashier()
+{
+    TritongjiSheet page(context());
+    page.show();
+    QVERIFY(settle(page));
+    QCOMPARE(page.ritongjidate->date(), QDate(2025, 3, 10));
+    QStringList items;
+    for (int i = 0; i < page.sellerCbx->count(); ++i)
+        items << page.sellerCbx->itemText(i);
+    QCOMPARE(items.first(), QStringLiteral("所有收银员"));
+    QVERIFY(items.contains("O'Neil"));
+    QCOMPARE(rows(*page.ritongjiGrid), (QList<QStringList>{{"D1", "", "￥10.00", "￥4.00", "O'Neil", "小王"},
+                                                           {"D2", "", "￥5.50", "￥2.50", "admin", "小王"}}));
+    QCOMPARE(page.ritongjiGrid->footerTexts(), QStringList({"合计:", "", "￥15.50", "￥6.50", "", ""}));
+
+    // The cashier with a quote in the name, chosen in the box.
+    page.sellerCbx->setCurrentText("O'Neil");
+    QTest::mouseClick(page.ritongjBtn, Qt::LeftButton);
+    QVERIFY(settle(page));
+    QCOMPARE(page.ritongjiGrid->rowCount(), 1);
+    QCOMPARE(page.ritongjiGrid->footerTexts().value(2), QStringLiteral("￥10.00"));
+}
+
+void TestStatsPages::lockedDatabaseKeepsTheWindowResponsiveAndShowsTheNewestRequest()
+{
+    // In WAL mode a writer never blocks a reader; in the older rollback journal an exclusive
+    // lock does, which is the case where the page must stay responsive.
+    exec("PRAGMA journal_mode=DELETE");
+    QCOMPARE(conn.journalMode(), QStringLiteral("delete"));
+    TritongjiSheet page(context());
+    page.show();
+    QVERIFY(settle(page));
+
+    exec("BEGIN EXCLUSIVE");
+    QTest::mouseClick(page.ritongjBtn, Qt::LeftButton); // 2025-03-10, blocked by the lock
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    QTest::qWait(150);
+    QVERIFY(ticks >= 5);
+    QVERIFY(page.isBusy());
+    QVERIFY(page.busyLbl->isVisible());
+    page.ritongjidate->setDate(QDate(2025, 3, 9));
+    QTest::mouseClick(page.ritongjBtn, Qt::LeftButton);
+    exec("COMMIT");
+    QVERIFY(settle(page));
+    QVERIFY(!page.busyLbl->isVisible());
+    QCOMPARE(rows(*page.ritongjiGrid), (QList<QStringList>{{"P1", "", "￥7.00", "￥3.00", "admin", "小王"}}));
+}
+
+void TestStatsPages::failedRunShowsTheErrorAndEmptyGrids()
+{
+    test::MessageRecorder messages;
+    TyuetongjiSheet page(context());
+    page.show();
+    QVERIFY(settle(page));
+    QCOMPARE(page.yuetongjigrid->rowCount(), 2);
+    exec("drop table order_detail");
+    QTest::mouseClick(page.yuetongjiBtn, Qt::LeftButton);
+    QVERIFY(settle(page));
+    QCOMPARE(page.yuetongjigrid->rowCount(), 0);
+    QCOMPARE(page.leibiegrid->rowCount(), 0);
+    QCOMPARE(messages.shown.size(), 1);
+    QVERIFY2(messages.shown[0].text.contains("no such table: order_detail"), qPrintable(messages.shown[0].text));
+}
+
+void TestStatsPages::monthPage()
+{
+    TyuetongjiSheet page(context());
+    page.resize(1000, 600);
+    page.show();
+    QVERIFY(settle(page));
+    QCOMPARE(page.yue_from->date(), QDate(2025, 3, 1));
+    QCOMPARE(page.yue_to->date(), QDate(2025, 3, 31));
+    QCOMPARE(page.datePanel->width(), 1000 / 2 - 12);
+    QCOMPARE(rows(*page.yuetongjigrid), (QList<QStringList>{{"2025-03-09", "￥7.00", "￥3.00"},
+                                                            {"2025-03-10", "￥15.50", "￥6.50"}}));
+    QCOMPARE(page.yuetongjigrid->footerTexts(), QStringList({"合计:", "￥22.50", "￥9.50"}));
+    QCOMPARE(rows(*page.leibiegrid), (QList<QStringList>{{"饮料", "2", "￥10.00"}, {"零食", "1", "￥5.50"}}));
+    QCOMPARE(page.leibiegrid->footerTexts(), QStringList({"合计:", "3.0", "￥15.50"}));
+    // Dates typed into the edits, then 开始统计.
+    page.yue_from->setFocus();
+    page.yue_from->setSelectedSection(QDateTimeEdit::YearSection);
+    QTest::keyClicks(page.yue_from, "2024");
+    QTest::mouseClick(page.yuetongjiBtn, Qt::LeftButton);
+    QVERIFY(settle(page));
+    QCOMPARE(page.yue_from->date(), QDate(2024, 3, 1));
+    QCOMPARE(page.yuetongjigrid->rowCount(), 4);
+}
+
+void TestStatsPages::yearPage()
+{
+    test::MessageRecorder messages;
+    TniantongjiSheet page(context());
+    QVERIFY(page.clearorderBtn->isHidden());
+    QCOMPARE(page.yearCbx->itemText(1), QStringLiteral("2006"));
+    QCOMPARE(page.yearCbx->itemText(page.yearCbx->count() - 1), QStringLiteral("2025"));
+    page.show();
+    QVERIFY(settle(page));
+    QVERIFY(!page.clearorderBtn->isHidden());
+    QCOMPARE(page.ytotal->text(), QStringLiteral("年销售额:￥22.50"));
+    QCOMPARE(page.lirunlvLbl->text(), QStringLiteral("年利润率: 42.22%"));
+    page.yearCbx->setCurrentText("2024");
+    QTest::mouseClick(page.niantongjiBtn, Qt::LeftButton);
+    QVERIFY(settle(page));
+    QCOMPARE(page.saletimesLbl->text(), QStringLiteral("销售单数: 2"));
+    QCOMPARE(page.lirunlvLbl->text(), QStringLiteral("年利润率: 50.00%"));
+    page.yearCbx->setCurrentText("2019");
+    QTest::mouseClick(page.niantongjiBtn, Qt::LeftButton);
+    QVERIFY(settle(page));
+    QCOMPARE(page.lirunlvLbl->text(), QStringLiteral("年利润率: 0.00%"));
+    page.yearCbx->setCurrentText("abc");
+    QTest::mouseClick(page.niantongjiBtn, Qt::LeftButton);
+    QCOMPARE(messages.texts(), QStringList{"年份必须为4位数字"});
+    QCOMPARE(page.saletimesLbl->text(), QStringLiteral("销售单数: 0"));
+}
+
+void TestStatsPages::clearing_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("shop");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("lastMessage");
+    QTest::addColumn<qint64>("ordersLeft");
+    QTest::newRow("No") << "" << "" << false << "" << qint64(5);
+    QTest::newRow("till running") << "till" << "" << true << "收银程序正在运行，请先退出收银程序再清除历史销售数据。" << qint64(5);
+    QTest::newRow("backup impossible") << "nobackup" << "" << true << "备份数据库失败" << qint64(5);
+    QTest::newRow("without shop id") << "" << "" << true << "本年度之前的历史销售数据已经清除。" << qint64(3);
+    QTest::newRow("with shop id") << "" << "S1" << true << "本年度之前的历史销售数据已经清除。\n1张尚未上传的销售单保留。"
+                                  << qint64(4);
+    QTest::newRow("second press") << "twice" << "" << true << "没有可以清除的2025年以前的历史销售数据。" << qint64(3);
+}
+
+void TestStatsPages::clearing()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, shop);
+    QFETCH(bool, yes);
+    QFETCH(QString, lastMessage);
+    QFETCH(qint64, ordersLeft);
+    shopId = shop;
+    platform::InstanceLock till(folder->path(), "cash");
+    if (situation == "till")
+        QVERIFY(till.tryAcquire());
+    if (situation == "nobackup") {
+        QFile blocker(folder->file("数据库备份"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    test::MessageRecorder messages;
+    TniantongjiSheet page(context());
+    page.show();
+    QVERIFY(settle(page));
+    const int presses = situation == "twice" ? 2 : 1;
+    for (int i = 0; i < presses; ++i) {
+        messages.answers = {yes ? msg::Answer::Yes : msg::Answer::No};
+        QTest::mouseClick(page.clearorderBtn, Qt::LeftButton);
+        QVERIFY(settle(page));
+    }
+    if (!lastMessage.isEmpty())
+        QVERIFY2(messages.shown.last().text.startsWith(lastMessage), qPrintable(messages.shown.last().text));
+    QCOMPARE(count("select count(*) from orderlist"), ordersLeft);
+    if (situation.isEmpty() && yes) {
+        QVERIFY(messages.shown[0].text.startsWith("清除2025年以前的历史销售数据？"));
+        QCOMPARE(messages.shown[0].buttons, msg::Buttons::YesNo);
+        QCOMPARE(QDir(folder->file("数据库备份")).entryList(QDir::Files).size(), 1);
+        QCOMPARE(page.saletimesLbl->text(), QStringLiteral("销售单数: 3"));
+    }
+}
+
+void TestStatsPages::stockExport()
+{
+    TkucunSheet page(context());
+    page.show();
+    QVERIFY(settle(page));
+    QCOMPARE(rows(*page.kucunGrid), (QList<QStringList>{{"饮料", "10", "￥15.00", "￥20.00", "￥5.00", "25.00%"},
+                                                        {"零食", "4", "￥8.00", "￥14.00", "￥6.00", "42.86%"}}));
+    QCOMPARE(page.kucunGrid->footerTexts(), QStringList({"合计:", "14.0", "￥23.00", "￥34.00", "￥11.00", "32.35%"}));
+    const QString path = folder->file("库存.xlsx");
+    page.chooseExportFile = [&] { return path; };
+    page.exportAct->trigger();
+    QProcess unzip;
+    unzip.start("unzip", {"-p", path, "xl/worksheets/sheet1.xml", "xl/sharedStrings.xml"});
+    QVERIFY(unzip.waitForFinished(10000));
+    const QString xml = QString::fromUtf8(unzip.readAllStandardOutput());
+    for (const char* text : {"商品类别", "平均毛利率", "饮料", "零食", "合计:"})
+        QVERIFY2(xml.contains(QString::fromUtf8(text)), text);
+    // Numbers are numeric cells: 10 and 14 (footer) stay numbers, not texts.
+    QVERIFY(xml.contains("<v>10</v>"));
+    QVERIFY(xml.contains("<v>14</v>"));
+    QVERIFY(xml.contains("<row r=\"4\""));
+}
+
+QTEST_MAIN(TestStatsPages)
+#include "tst_statspages.moc"

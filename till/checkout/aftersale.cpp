@@ -1,0 +1,33 @@
+#include "till/checkout/aftersale.h"
+
+#include "till/receipt/receipt.h"
+
+namespace tl::till::aftersale {
+
+// The cloud uploads after a sale, SMS, the pole display and backups are separate areas of the
+// till; until they are built these steps do nothing and report nothing.
+
+// The receipt is built from the sale still on the screen, after the order is stored.
+bool writeReceipt(TmainForm& form, const FinishedSale&) { return BuildReceipt(form); }
+
+void GetWxCardQrCode(QString* picture, QString* caption)
+{
+    picture->clear();
+    caption->clear();
+}
+
+bool printReceipt(TmainForm& form, const FinishedSale&, const QString& qrPicture, const QString& qrCaption)
+{
+    const PrintStepResult r = PrintSale(form, qrCaption, qrPicture);
+    return r.switchedOff || r.result == posprint::PrintResult::Printed;
+}
+
+void startUploads(const FinishedSale&) {}
+
+void SendSaleSms(TmainForm&, const FinishedSale&) {}
+
+void resetPoleDisplay() {}
+
+void RefreshLatestBackup() {}
+
+}  // namespace tl::till::aftersale

@@ -1,0 +1,451 @@
+// The sale screen's tender fields and its checkout: the handlers of the cash, card, other and
+// voucher fields, the tender check, the checkout itself and the reset for the next customer.
+// The arithmetic lives in tender.h, the storing in saveorder.h; this file connects them to the
+// widgets and the order of the steps.
+#include "till/sale/mainform.h"
+
+#include "common/cloudops.h"
+#include "common/cloudreply.h"
+#include "common/msgbox.h"
+#include "common/numbers.h"
+#include "store/db.h"
+#include "till/app/globals.h"
+#include "till/app/tdm.h"
+#include "till/checkout/aftersale.h"
+#include "till/checkout/orderno.h"
+#include "till/checkout/saveorder.h"
+#include "till/checkout/tender.h"
+#include "till/payments/paymodeform.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QTreeWidget>
+
+namespace tl::till {
+
+namespace {
+
+bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+qint64 cents(const QString& text) { return num::ToCents(StrToFloatEx(text)); }
+
+// A focus change inside the window; a dialog opening or closing moves the focus between
+// windows and is no entering or leaving of a field.
+bool movedWithinWindow(const QEvent* event)
+{
+    const Qt::FocusReason r = static_cast<const QFocusEvent*>(event)->reason();
+    return r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason;
+}
+
+}  // namespace
+
+void TmainForm::setupTender()
+{
+    connect(checkoutBtn, &QPushButton::clicked, this, &TmainForm::printBtnClick);
+    // Cash that covers a positive payable leaves nothing for the card.
+    connect(receivemoneyEdit, &QLineEdit::textEdited, this, [this](const QString& cash) {
+        if (cashCoversPayable(cash, realmoneyEdit->text()))
+            kafuEdit->setText(QStringLiteral("0"));
+    });
+    connect(cardNoEdit, &QLineEdit::textChanged, this, [this](const QString& t) {
+        if (t.isEmpty())
+            CleanCardEdt();
+    });
+}
+
+bool TmainForm::tenderKeyPress(QObject* watched, QKeyEvent* e)
+{
+    if (watched == receivemoneyEdit && isEnter(e)) {
+        receivemoneyEditEnter();
+        return true;
+    }
+    if (watched == kafuEdit) {
+        if (isEnter(e)) {
+            kafuEditEnter();
+            return true;
+        }
+        if (e->key() == Qt::Key_Right) {
+            setText(Field::Other, otherPrefill(realmoneyEdit->text(), QStringLiteral("0"), kafuEdit->text()));
+            checkoutBtn->setFocus();
+            return true;
+        }
+    }
+    if (watched == yinlianEdit) {
+        if (isEnter(e)) {
+            yinlianEditEnter();
+            return true;
+        }
+        if (e->key() == Qt::Key_Left && kafuEdit->isEnabled()) {
+            kafuEdit->setFocus();
+            return true;
+        }
+    }
+    if (watched == yhqEdt && isEnter(e)) {
+        yhqEdtEnter();
+        return true;
+    }
+    if (watched == checkoutBtn && isEnter(e)) {
+        printBtnClick();
+        return true;
+    }
+    return false;
+}
+
+void TmainForm::tenderFocusEvent(QObject* watched, QEvent* event)
+{
+    if (!movedWithinWindow(event))
+        return;
+    if (event->type() == QEvent::FocusIn) {
+        if (watched == receivemoneyEdit && (PayState == 2 || PayState == 3)) {
+            // A return refunded by scan: no cash; the refund goes back the way it was paid.
+            receivemoneyEdit->setText(QStringLiteral("0"));
+            Label11->setText(PayState == 2 ? QStringLiteral("微信支付") : QStringLiteral("支付宝支付"));
+            yinlianEdit->setFocus();
+        } else if (watched == yinlianEdit) {
+            yinlianEditEntered();
+        }
+        // Entering a tender field selects its amount, so typing replaces it.
+        for (QLineEdit* e : {receivemoneyEdit, kafuEdit, yinlianEdit})
+            if (watched == e && e->hasFocus())
+                e->selectAll();
+    } else if (watched == kafuEdit) {
+        kafuEditLeft();
+    }
+}
+
+bool TmainForm::CalcChange()
+{
+    const TenderCheck r = checkTender({receivemoneyEdit->text(), yinlianEdit->text(), kafuEdit->text(), realmoneyEdit->text()},
+                                      Sale.isEmpty());
+    switch (r.kind) {
+    case TenderCheck::Empty:
+        receivemoneyEdit->setText(QStringLiteral("0"));
+        barcodeinputEdit->setFocus();
+        return false;
+    case TenderCheck::Short:
+        msg::warning(this, QStringLiteral("金额不够，请确认是否是输入错误！"));
+        receivemoneyEdit->setText(QStringLiteral("0"));
+        receivemoneyEdit->selectAll();
+        InputState = 2;
+        changeMoneyEdit->setText(r.change);
+        return false;
+    case TenderCheck::Covered:
+        break;
+    }
+    changeMoneyEdit->setText(r.change);
+    InputState = 3;
+    if (checkoutBtn->isEnabled())
+        checkoutBtn->setFocus();
+    return true;
+}
+
+bool TmainForm::CheckTender()
+{
+    if (CalcChange())
+        return true;
+    receivemoneyEdit->setFocus();
+    return false;
+}
+
+void TmainForm::receivemoneyEditEnter()
+{
+    const QString payable = realmoneyEdit->text();
+    if (cents(receivemoneyEdit->text()) == 0 && cents(payable) != 0) {
+        if (State.ismember) {
+            kafuEdit->setText(cardPrefill(payable, State.kayuE));
+            if (kafuEdit->isEnabled()) {
+                kafuEdit->setFocus();
+            } else {
+                yinlianEdit->setText(num::FloatToStr(StrToFloatEx(payable)));
+                yinlianEdit->setFocus();
+            }
+        } else {
+            yinlianEdit->setText(num::FloatToStr(StrToFloatEx(payable)));
+            yinlianEdit->setFocus();
+        }
+        if (yinlianEdit->text() == QLatin1String("0") && receivemoneyEdit->text() == QLatin1String("0"))
+            receivemoneyEdit->setFocus();
+        CalcChange();
+        return;
+    }
+    if (CalcChange())
+        checkoutBtn->setFocus();
+    else
+        receivemoneyEdit->setFocus();
+}
+
+void TmainForm::kafuEditEnter()
+{
+    if (cents(kafuEdit->text()) == 0) {
+        if (yinlianEdit->isEnabled())
+            yinlianEdit->setFocus();
+        return;
+    }
+    kafuEditLeft();   // the amount is checked against the balance before it counts
+    if (CalcChange())
+        checkoutBtn->setFocus();
+    else
+        receivemoneyEdit->setFocus();
+}
+
+void TmainForm::kafuEditLeft()
+{
+    const CardLimit limit = limitCard(kafuEdit->text(), State.kayuE, realmoneyEdit->text());
+    if (limit.card != kafuEdit->text())
+        kafuEdit->setText(limit.card);
+    if (limit.aboveBalance)
+        statusPanel3->setText(QStringLiteral("卡付不能大于卡余额"));
+}
+
+void TmainForm::yinlianEditEntered()
+{
+    yinlianEdit->setText(otherPrefill(realmoneyEdit->text(), receivemoneyEdit->text(), kafuEdit->text()));
+    if (PayState == 2) {
+        Label11->setText(QStringLiteral("微信支付"));
+        return;
+    }
+    if (PayState == 3) {
+        Label11->setText(QStringLiteral("支付宝支付"));
+        return;
+    }
+    TFrmPayMode dialog(TFrmPayMode::offeredModes(), this);
+    dialog.exec();
+    if (!dialog.confirmed()) {
+        Label11->clear();
+        yinlianEdit->setText(QStringLiteral("0"));
+        return;
+    }
+    Label11->setText(dialog.selectedMode());
+    // A scan payment goes on at once; for the other modes the cashier goes on by hand.
+    if (isScanPayMode(dialog.selectedMode()))
+        QMetaObject::invokeMethod(this, [this] {
+            if (QWidget* w = QApplication::focusWidget(); w && w->window() == this) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(w, &press);
+            }
+        }, Qt::QueuedConnection);
+}
+
+void TmainForm::yinlianEditEnter()
+{
+    checkoutBtn->setFocus();
+    statusPanel3->setText(QStringLiteral("当前付款方式为:") + Label11->text());
+}
+
+void TmainForm::yhqEdtEnter()
+{
+    const QString code = yhqEdt->text().trimmed();
+    const double payable = StrToFloatEx(realmoneyEdit->text());
+    if (code.isEmpty() || !IsOnline || ShopId.isEmpty() || num::ToCents(payable) <= 0)
+        return;
+    JsonBody body;
+    body.add(QStringLiteral("shopid"), ShopId).add(QStringLiteral("code"), code).addNumber(QStringLiteral("price"), payable);
+    const QString reply = cloud::PostApi(QStringLiteral("/wx/voucher/query_one_voucher"), body);
+    if (!cloud::ReplySaysTrue(reply))
+        return;
+    const cloud::ReplyFields fields(reply);
+    bool ok = false;
+    const double money = num::StrToFloatDef(fields.str(QStringLiteral("money")), 0, &ok);
+    // A voucher worth nothing (or no number) changes nothing; the payable never goes below 0.
+    if (!fields.ok() || !ok || num::ToCents(money) <= 0)
+        return;
+    const qint64 rest = std::max<qint64>(0, num::ToCents(payable) - num::ToCents(money));
+    realmoneyEdit->setText(num::FloatToStr(double(rest) / 100.0));
+}
+
+bool TmainForm::ScanPayDispatch()
+{
+    const double other = StrToFloatEx(yinlianEdit->text());
+    const QString mode = Label11->text();
+    if (num::ToCents(other) <= 0 || !isScanPayMode(mode))
+        return true;
+    QString tradeNo;
+    if (!scanPayHook || !scanPayHook(mode, other, &tradeNo)) {
+        ScanPayFailed(mode);
+        return false;
+    }
+    collected = {OrderNo, mode, other, tradeNo, false};
+    statusPanel3->setText(mode + QStringLiteral("成功"));
+    return true;
+}
+
+void TmainForm::ScanPayFailed(const QString& mode)
+{
+    statusPanel3->setText(mode + QStringLiteral("失败,请使用现金结账"));
+    yinlianEdit->setText(QStringLiteral("0"));
+    receivemoneyEdit->setFocus();
+}
+
+bool TmainForm::WxScanRefund(double amount)
+{
+    return scanRefundHook && scanRefundHook(QStringLiteral("微信支付"), amount);
+}
+
+bool TmainForm::AliScanRefund(double amount)
+{
+    return scanRefundHook && scanRefundHook(QStringLiteral("支付宝支付"), amount);
+}
+
+void TmainForm::printBtnClick()
+{
+    if (m_checkingOut)
+        return;
+    m_checkingOut = true;
+    const auto done = qScopeGuard([this] { m_checkingOut = false; });
+
+    if (!CheckTender())
+        return;
+
+    // A sale whose payment was already collected keeps its number and is not paid again.
+    const bool paid = collected.valid();
+    try {
+        OrderNo = paid ? collected.orderNo : NewOrderNo(m_dm.ZConnection, AppPath);
+    } catch (const db::DbError& e) {
+        msg::error(this, QStringLiteral("销售单未保存：") + e.message());
+        return;
+    }
+    orderNoLabel->setText(QStringLiteral("小票流水号：") + OrderNo);
+
+    if (!paid) {
+        if (PayState == 0) {
+            checkoutBtn->setEnabled(false);
+            const bool ok = ScanPayDispatch();
+            checkoutBtn->setEnabled(true);
+            if (!ok)
+                return;
+        } else if (PayState == 2 || PayState == 3) {
+            const double amount = std::abs(StrToFloatEx(realmoneyEdit->text()));
+            const bool wx = PayState == 2;
+            if (!(wx ? WxScanRefund(amount) : AliScanRefund(amount))) {
+                if (msg::ask(this, wx ? QStringLiteral("微信退款失败!是否要使用现金退款重新结账？")
+                                      : QStringLiteral("支付宝退款失败!是否要使用现金退款重新结账？"))) {
+                    PayState = 1;
+                    yinlianEdit->setText(QStringLiteral("0"));
+                }
+                return;
+            }
+            collected = {OrderNo, wx ? QStringLiteral("微信支付") : QStringLiteral("支付宝支付"), amount, QString(), true};
+        }
+    }
+
+    const PricingOptions opts = pricingOptions();
+    if (State.ismember)
+        pricing::CalcPoints(Sale, State, opts);
+    State.total_cost = pricing::GetTotalCost(Sale, opts);
+
+    FinishedSale sale;
+    OrderData& o = sale.order;
+    o.orderId = OrderNo;
+    o.cardId = MemberCardId;
+    o.totalCost = State.total_cost;
+    o.payableText = realmoneyEdit->text();
+    o.totalMoney = StrToFloatEx(o.payableText);
+    o.seller = CurrentUser;
+    o.salesId = sales_id;
+    o.orderDate = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    o.payMode = Label11->text();
+    o.other = StrToFloatEx(yinlianEdit->text());
+    o.card = StrToFloatEx(kafuEdit->text());
+    o.lines = orderLines(Sale);
+    if (State.ismember)
+        o.member = OrderMember{MemberCardId, State.jf_addup, disRateEdit->text(), o.card};
+
+    const StoreResult stored = storeOrder(m_dm.ZConnection, o, IsOnline, ShopId);
+    if (!stored.save.ok()) {
+        if (stored.save.kind == SaveResult::CardAboveBalance) {
+            State.kayuE = stored.save.storedBalance;
+            yuEEdit->setText(num::Format2f(State.kayuE));
+            statusPanel3->setText(stored.save.error);
+            msg::error(this, stored.save.error);
+            kafuEdit->setFocus();
+        } else {
+            msg::error(this, QStringLiteral("销售单未保存：") + stored.save.error);
+        }
+        return;
+    }
+
+    // Stored: from here on nothing keeps the sale on screen.
+    sale.list = Sale;
+    sale.state = State;
+    sale.quantity = stored.save.quantity;
+    sale.sent = stored.sent;
+    sale.cashText = receivemoneyEdit->text();
+    sale.changeText = changeMoneyEdit->text();
+    sale.salesName = SalesName;
+    sale.salesNo = SalesNo;
+    sale.memberOpenId = MemberOpenId;
+
+    // The receipt and the print step work on the sale still on screen; a failure is shown in
+    // the status bar and the screen resets all the same.
+    const bool written = aftersale::writeReceipt(*this, sale);
+    QString qrPicture, qrCaption;
+    if (IsOnline && State.offerCard && serviceOn(QStringLiteral("打印微信会员卡")))
+        aftersale::GetWxCardQrCode(&qrPicture, &qrCaption);
+    bool printed = true;
+    if (!PrintOff && written)
+        printed = aftersale::printReceipt(*this, sale, qrPicture, qrCaption);
+    const QString printProblem = !written ? QStringLiteral("小票未能写入output.txt")
+                                 : !printed ? QStringLiteral("小票打印失败") : QString();
+    aftersale::startUploads(sale);
+    aftersale::SendSaleSms(*this, sale);
+
+    ResetSaleScreen();
+    statusPanel1->setText(QStringLiteral("处理完毕，等待下一位顾客"));
+    barcodeinputEdit->setFocus();
+    statusPanel3->setText(printProblem.isEmpty() ? QStringLiteral("销售:") : printProblem);
+    if (QRandomGenerator::global()->bounded(3) == 2)
+        aftersale::RefreshLatestBackup();
+    aftersale::TrimWorkingSet();
+}
+
+void TmainForm::ResetSaleScreen()
+{
+    barcodeinputEdit->clear();
+    Sale.clear();
+    ListView->clear();
+    totalLabel->setText(QStringLiteral("应收:") + CurrencySign + QStringLiteral("0.00"));
+    m_listTotal = QStringLiteral("0.00");
+    realmoneyEdit->setText(QStringLiteral("0.00"));
+    goodsCountLabel->setText(QStringLiteral("0"));
+    for (QLineEdit* e : {receivemoneyEdit, yinlianEdit, kafuEdit})
+        e->setText(QStringLiteral("0"));
+    Label11->clear();
+    cardNoEdit->blockSignals(true);
+    for (QLineEdit* e : {cardNoEdit, addupEdit, disRateEdit, yhqEdt, yuEEdit, mtypeEdit, mnameEdit, telEdit})
+        e->clear();
+    cardNoEdit->blockSignals(false);
+    ResetSaleState();
+    if (PoleDisplayOn)
+        aftersale::resetPoleDisplay();
+}
+
+void TmainForm::CleanCardEdt()
+{
+    cardNoEdit->blockSignals(true);
+    for (QLineEdit* e : {cardNoEdit, mnameEdit, telEdit, mtypeEdit, addupEdit, disRateEdit, yuEEdit})
+        e->clear();
+    cardNoEdit->blockSignals(false);
+    kafuEdit->setText(QStringLiteral("0"));
+    kafuEdit->setEnabled(false);
+    State.ismember = false;
+    State.isbirthday = false;
+    State.offerCard = false;
+    State.kayuE = 0;
+    State.jifen = 0;
+    State.nodismoney = 0;
+    State.disRate.clear();
+    State.mtype.clear();
+    State.mem_tel.clear();
+    State.mem_name.clear();
+    State.mem_addr.clear();
+    MemberCardId.clear();
+    MemberOpenId.clear();
+}
+
+}  // namespace tl::till

@@ -1,0 +1,96 @@
+// Storing a finished sale: the order row, its lines in list order (the stock falls through the
+// database trigger), the split-pack correction, the member and the salesperson, all in one
+// transaction; then the upload of the stored order to the cloud. Plain functions over a
+// connection, so the checkout, its tests and the benchmark run them without a window.
+#pragma once
+
+#include "common/jsonbody.h"
+#include "till/sale/saleline.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace tl::db { class Connection; }
+
+namespace tl::till {
+
+struct OrderLine {
+    QString barcode;    // line caption
+    double amount = 0;  // quantity
+    double subtotal = 0;
+    QString goodsId;
+};
+
+// The member part of a sale: the row chosen by card number.
+struct OrderMember {
+    QString cardId;     // MemberCardId
+    double points = 0;  // jf_addup, unrounded
+    QString discount;   // the member discount edit
+    double cardAmount = 0;
+};
+
+struct OrderData {
+    QString orderId;
+    QString cardId;
+    double totalCost = 0;
+    double totalMoney = 0;    // the payable
+    QString payableText;      // the payable as shown (sent trimmed)
+    QString seller;
+    int salesId = -1;
+    QString orderDate;        // "yyyy-MM-dd hh:mm:ss", local time; stored and sent
+    QString payMode;          // the mode label
+    double other = 0;
+    double card = 0;
+    std::vector<OrderLine> lines;
+    std::optional<OrderMember> member;
+
+    double cash() const;      // payable - other - card
+};
+
+// The lines of the sale list in list order (quantity as a number, amount through the money parser).
+std::vector<OrderLine> orderLines(const SaleList& list);
+
+struct SaveResult {
+    enum Kind {
+        Saved,
+        Failed,            // a statement failed; everything rolled back; `error` holds the database's text
+        CardAboveBalance,  // the card amount is above the member's stored balance, or the member row is gone
+    };
+    Kind kind = Failed;
+    double quantity = 0;      // total quantity of the sale
+    QString error;
+    double storedBalance = 0; // with CardAboveBalance: the member's balance as stored (0 when gone)
+    bool ok() const { return kind == Saved; }
+};
+
+// Stores the order with `send` 0 in one BEGIN IMMEDIATE transaction; nothing of it stays when
+// any step fails. A split row of the unit goods (newest first) with multiple m > 0 opens
+// k = (-s) div m + 1 big packs when the unit stock s (truncated) fell below 0.
+SaveResult SaveOrder(db::Connection& conn, const OrderData& order);
+
+// The order body of "/common/order/add", keys in the cloud's order.
+JsonBody orderBody(const OrderData& order, const QString& shopId);
+
+// Posts the order; true when the reply says "true". Blocks for the length of the call.
+bool UploadOrder(const OrderData& order, const QString& shopId);
+
+// The cloud accepted the stored order: `send` -1. Throws db::DbError.
+void markOrderSent(db::Connection& conn, const QString& orderId);
+
+struct StoreResult {
+    SaveResult save;
+    bool sent = false;   // uploaded and marked
+};
+
+// The data path of a checkout: SaveOrder, then, when online and saved, UploadOrder and the
+// mark. A failed upload or mark is silent (the batch upload sends the order later).
+StoreResult storeOrder(db::Connection& conn, const OrderData& order, bool online, const QString& shopId);
+
+// Named points of the data path ("begin", "line", "commit", "committed", "uploaded"); a test
+// installs a hook to stop the process there. Nothing happens without a hook.
+using CheckoutPointHook = std::function<void(const char* point)>;
+void setCheckoutPointHook(CheckoutPointHook hook);
+
+}  // namespace tl::till

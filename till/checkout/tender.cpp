@@ -1,0 +1,95 @@
+#include "till/checkout/tender.h"
+
+#include "common/numbers.h"
+#include "till/app/globals.h"
+
+#include <algorithm>
+
+namespace tl::till {
+
+namespace {
+
+qint64 cents(const QString& text) { return num::ToCents(StrToFloatEx(text)); }
+QString shortest(qint64 c) { return num::FloatToStr(double(c) / 100.0); }
+
+}  // namespace
+
+TenderCheck checkTender(const TenderTexts& t, bool listEmpty)
+{
+    TenderCheck r;
+    if (t.cash.trimmed().isEmpty() || listEmpty)
+        return r;
+    const qint64 diff = cents(t.cash) + cents(t.other) + cents(t.card) - cents(t.payable);
+    if (diff < 0) {
+        r.kind = TenderCheck::Short;
+        r.change = QStringLiteral("0");
+        return r;
+    }
+    r.kind = TenderCheck::Covered;
+    r.change = num::Format2f(double(diff) / 100.0);
+    return r;
+}
+
+QString cardPrefill(const QString& payable, double kayuE)
+{
+    const qint64 p = cents(payable);
+    const qint64 balance = num::ToCents(kayuE);
+    return shortest(p < balance && balance > 0 ? p : balance);
+}
+
+QString otherPrefill(const QString& payable, const QString& cash, const QString& card)
+{
+    const qint64 p = cents(payable);
+    const qint64 rest = p - cents(cash) - cents(card);
+    return shortest(p >= 0 ? std::clamp<qint64>(rest, 0, p) : std::clamp<qint64>(rest, p, 0));
+}
+
+CardLimit limitCard(const QString& card, double kayuE, const QString& payable)
+{
+    CardLimit r{card, false};
+    qint64 c = cents(card);
+    const qint64 balance = num::ToCents(kayuE);
+    if (c > balance) {
+        c = balance;
+        r.aboveBalance = true;
+        r.card = shortest(c);
+    }
+    const qint64 p = cents(payable);
+    if (p >= 0 && c > p)
+        r.card = shortest(p);
+    return r;
+}
+
+bool cashCoversPayable(const QString& cash, const QString& payable)
+{
+    const qint64 p = cents(payable);
+    return p > 0 && p <= cents(cash);
+}
+
+PayColumns payColumns(const QString& payMode, double other)
+{
+    PayColumns c;
+    if (payMode == QStringLiteral("银联支付"))
+        c.yinlian = other;
+    else if (payMode == QStringLiteral("微信支付"))
+        c.weixin = other;
+    else if (payMode == QStringLiteral("支付宝支付"))
+        c.zhifb = other;
+    else if (payMode == QStringLiteral("微信转账"))
+        c.wxtransfer = other;
+    else if (payMode == QStringLiteral("支付宝转账"))
+        c.alitransfer = other;
+    return c;
+}
+
+double drawerCash(double payable, double other, double card)
+{
+    return double(num::ToCents(payable) - num::ToCents(other) - num::ToCents(card)) / 100.0;
+}
+
+bool isScanPayMode(const QString& payMode)
+{
+    return payMode == QStringLiteral("微信支付") || payMode == QStringLiteral("支付宝支付");
+}
+
+}  // namespace tl::till
