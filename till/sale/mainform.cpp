@@ -107,6 +107,8 @@ void TmainForm::buildUi()
     connect(helpBtn, &QToolButton::clicked, this, &TmainForm::helpBtnClick);
     settingBtn->setEnabled(true);
     connect(settingBtn, &QToolButton::clicked, this, &TmainForm::settingBtnClick);
+    queryBtn->setEnabled(true);
+    connect(queryBtn, &QToolButton::clicked, this, &TmainForm::ShowGoodsQuery);
     // Receipts: reprint of the last one and the printing switch (the End key does the same).
     reprintBtn->setEnabled(true);
     connect(reprintBtn, &QToolButton::clicked, this, [this] { printPreBtnClick(*this); });

@@ -145,6 +145,10 @@ public:
     void AddGoodsById(qint64 goodsId, int n);
     // Pick grid: the goods under the cursor goes into the sale.
     void listGridChoose();
+    // F3 and the toolbar's "查询": the goods query window.
+    void ShowGoodsQuery();
+    // Goods just created by the quick entry go into the sale as a scanned goods would.
+    void AddNewGoods(const GoodsRow& row);
     // Esc or leaving the pick grid: it hides, lets go of its rows, and the goods input has the focus.
     void hidePickGrid();
 

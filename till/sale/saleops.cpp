@@ -279,9 +279,9 @@ SaleResult enterGoodsCode(SaleContext& ctx, const QString& input)
         r.kind = SaleResult::PickFuzzy;
         r.search = search;
     } else {
-        // Until the quick entry of unknown codes exists, the cashier is told in a box.
+        // The screen offers the quick entry of the code.
         r.kind = SaleResult::Unknown;
-        r.warning = QStringLiteral("未找到商品：") + x;
+        r.status = QStringLiteral("未找到商品：") + x;
     }
     return r;
 }

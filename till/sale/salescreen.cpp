@@ -6,6 +6,8 @@
 #include "common/msgbox.h"
 #include "common/numbers.h"
 #include "till/app/globals.h"
+#include "till/query/addgoods.h"
+#include "till/query/goodsquery.h"
 #include "till/sale/goodsnumform.h"
 #include "till/sale/goodspickmodel.h"
 #include "till/sale/inputpriceform.h"
@@ -205,6 +207,9 @@ bool TmainForm::FormKeyDown(QKeyEvent* e, QObject* target)
     case Qt::Key_F1:
         helpBtnClick();
         return true;
+    case Qt::Key_F3:
+        ShowGoodsQuery();
+        return true;
     case Qt::Key_F5:
         ShowSalesForm();
         return true;
@@ -280,7 +285,26 @@ void TmainForm::barcodeinputEditEnter()
     changeMoneyEdit->setText(QStringLiteral("0"));
     SaleContext ctx = saleContext();
     try {
-        showResult(enterGoodsCode(ctx, x));
+        const SaleResult r = enterGoodsCode(ctx, x);
+        showResult(r);
+        if (r.kind == SaleResult::Unknown)
+            UnknownCode(*this, x);
+    } catch (const db::DbError& e) {
+        msg::error(this, e.message());
+    }
+}
+
+void TmainForm::ShowGoodsQuery()
+{
+    TgoodsqueryForm form(m_dm, barcodeinputEdit, this);
+    form.exec();
+}
+
+void TmainForm::AddNewGoods(const GoodsRow& row)
+{
+    SaleContext ctx = saleContext();
+    try {
+        showResult(addgoods(ctx, row));
     } catch (const db::DbError& e) {
         msg::error(this, dbFailure(e));
     }

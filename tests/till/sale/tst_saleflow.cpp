@@ -84,6 +84,14 @@ class TestSaleFlow : public QObject {
         const QString arg = s.section(':', 1);
         if (op == "s") {
             scan(arg);
+        } else if (op == "no") {
+            // The next scan asks a question; the cashier answers No with Esc.
+            const QString text = arg.section('|', 1);
+            test::whenModalShown<QMessageBox>([text](QMessageBox& box) {
+                QCOMPARE(box.text(), text);
+                press(Qt::Key_Escape);
+            });
+            scan(arg.section('|', 0, 0));
         } else if (op == "box") {
             // The next scan brings a message box; the cashier reads it and presses Enter.
             const QString text = arg.section('|', 1);
@@ -276,7 +284,7 @@ private slots:
         QTest::newRow("negative stock box") << QStringList{"s:690001", "box:690007|提示：此商品库存为0,请及时补充库存",
                                                            "s:690002"}
                                             << QStringList{"可乐", "电池", "饼干"} << QStringList{"1", "1", "1"} << "14.00";
-        QTest::newRow("unknown code box") << QStringList{"s:690001", "box:999999|未找到商品：999999", "s:690002"}
+        QTest::newRow("unknown code, no quick entry") << QStringList{"s:690001", "no:999999|无此条码，是否现在启用快速录入？", "s:690002"}
                                           << QStringList{"可乐", "饼干"} << QStringList{"1", "1"} << "8.00";
         QTest::newRow("pick grid Enter") << QStringList{"s:690001", "s:690009", "pick:1", "s:690002"}
                                          << QStringList{"可乐", "薯片辣味", "饼干"} << QStringList{"1", "1", "1"}

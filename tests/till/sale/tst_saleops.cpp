@@ -367,7 +367,7 @@ private slots:
         if (kind == R::PickExact || kind == R::PickFuzzy)
             QCOMPARE(dm->goodsQuery.rowCount(), rows);
         if (kind == R::Unknown)
-            QCOMPARE(r.warning, "未找到商品：" + code);
+            QCOMPARE(r.status, "未找到商品：" + code);
     }
 
     void pickedGoodsAdded()

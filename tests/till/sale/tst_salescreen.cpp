@@ -203,12 +203,13 @@ private slots:
         QCOMPARE(column(SaleLine::Name), QStringList{"牙膏"});
     }
 
-    void unknownCodeWarns()
+    void unknownCodeAsksForQuickEntry()
     {
+        messages->answers = {msg::Answer::No};
         scan("999999");
         QVERIFY(form->Sale.isEmpty());
-        QCOMPARE(messages->texts(), QStringList{"未找到商品：999999"});
-        QCOMPARE(messages->shown.first().icon, msg::Icon::Warning);
+        QCOMPARE(messages->texts(), QStringList{"无此条码，是否现在启用快速录入？"});
+        QCOMPARE(messages->shown.first().icon, msg::Icon::Question);
         QVERIFY(form->barcodeinputEdit->text().isEmpty());
     }
 
