@@ -290,7 +290,7 @@ void TmainForm::barcodeinputEditEnter()
         if (r.kind == SaleResult::Unknown)
             UnknownCode(*this, x);
     } catch (const db::DbError& e) {
-        msg::error(this, e.message());
+        msg::error(this, dbFailure(e));
     }
 }
 

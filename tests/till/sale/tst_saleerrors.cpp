@@ -86,12 +86,13 @@ private slots:
             sqlite3_limit(app->dm->ZConnection.handle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, limit);
         enter("690001");
         const QStringList before = lines();
+        messages->answers = {msg::Answer::No};   // an unknown code: no quick entry
         enter(text);
         if (refused) {
             QCOMPARE(messages->texts(), QStringList{"输入的内容太长，请重新输入商品编号或条码"});
             QVERIFY(form->barcodeinputEdit->text().isEmpty());
         } else {
-            QCOMPARE(messages->texts(), QStringList{"未找到商品：" + text});   // looked up, not found
+            QCOMPARE(messages->texts(), QStringList{"无此条码，是否现在启用快速录入？"});   // looked up, not found
         }
         QCOMPARE(lines(), before);
     }
