@@ -1,19 +1,11 @@
-// The back office's application object: the last boundary for errors of every window's handlers.
-// An exception a handler did not catch itself is shown in Chinese through the message layer and the
-// event is dropped; the program and what is on screen stay.
+// The back office's application object: the shared error boundary of both programs.
 #pragma once
 
-#include <QApplication>
-#include <exception>
+#include "store/guardedapplication.h"
 
 namespace tl::back {
 
-class BackApplication : public QApplication {
-public:
-    BackApplication(int& argc, char** argv);
-    bool notify(QObject* receiver, QEvent* event) override;
-};
-
-void showUncaught(const std::exception& error);
+using BackApplication = store::GuardedApplication;
+using store::showUncaught;
 
 }  // namespace tl::back

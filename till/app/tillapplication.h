@@ -1,19 +1,11 @@
-// The till's application object: the last boundary for errors of every window's handlers. A
-// database error (or any other exception) that a handler did not catch itself is shown in Chinese
-// through the message layer and the event is dropped; the program and what is on screen stay.
+// The till's application object: the shared error boundary of both programs.
 #pragma once
 
-#include <QApplication>
+#include "store/guardedapplication.h"
 
 namespace tl::till {
 
-class TillApplication : public QApplication {
-public:
-    TillApplication(int& argc, char** argv);
-    bool notify(QObject* receiver, QEvent* event) override;
-};
-
-// Shows an error that reached a boundary; used by notify() and by the start-up paths.
-void showUncaught(const std::exception& error);
+using TillApplication = store::GuardedApplication;
+using store::showUncaught;
 
 }  // namespace tl::till

@@ -1,11 +1,11 @@
-#include "backoffice/app/backapplication.h"
+#include "store/guardedapplication.h"
 
 #include "common/msgbox.h"
 #include "store/db.h"
 
-namespace tl::back {
+namespace tl::store {
 
-BackApplication::BackApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 void showUncaught(const std::exception& error)
 {
@@ -18,7 +18,7 @@ void showUncaught(const std::exception& error)
         msg::error(parent, QStringLiteral("程序错误：") + QString::fromLocal8Bit(error.what()));
 }
 
-bool BackApplication::notify(QObject* receiver, QEvent* event)
+bool GuardedApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
@@ -30,4 +30,4 @@ bool BackApplication::notify(QObject* receiver, QEvent* event)
     return false;
 }
 
-}  // namespace tl::back
+}  // namespace tl::store
