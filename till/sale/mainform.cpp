@@ -430,6 +430,14 @@ void TmainForm::ResetSaleState()
     statusPanel2->setText(QStringLiteral("销售模式"));
 }
 
+bool TmainForm::refuseWhilePaymentKept()
+{
+    if (!collected.valid())
+        return false;
+    statusPanel1->setText(QStringLiteral("本单已扫码收款，请结账完成"));
+    return true;
+}
+
 void TmainForm::Timer1Timer()
 {
     const QString s = statusPanel1->text();

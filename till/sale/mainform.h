@@ -199,6 +199,10 @@ public:
         bool valid() const { return !orderNo.isEmpty(); }
     };
     CollectedPayment collected;
+    // True, with the status text "本单已扫码收款，请结账完成", while a scan payment or refund is
+    // kept for the sale on screen: scans, edits, suspend, recall and returns wait until the
+    // checkout stores the sale under the kept number.
+    bool refuseWhilePaymentKept();
     // Members at the counter (till/members/memberscreen.cpp).
     // The member dialog with this card number (looked up at once when `autoQuery` and a number
     // is given) and a WeChat card to bind; modal. Afterwards the focus goes where the dialog says.
