@@ -172,6 +172,7 @@ struct FakeCloud::Impl {
     std::condition_variable stopped;
     bool stopping = false;
     QHash<QString, CloudReply> script;
+    QHash<QString, QList<CloudReply>> sequences; // taken in order; the last one repeats
     QList<RecordedRequest> records;
 
     Listener main;
@@ -211,6 +212,8 @@ void FakeCloud::Impl::handle(bool tls, const httplib::Request& req, httplib::Res
         records.append(rec);
         if (auto it = script.constFind(rec.path); it != script.constEnd())
             reply = *it;
+        if (auto it = sequences.find(rec.path); it != sequences.end() && !it->isEmpty())
+            reply = it->size() > 1 ? it->takeFirst() : it->first();
         if (reply && reply->delayMs > 0)
             stopped.wait_for(lock, std::chrono::milliseconds(reply->delayMs), [this] { return stopping; });
     }
@@ -370,6 +373,14 @@ FakeCloud& FakeCloud::on(const QString& path, const CloudReply& reply)
 {
     std::lock_guard lock(d->mutex);
     d->script.insert(path, reply);
+    d->sequences.remove(path);
+    return *this;
+}
+
+FakeCloud& FakeCloud::onSequence(const QString& path, const QList<CloudReply>& replies)
+{
+    std::lock_guard lock(d->mutex);
+    d->sequences.insert(path, replies);
     return *this;
 }
 

@@ -58,6 +58,8 @@ public:
     // The reply for a path (exact match, query ignored). Unscripted paths get 404 and an empty body.
     FakeCloud& on(const QString& path, const QByteArray& body, int status = 200);
     FakeCloud& on(const QString& path, const CloudReply& reply);
+    // Replies for a path taken one per request, in order; the last one answers every later request.
+    FakeCloud& onSequence(const QString& path, const QList<CloudReply>& replies);
 
     // Requests received so far, in order; only those for `path` when it is given.
     QList<RecordedRequest> requests(const QString& path = QString()) const;

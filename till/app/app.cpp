@@ -114,6 +114,8 @@ StartResult startTill(const QString& appPath, TillApp& app, const LoginStep& log
         return StartResult::DatabaseError;
     }
     app.mainForm->show();
+    // A scan payment or refund whose sale was not stored comes back before anything else.
+    app.mainForm->RestoreKeptPayment();
     // The daily information window and the floating icon window follow the sale screen here.
     return StartResult::Started;
 }

@@ -67,6 +67,8 @@ bool TmainForm::tenderKeyPress(QObject* watched, QKeyEvent* e)
             return true;
         }
         if (e->key() == Qt::Key_Right) {
+            if (refuseWhilePaymentKept())
+                return true;
             setText(Field::Other, otherPrefill(realmoneyEdit->text(), QStringLiteral("0"), kafuEdit->text()));
             checkoutBtn->setFocus();
             return true;
@@ -152,7 +154,7 @@ bool TmainForm::CheckTender()
 void TmainForm::receivemoneyEditEnter()
 {
     const QString payable = realmoneyEdit->text();
-    if (cents(receivemoneyEdit->text()) == 0 && cents(payable) != 0) {
+    if (cents(receivemoneyEdit->text()) == 0 && cents(payable) != 0 && !kept) {
         if (State.ismember) {
             kafuEdit->setText(cardPrefill(payable, State.kayuE));
             if (kafuEdit->isEnabled()) {
@@ -201,6 +203,8 @@ void TmainForm::kafuEditLeft()
 
 void TmainForm::yinlianEditEntered()
 {
+    if (kept)
+        return;   // the kept payment fixed the other amount and its mode
     yinlianEdit->setText(otherPrefill(realmoneyEdit->text(), receivemoneyEdit->text(), kafuEdit->text()));
     if (PayState == 2) {
         Label11->setText(QStringLiteral("微信支付"));
@@ -255,39 +259,6 @@ void TmainForm::yhqEdtEnter()
     realmoneyEdit->setText(num::FloatToStr(double(rest) / 100.0));
 }
 
-bool TmainForm::ScanPayDispatch()
-{
-    const double other = StrToFloatEx(yinlianEdit->text());
-    const QString mode = Label11->text();
-    if (num::ToCents(other) <= 0 || !isScanPayMode(mode))
-        return true;
-    QString tradeNo;
-    if (!scanPayHook || !scanPayHook(mode, other, &tradeNo)) {
-        ScanPayFailed(mode);
-        return false;
-    }
-    collected = {OrderNo, mode, other, tradeNo, false};
-    statusPanel3->setText(mode + QStringLiteral("成功"));
-    return true;
-}
-
-void TmainForm::ScanPayFailed(const QString& mode)
-{
-    statusPanel3->setText(mode + QStringLiteral("失败,请使用现金结账"));
-    yinlianEdit->setText(QStringLiteral("0"));
-    receivemoneyEdit->setFocus();
-}
-
-bool TmainForm::WxScanRefund(double amount)
-{
-    return scanRefundHook && scanRefundHook(QStringLiteral("微信支付"), amount);
-}
-
-bool TmainForm::AliScanRefund(double amount)
-{
-    return scanRefundHook && scanRefundHook(QStringLiteral("支付宝支付"), amount);
-}
-
 void TmainForm::printBtnClick()
 {
     if (m_checkingOut)
@@ -298,10 +269,11 @@ void TmainForm::printBtnClick()
     if (!CheckTender())
         return;
 
-    // A sale whose payment was already collected keeps its number and is not paid again.
-    const bool paid = collected.valid();
+    // A sale whose payment or refund is kept keeps its number (the cloud knows the money by it)
+    // and is not paid or refunded again.
+    const bool paid = kept && kept->settled();
     try {
-        OrderNo = paid ? collected.orderNo : NewOrderNo(m_dm.ZConnection, AppPath);
+        OrderNo = paid ? kept->orderNo : NewOrderNo(m_dm.ZConnection, AppPath);
     } catch (const db::DbError& e) {
         msg::error(this, QStringLiteral("销售单未保存：") + e.message());
         return;
@@ -309,16 +281,21 @@ void TmainForm::printBtnClick()
     orderNoLabel->setText(QStringLiteral("小票流水号：") + OrderNo);
 
     if (!paid) {
-        if (PayState == 0) {
+        const qint64 payable = cents(realmoneyEdit->text());
+        if (payable >= 0) {
+            // A sale, also when a return is part of it: the other amount is collected by scan.
             checkoutBtn->setEnabled(false);
             const bool ok = ScanPayDispatch();
             checkoutBtn->setEnabled(true);
             if (!ok)
                 return;
         } else if (PayState == 2 || PayState == 3) {
-            const double amount = std::abs(StrToFloatEx(realmoneyEdit->text()));
+            // A return paid by scan: the money goes back the way it came.
             const bool wx = PayState == 2;
-            if (!(wx ? WxScanRefund(amount) : AliScanRefund(amount))) {
+            checkoutBtn->setEnabled(false);
+            const bool ok = wx ? WxScanRefund(double(-payable) / 100.0) : AliScanRefund(double(-payable) / 100.0);
+            checkoutBtn->setEnabled(true);
+            if (!ok) {
                 if (msg::ask(this, wx ? QStringLiteral("微信退款失败!是否要使用现金退款重新结账？")
                                       : QStringLiteral("支付宝退款失败!是否要使用现金退款重新结账？"))) {
                     PayState = 1;
@@ -326,7 +303,6 @@ void TmainForm::printBtnClick()
                 }
                 return;
             }
-            collected = {OrderNo, wx ? QStringLiteral("微信支付") : QStringLiteral("支付宝支付"), amount, QString(), true};
         }
     }
 
@@ -367,6 +343,7 @@ void TmainForm::printBtnClick()
     }
 
     // Stored: from here on nothing keeps the sale on screen.
+    SaleStored();
     sale.list = Sale;
     sale.state = State;
     sale.quantity = stored.save.quantity;

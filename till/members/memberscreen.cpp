@@ -115,6 +115,8 @@ void TmainForm::cardNoEditExit()
 
 void TmainForm::ShowCardInput(const QString& cardNo, const QString& bandWxCard, bool autoQuery)
 {
+    if (refuseWhilePaymentKept())
+        return;
     QWidget* next = nullptr;
     bool attached = false;
     {

@@ -380,6 +380,8 @@ void TmainForm::onOnline()
 
 void TmainForm::ShowSalesForm()
 {
+    if (refuseWhilePaymentKept())
+        return;
     TsalesForm form(m_dm, *this);
     form.exec();
 }
@@ -426,16 +428,7 @@ void TmainForm::ResetSaleState()
     const SaleState fresh;
     State = fresh;
     sales_id = -1;
-    collected = {};
     statusPanel2->setText(QStringLiteral("销售模式"));
-}
-
-bool TmainForm::refuseWhilePaymentKept()
-{
-    if (!collected.valid())
-        return false;
-    statusPanel1->setText(QStringLiteral("本单已扫码收款，请结账完成"));
-    return true;
 }
 
 void TmainForm::Timer1Timer()

@@ -8,9 +8,12 @@
 #include "till/sale/saleops.h"
 #include "till/sale/salestate.h"
 #include "till/settings/tillsettings.h"
+#include "till/payments/keptpayment.h"
+#include "till/payments/scanpay.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QMainWindow>
 #include <QStringList>
@@ -177,28 +180,26 @@ public:
     void printBtnClick();
     bool checkoutRunning() const { return m_checkingOut; }
     void ResetSaleScreen();
-    // Scan payment of the other amount in the chosen mode; false when the checkout must stop.
+    // Scan payments and refunds (till/payments/payscreen.cpp).
+    // Scan payment of the other amount when it is above 0 and its mode is a scan mode (the
+    // amount is first rounded to fen and written back); false when the checkout must stop.
     bool ScanPayDispatch();
+    // Collect the other amount by scan; false (after ScanPayFailed) when not paid.
+    bool WxScanPay();
+    bool AliScanPay();
+    // The payment failed: status text, other amount "0", focus to the cash field.
     void ScanPayFailed(const QString& mode);
-    // Refunds of a return paid by scan; true when the cloud confirmed it.
+    // Refunds of a return paid by scan (amount in yuan); true when the money went back. A refund
+    // books the payable as the other amount under its mode.
     bool WxScanRefund(double amount);
     bool AliScanRefund(double amount);
-    // Collects a scan payment (mode, amount in yuan; fills the trade number) and refunds
-    // (mode, amount). Empty until scan payments are built: scan modes then fail and refunds
-    // answer no. Tests install fakes.
-    std::function<bool(const QString& mode, double amount, QString* tradeNo)> scanPayHook;
-    std::function<bool(const QString& mode, double amount)> scanRefundHook;
-    // A payment or refund collected for the sale on screen; a retried checkout reuses its
-    // number and never collects again. Cleared by the reset after a stored sale.
-    struct CollectedPayment {
-        QString orderNo;
-        QString mode;
-        double amount = 0;
-        QString tradeNo;
-        bool refund = false;
-        bool valid() const { return !orderNo.isEmpty(); }
-    };
-    CollectedPayment collected;
+    // The checkout stored the sale: the kept payment has served.
+    void SaleStored();
+    // At start: a kept payment whose sale was not stored comes back on screen (or is settled).
+    void RestoreKeptPayment();
+    // The scan payment or refund kept for the sale on screen (a copy of "scanpay.json"); the
+    // checkout stores the sale under its number and never collects again.
+    std::optional<KeptPayment> kept;
     // True, with the status text "本单已扫码收款，请结账完成", while a scan payment or refund is
     // kept for the sale on screen: scans, edits, suspend, recall and returns wait until the
     // checkout stores the sale under the kept number.
@@ -262,6 +263,18 @@ private:
     void kafuEditLeft();
     void yhqEdtEnter();
     bool m_checkingOut = false;
+
+    // Scan payments (till/payments/payscreen.cpp).
+    bool scanPay(const QString& caption);
+    bool settleScanPay(const QString& caption, const ScanReply& reply, bool pollAtOnce);
+    bool markPaid(const QString& caption);
+    bool scanRefund(const QString& caption, double amount);
+    bool settleRefund(const QString& caption, RefundReply reply);
+    bool keepPayment(const KeptPayment& record);
+    void updateKept();
+    void dropKept();
+    KeptSale keptSale() const;
+    void showKeptSale(const KeptSale& sale);
 
     QString m_listTotal;   // sum of the lines at their applied prices
     QString m_statusGoods; // goods id whose stock message status panel 1 shows

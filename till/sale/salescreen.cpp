@@ -102,6 +102,8 @@ void TmainForm::setupSaleHandling()
         for (QAction* a : {qty, dis, del})
             a->setEnabled(selected);
         QAction* chosen = menu.exec(ListView->viewport()->mapToGlobal(pos));
+        if (chosen && refuseWhilePaymentKept())
+            return;
         if (chosen == qty)
             ShowGoodsNum();
         else if (chosen == dis)
@@ -134,6 +136,12 @@ bool TmainForm::eventFilter(QObject* watched, QEvent* event)
             }
             if (gridNavigation(key))
                 return QMainWindow::eventFilter(watched, event);
+        }
+        if (kept && (watched == cardNoEdit || watched == kafuEdit || watched == yinlianEdit || watched == yhqEdt) &&
+            (!key->text().isEmpty() || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete) &&
+            !isEnter(key)) {
+            refuseWhilePaymentKept();
+            return true;
         }
         if (FormKeyDown(key, watched))
             return true;
@@ -200,7 +208,8 @@ bool TmainForm::FormKeyDown(QKeyEvent* e, QObject* target)
         return true;
     }
     if (keys::matches(*e, QStringLiteral("111")) && lineSelected) {
-        ShowDiscount(*this, false);
+        if (!refuseWhilePaymentKept())
+            ShowDiscount(*this, false);
         return true;
     }
     switch (key) {
@@ -266,7 +275,11 @@ void TmainForm::barcodeinputEditExit()
         InputState = 2;
 }
 
-void TmainForm::dazheBtnClick() { ShowDiscount(*this, true); }
+void TmainForm::dazheBtnClick()
+{
+    if (!refuseWhilePaymentKept())
+        ShowDiscount(*this, true);
+}
 
 void TmainForm::barcodeinputEditEnter()
 {
@@ -279,6 +292,10 @@ void TmainForm::barcodeinputEditEnter()
             receivemoneyEdit->setFocus();
         else
             cardNoEdit->setFocus();
+        return;
+    }
+    if (refuseWhilePaymentKept()) {
+        barcodeinputEdit->clear();
         return;
     }
     InputState = 1;
@@ -413,7 +430,7 @@ void TmainForm::AddGoodsById(qint64 goodsId, int n)
 
 void TmainForm::ShowGoodsNum()
 {
-    if (!Sale.current())
+    if (!Sale.current() || refuseWhilePaymentKept())
         return;
     const QString goodsId = (*Sale.current())[SaleLine::GoodsId];
     TgoodsNumForm form(Sale, Sale.selected, this);
@@ -429,7 +446,7 @@ void TmainForm::ShowGoodsNum()
 
 void TmainForm::deleteSelectedLine()
 {
-    if (!Sale.current())
+    if (!Sale.current() || refuseWhilePaymentKept())
         return;
     const QString goodsId = (*Sale.current())[SaleLine::GoodsId];
     PayState = 0;

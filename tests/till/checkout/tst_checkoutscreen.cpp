@@ -3,6 +3,7 @@
 // and refunds, and a back-office connection holding the database while the till checks out.
 #include "store/db.h"
 #include "tests/support/dialogs.h"
+#include "tests/support/fakecloud.h"
 #include "tests/support/messages.h"
 #include "tests/support/programfolder.h"
 #include "tests/support/tilllogin.h"
@@ -297,19 +298,25 @@ private slots:
         QVERIFY(till::MemberCardId.isEmpty());
     }
 
-    // A failed save keeps everything; the retry uses the collected payment and the same number.
+    // A failed save keeps everything; the retry uses the kept payment and the same number, and
+    // the customer is charged once.
     void failedSaveRetriedWithScanPayment()
     {
-        int payments = 0;
-        int guarded = 0;
-        form->scanPayHook = [&](const QString& mode, double amount, QString* tradeNo) {
-            ++payments;
-            *tradeNo = "T100";
-            // A second Page Down while the payment runs does nothing.
-            form->printBtnClick();
-            guarded = orders();
-            return mode == "微信支付" && amount == 80.0;
-        };
+        test::FakeCloud cloud;
+        QVERIFY(cloud.startTls());
+        cloud.on("/pay/wx/scan", R"({"success":"true","msg":"ok"})");
+        int guarded = -1;
+        // Page Down again while the payment code is asked for does nothing.
+        msg::setHandler([&](msg::Request& r) {
+            if (r.input) {
+                form->printBtnClick();
+                guarded = orders();
+                r.value = "130000000000000001";
+                return msg::Answer::Ok;
+            }
+            messages->shown.append(r);
+            return msg::Answer::Ok;
+        });
         scan("690001");
         scan("690002");
         toCash();
@@ -319,25 +326,29 @@ private slots:
         form->receivemoneyEdit->setText("0");
         exec("create trigger refuse before insert on order_detail begin select raise(abort,'磁盘已满'); end");
         press(Qt::Key_PageDown);
-        QCOMPARE(payments, 1);
+        QCOMPARE(cloud.requests("/pay/wx/scan").size(), 1);
         QCOMPARE(guarded, 0);
         QCOMPARE(messages->texts(), QStringList{"销售单未保存：磁盘已满"});
         QCOMPARE(orders(), 0);
         QCOMPARE(form->Sale.count(), 2);
         QCOMPARE(form->yinlianEdit->text(), QString("80"));
+        QVERIFY(QFile::exists(folder->file("scanpay.json")));
         const QString number = till::OrderNo;
 
         exec("drop trigger refuse");
         form->checkoutBtn->setFocus();
         press(Qt::Key_PageDown);
-        QCOMPARE(payments, 1);
+        QCOMPARE(cloud.requests("/pay/wx/scan").size(), 1);
         QCOMPARE(orders(), 1);
         QCOMPARE(scalar("select order_id from orderlist").toString(), number);
         QCOMPARE(scalar("select weixin from orderlist").toDouble(), 80.0);
-        QVERIFY(!form->collected.valid());
+        QVERIFY(!form->kept);
+        QVERIFY(!QFile::exists(folder->file("scanpay.json")));
+        messages = std::make_unique<test::MessageRecorder>();
     }
 
-    void scanPaymentFailsUntilBuilt()
+    // Without a cloud address the scan payment fails at once: nothing sent, nothing asked.
+    void scanPaymentOffline()
     {
         scan("690001");
         toCash();
@@ -345,13 +356,17 @@ private slots:
         form->yinlianEdit->setText("9.99");
         form->receivemoneyEdit->setText("0");
         form->checkoutBtn->setFocus();
+        messages->inputs = {"280000000000000001"};
         press(Qt::Key_PageDown);
+        QCOMPARE(messages->shown.size(), 1);
+        QVERIFY(messages->shown[0].input);
         QCOMPARE(form->statusPanel3->text(), QString("支付宝支付失败,请使用现金结账"));
         QCOMPARE(form->yinlianEdit->text(), QString("0"));
         QCOMPARE(focused(), form->receivemoneyEdit);
         QVERIFY(form->checkoutBtn->isEnabled());
         QCOMPARE(orders(), 0);
         QCOMPARE(form->Sale.count(), 1);
+        QVERIFY(!QFile::exists(folder->file("scanpay.json")));
     }
 
     void refundAnswersNo_data()
@@ -365,10 +380,16 @@ private slots:
     {
         QFETCH(int, payState);
         QFETCH(QString, question);
+        // A return: the line goes back, the payable is below 0. Offline the refund fails at once.
         scan("690001");
+        form->Sale.at(0)[till::SaleLine::Quantity] = "-1";
+        form->Sale.at(0)[till::SaleLine::Amount] = "-9.99";
+        form->Sale.at(0).marker = till::SaleLine::Returned;
+        form->recount();
+        QCOMPARE(form->realmoneyEdit->text(), QString("-9.99"));
         toCash();
         till::PayState = payState;
-        form->receivemoneyEdit->setText("10");
+        form->receivemoneyEdit->setText("0");
         messages->answers = {msg::Answer::No, msg::Answer::Yes};
         form->checkoutBtn->setFocus();
         press(Qt::Key_PageDown);   // No: everything stays

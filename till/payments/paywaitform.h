@@ -1,0 +1,86 @@
+// Waiting for the customer to confirm a scan payment on the phone: the wait window polls the
+// cloud for the payment's state, and the question dialog lets the cashier wait on or give up.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace tl::till {
+
+// A question with two buttons: the first ("继续等待") has the focus; Esc counts as the second.
+class TFrmSelectDialog : public QDialog {
+    Q_OBJECT
+public:
+    TFrmSelectDialog(const QString& caption, const QString& text, const QString& keepCaption, const QString& quitCaption,
+                     QWidget* parent = nullptr);
+    QLabel* Label1 = nullptr;
+    QPushButton* keepBtn = nullptr;
+    QPushButton* quitBtn = nullptr;
+    // The cashier chose to keep waiting.
+    bool keepWaiting() const { return m_keep; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool m_keep = false;
+};
+
+class TFrmPayWait : public QDialog {
+    Q_OBJECT
+    Q_PROPERTY(QString PayMode MEMBER PayMode)
+    Q_PROPERTY(QString TradeNo MEMBER TradeNo)
+public:
+    enum class Result {
+        Paid,       // a poll said paid
+        Abandoned,  // "放弃支付" after a poll said not paid
+        Ended,      // "结束等待": the payment's state is unknown
+    };
+
+    explicit TFrmPayWait(QWidget* parent = nullptr);
+    ~TFrmPayWait() override;
+
+    QString PayMode;   // "微信支付" or "支付宝支付"
+    QString TradeNo;
+    bool pollAtOnce = false;   // the first poll goes out on showing instead of one interval later
+
+    Result result() const { return m_result; }
+
+    // Time between polls (15000 ms) and the wait without a readable reply before the cashier is
+    // asked (60000 ms); tests shorten them.
+    static void setTimings(int pollMs, int unknownMs);
+
+    QProgressBar* ProgressBar1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QTimer* Timer1 = nullptr;       // the polls
+    QTimer* unknownTimer = nullptr; // no readable reply for too long
+
+    // Polls sent so far (this window).
+    int pollsSent() const { return m_polls; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void reject() override {}   // only a result closes the window
+
+private:
+    void poll();
+    void pollDone(int generation, const QString& reply);
+    void askNotPaid();
+    void askUnknown();
+    void resumeWaiting(bool pollNow);
+    void finish(Result r);
+
+    Result m_result = Result::Ended;
+    int m_generation = 0;   // replies of an older generation are dropped
+    bool m_asking = false;
+    bool m_finished = false;
+    int m_polls = 0;
+};
+
+}  // namespace tl::till
