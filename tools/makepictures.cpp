@@ -1,5 +1,6 @@
-// Draws the back office's own pictures into resources/img: the six profit badges (jibie0..5: a
-// band with 0 to 5 stars) and the update marker. Run once when the pictures change:
+// Draws the programs' own pictures into resources/img: the six profit badges (jibie0..5: a
+// band with 0 to 5 stars), the update marker and the till's pay-mode icons (paywx, payali,
+// paybank). Run once when the pictures change:
 //   QT_QPA_PLATFORM=offscreen build/makepictures resources/img
 #include <QDir>
 #include <QGuiApplication>
@@ -7,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
+#include <functional>
 
 namespace {
 
@@ -64,5 +66,49 @@ int main(int argc, char** argv)
     p.drawPath(arrow);
     p.end();
     up.save(dir + QStringLiteral("/update.png"));
+
+    // Pay-mode icons: a rounded badge in the provider's colour with a white mark.
+    auto badge = [&](const QString& name, QColor colour, const std::function<void(QPainter&)>& mark) {
+        QImage img(48, 48, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        QPainter q(&img);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setPen(Qt::NoPen);
+        q.setBrush(colour);
+        q.drawRoundedRect(QRectF(2, 2, 44, 44), 9, 9);
+        q.setBrush(Qt::white);
+        mark(q);
+        q.end();
+        img.save(dir + QStringLiteral("/") + name + QStringLiteral(".png"));
+    };
+    badge(QStringLiteral("paywx"), QColor(26, 173, 25), [](QPainter& q) {
+        // Two speech bubbles.
+        q.drawEllipse(QRectF(7, 10, 24, 19));
+        q.drawPolygon(QPolygonF({QPointF(12, 26), QPointF(11, 33), QPointF(18, 28)}));
+        q.setBrush(QColor(26, 173, 25));
+        q.drawEllipse(QRectF(17, 19, 25, 20));
+        q.setBrush(Qt::white);
+        q.drawEllipse(QRectF(19, 21, 21, 16));
+        q.drawPolygon(QPolygonF({QPointF(35, 34), QPointF(38, 40), QPointF(31, 36)}));
+        q.setBrush(QColor(26, 173, 25));
+        for (QPointF c : {QPointF(14, 17), QPointF(22, 17), QPointF(25, 28), QPointF(33, 28)})
+            q.drawEllipse(c, 1.8, 1.8);
+    });
+    badge(QStringLiteral("payali"), QColor(22, 119, 255), [](QPainter& q) {
+        // The character for "pay", drawn with the CJK font the programs use.
+        QFont f(QStringLiteral("Noto Sans CJK SC"));
+        f.setPixelSize(28);
+        f.setBold(true);
+        q.setFont(f);
+        q.setPen(Qt::white);
+        q.drawText(QRectF(0, 0, 48, 46), Qt::AlignCenter, QStringLiteral("支"));
+    });
+    badge(QStringLiteral("paybank"), QColor(200, 40, 40), [](QPainter& q) {
+        // A card with its magnetic stripe.
+        q.drawRoundedRect(QRectF(8, 13, 32, 22), 3, 3);
+        q.setBrush(QColor(200, 40, 40));
+        q.drawRect(QRectF(8, 17, 32, 4));
+        q.drawRect(QRectF(12, 27, 10, 3));
+    });
     return 0;
 }

@@ -15,18 +15,22 @@ namespace tl::till {
 
 namespace {
 
-// A plain badge in the provider's colour with its first character, in place of a logo file.
+// The mode's icon from the program folder's "img/" (our own pictures); a plain badge in the
+// provider's colour when the file is missing.
 QIcon modeIcon(const QString& mode)
 {
-    QColor colour(200, 40, 40);   // bank card
-    QString mark = QStringLiteral("银");
+    QString file = QStringLiteral("paybank");
+    QColor colour(200, 40, 40);
     if (mode.startsWith(QStringLiteral("微信"))) {
+        file = QStringLiteral("paywx");
         colour = QColor(26, 173, 25);
-        mark = QStringLiteral("微");
     } else if (mode.startsWith(QStringLiteral("支付宝"))) {
+        file = QStringLiteral("payali");
         colour = QColor(22, 119, 255);
-        mark = QStringLiteral("支");
     }
+    const QPixmap picture(AppPath + QStringLiteral("img/") + file + QStringLiteral(".png"));
+    if (!picture.isNull())
+        return QIcon(picture);
     QPixmap pm(48, 48);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -34,12 +38,6 @@ QIcon modeIcon(const QString& mode)
     p.setBrush(colour);
     p.setPen(Qt::NoPen);
     p.drawRoundedRect(QRectF(2, 2, 44, 44), 8, 8);
-    QFont f = p.font();
-    f.setPixelSize(26);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(0, 0, 48, 48), Qt::AlignCenter, mark);
     return QIcon(pm);
 }
 
@@ -94,6 +92,13 @@ TFrmPayMode::TFrmPayMode(const QStringList& modes, QWidget* parent) : QDialog(pa
     connect(okBtn, &QPushButton::clicked, this, &TFrmPayMode::confirm);
     connect(cancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(ListView1, &QListWidget::itemDoubleClicked, this, &TFrmPayMode::confirm);
+    // An entry is always selected: a click on empty space keeps the current one.
+    connect(ListView1, &QListWidget::itemSelectionChanged, this, [this] {
+        if (ListView1->count() > 0 && ListView1->selectedItems().isEmpty()) {
+            const int row = ListView1->currentRow() >= 0 ? ListView1->currentRow() : 0;
+            ListView1->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+        }
+    });
     ListView1->installEventFilter(this);
     okBtn->installEventFilter(this);
 }

@@ -63,10 +63,11 @@ public:
     // Polls sent so far (this window).
     int pollsSent() const { return m_polls; }
 
+    void reject() override {}   // only a result closes the window
+
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void reject() override {}   // only a result closes the window
 
 private:
     void poll();

@@ -17,6 +17,7 @@
 #include "till/sale/mainform.h"
 
 #include <QLabel>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -108,6 +109,32 @@ class TestScanPayments : public QObject {
         press(Qt::Key_Return);
         form->receivemoneyEdit->setText("0");
         form->checkoutBtn->setFocus();
+    }
+    int polls() { return cloud->requests("/pay/wx/query_order").size(); }
+    // A WeChat payment the customer must confirm on the phone: the scan answers "非免密" with
+    // the trade number "T1".
+    void confirmOnPhone(const QList<test::CloudReply>& pollReplies)
+    {
+        cloud->on("/pay/wx/scan", "{\"success\":\"false\",\"msg\":\"非免密\",\"out_trade_no\":\"T1\"}");
+        cloud->onSequence("/pay/wx/query_order", pollReplies);
+        tender("微信支付", "12.5");
+        messages->inputs = {kCode};
+    }
+    // The wait ended unpaid: the sale stays, the payment is forgotten.
+    void verifyUnpaid()
+    {
+        QCOMPARE(orders(), 0);
+        QVERIFY(!keptFile());
+        QCOMPARE(form->statusPanel3->text(), QString("微信支付失败,请使用现金结账"));
+        QCOMPARE(form->yinlianEdit->text(), QString("0"));
+        QCOMPARE(form->Sale.count(), 1);
+    }
+    void verifyPaid()
+    {
+        QCOMPARE(orders(), 1);
+        QCOMPARE(scalar("select weixin from orderlist").toDouble(), 12.5);
+        QVERIFY(!keptFile());
+        QCOMPARE(cloud->requests("/pay/wx/scan").size(), 1);
     }
     QByteArray scanBody(const QByteArray& product, const QByteArray& price, const QByteArray& card)
     {
@@ -350,6 +377,301 @@ private slots:
         QCOMPARE(q.number(payState == 2 ? "weixin" : "zhifb"), -7.0);
         QCOMPARE(scalar("select amount from goods where goods_id=2").toDouble(), 51.0);
         QCOMPARE(till::PayState, 0);
+    }
+
+
+    // The customer confirms on the phone: unreadable polls go on until the third says paid.
+    void waitPaidOnThirdPoll()
+    {
+        confirmOnPhone({test::CloudReply{.body = ""}, test::CloudReply{.body = "{\"msg\":\"处理中\"}"},
+                        test::CloudReply{.body = "{\"success\":\"true\"}"}});
+        QString keptState, keptTrade, caption;
+        test::whenModalShown<till::TFrmPayWait>([&](till::TFrmPayWait& w) {
+            const auto k = till::readKeptPayment(folder->path());
+            keptState = k && k->state == till::KeptPayment::State::Waiting ? "waiting" : "?";
+            keptTrade = k ? k->tradeNo : QString();
+            caption = w.Label1->text();
+            QTRY_VERIFY(!w.isVisible());
+        });
+        press(Qt::Key_PageDown);
+        QCOMPARE(keptState, QString("waiting"));
+        QCOMPARE(keptTrade, QString("T1"));
+        QCOMPARE(caption, QString("微信支付正在进行,请顾客在微信上完成支付"));
+        QCOMPARE(polls(), 3);
+        for (const auto& r : cloud->requests("/pay/wx/query_order"))
+            QCOMPARE(r.body, QByteArray("{\"order_id\":\"T1\"}"));
+        verifyPaid();
+    }
+
+    // A poll says not paid: "支付失败"; no poll while it is open; wait on, or give up.
+    void waitNotPaid_data()
+    {
+        QTest::addColumn<bool>("keep");
+        QTest::newRow("继续等待") << true;
+        QTest::newRow("放弃支付 by Esc") << false;
+    }
+    void waitNotPaid()
+    {
+        QFETCH(bool, keep);
+        confirmOnPhone({test::CloudReply{.body = "{\"success\":\"false\",\"msg\":\"USERPAYING\"}"},
+                        test::CloudReply{.body = "{\"success\":\"true\"}"}});
+        int whileAsking = -1, asked = -1;
+        QString caption, text;
+        bool keepFocused = false;
+        test::whenModalShown<till::TFrmPayWait>([&](till::TFrmPayWait& w) {
+            test::whenModalShown<till::TFrmSelectDialog>([&](till::TFrmSelectDialog& q) {
+                caption = q.windowTitle();
+                text = q.Label1->text();
+                keepFocused = focused() == q.keepBtn;
+                asked = polls();
+                QTest::qWait(400);   // several poll intervals
+                whileAsking = polls();
+                QTest::keyClick(focused(), keep ? Qt::Key_Return : Qt::Key_Escape);
+            });
+            QTRY_VERIFY(!w.isVisible());
+        });
+        press(Qt::Key_PageDown);
+        QCOMPARE(caption, QString("支付失败"));
+        QCOMPARE(text, QString("支付失败，请选择继续等待支付成功或者放弃支付？"));
+        QVERIFY(keepFocused);
+        QCOMPARE(asked, 1);
+        QCOMPARE(whileAsking, 1);
+        QVERIFY(!messages->contains(kUnknownPayment));
+        if (keep) {
+            QCOMPARE(polls(), 2);
+            verifyPaid();
+        } else {
+            QCOMPARE(polls(), 1);
+            verifyUnpaid();
+        }
+    }
+
+    // No readable reply for the set time: "支付结果未知". "继续等待" polls at once; "结束等待"
+    // leads to the question about the customer's phone.
+    void waitUnknown_data()
+    {
+        QTest::addColumn<bool>("customerPaid");
+        QTest::newRow("customer paid") << true;
+        QTest::newRow("customer did not") << false;
+    }
+    void waitUnknown()
+    {
+        QFETCH(bool, customerPaid);
+        // No poll falls due before the question: what "继续等待" sends is sent at once.
+        till::TFrmPayWait::setTimings(5000, 350);
+        confirmOnPhone({test::CloudReply{.body = "", .status = 500}});
+        int before = -1, atSecond = -1;
+        QString caption, text;
+        test::whenModalShown<till::TFrmPayWait>([&](till::TFrmPayWait& w) {
+            test::whenModalShown<till::TFrmSelectDialog>([&](till::TFrmSelectDialog& q) {
+                caption = q.windowTitle();
+                text = q.Label1->text();
+                before = w.pollsSent();
+                QTest::keyClick(focused(), Qt::Key_Return);   // "继续等待" has the focus
+                test::whenModalShown<till::TFrmSelectDialog>([&](till::TFrmSelectDialog& again) {
+                    atSecond = w.pollsSent();
+                    QTest::keyClick(again.quitBtn, Qt::Key_Space);   // "结束等待"
+                });
+            });
+            QTRY_VERIFY(!w.isVisible());
+        });
+        messages->answers = {msg::Answer::Ok, customerPaid ? msg::Answer::Yes : msg::Answer::No};
+        press(Qt::Key_PageDown);
+        QCOMPARE(caption, QString("支付结果未知"));
+        QCOMPARE(text, QString("未能确认支付结果，是否继续等待？"));
+        QCOMPARE(before, 0);
+        QCOMPARE(atSecond, 1);
+        QTRY_COMPARE(polls(), 1);
+        QVERIFY(messages->contains(kUnknownPayment));
+        if (customerPaid)
+            verifyPaid();
+        else
+            verifyUnpaid();
+    }
+
+    // Esc stops the wait at once, also while a poll is out; its late reply is dropped.
+    void waitEsc()
+    {
+        confirmOnPhone({test::CloudReply{.body = "{\"success\":\"true\"}", .delayMs = 800}});
+        bool stillOpen = false;
+        qint64 toQuestion = -1;
+        test::whenModalShown<till::TFrmPayWait>([&](till::TFrmPayWait& w) {
+            QTRY_COMPARE(polls(), 1);
+            QElapsedTimer clock;
+            clock.start();
+            test::whenModalShown<till::TFrmSelectDialog>([&](till::TFrmSelectDialog& q) {
+                toQuestion = clock.elapsed();
+                QTest::qWait(1200);   // the poll's reply arrives while the question is open
+                stillOpen = q.isVisible() && w.isVisible();
+                QTest::keyClick(&q, Qt::Key_Escape);   // "结束等待"
+            });
+            QTest::keyClick(&w, Qt::Key_Escape);
+            QTRY_VERIFY(!w.isVisible());
+        });
+        messages->answers = {msg::Answer::Ok, msg::Answer::No};
+        press(Qt::Key_PageDown);
+        QVERIFY(toQuestion >= 0 && toQuestion < 600);
+        QVERIFY(stillOpen);
+        verifyUnpaid();
+    }
+
+
+    // End to end by keys: goods, Enter to the tender, the pay-mode dialog, WeChat, the code,
+    // "非免密", the wait window, paid on a poll, the sale stored.
+    void weChatSaleByKeys()
+    {
+        till::Services["微信支付"] = true;
+        confirmOnPhone({test::CloudReply{.body = ""}, test::CloudReply{.body = "{\"success\":\"true\"}"}});
+        form->ListView->clear();
+        form->Sale.clear();
+        form->recount();
+        scan("690001");
+        form->barcodeinputEdit->setFocus();
+        press(Qt::Key_Return);
+        if (focused() == form->cardNoEdit)
+            press(Qt::Key_Return);
+        QCOMPARE(focused(), form->receivemoneyEdit);
+        QStringList offered;
+        test::whenModalShown<till::TFrmPayMode>([&](till::TFrmPayMode& d) {
+            for (int i = 0; i < d.ListView1->count(); ++i)
+                offered << d.ListView1->item(i)->text();
+            QTest::keyClick(d.ListView1, Qt::Key_Return);   // the first entry is selected
+        });
+        test::whenModalShown<till::TFrmPayWait>([&](till::TFrmPayWait& w) { QTRY_VERIFY(!w.isVisible()); });
+        messages->inputs = {kCode};
+        press(Qt::Key_Return);   // cash 0: the other amount takes the payable
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        if (orders() == 0) {
+            QTRY_COMPARE(focused(), form->checkoutBtn);
+            press(Qt::Key_PageDown);
+        }
+        QCOMPARE(offered.value(0), QString("微信支付"));
+        QCOMPARE(polls(), 2);
+        verifyPaid();
+        QCOMPARE(cloud->requests("/pay/wx/scan")[0].body, scanBody("小店的微信支付订单", "1250", ""));
+        QCOMPARE(form->Sale.count(), 0);
+    }
+
+    // After a crash the till starts with the kept payment: the sale comes back, and what the
+    // record says decides what is asked.
+    void restoreAtStart_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QList<msg::Answer>>("answers");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<bool>("settled");
+        using A = msg::Answer;
+        const QString restored = "上一笔扫码收款（退款）的销售尚未保存，已恢复，请结账完成";
+        const QString unknownRefund = "未能确认退款结果，请查看顾客手机：顾客是否已收到退款？";
+        QTest::newRow("paid") << "pay" << "paid" << QList<A>{} << QStringList{restored} << true;
+        QTest::newRow("sent, customer paid") << "pay" << "sent" << QList<A>{A::Yes} << QStringList{kUnknownPayment} << true;
+        QTest::newRow("sent, customer did not") << "pay" << "sent" << QList<A>{A::No} << QStringList{kUnknownPayment} << false;
+        QTest::newRow("waiting, paid on the first poll") << "pay" << "waiting" << QList<A>{} << QStringList{} << true;
+        QTest::newRow("refunded") << "refund" << "refunded" << QList<A>{} << QStringList{restored} << true;
+        QTest::newRow("refund sent, customer got it") << "refund" << "sent" << QList<A>{A::Yes} << QStringList{unknownRefund} << true;
+        QTest::newRow("refund sent, did not, cash") << "refund" << "sent" << QList<A>{A::No, A::Yes}
+                                                    << QStringList{unknownRefund, "微信退款失败!是否要使用现金退款重新结账？"} << false;
+        QTest::newRow("already stored") << "pay" << "stored" << QList<A>{} << QStringList{} << true;
+    }
+    void restoreAtStart()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, state);
+        QFETCH(QList<msg::Answer>, answers);
+        QFETCH(QStringList, shown);
+        QFETCH(bool, settled);
+        const bool refund = kind == "refund";
+        const QString path = refund ? "/pay/wx/scan_refund" : "/pay/wx/scan";
+        cloud->on(path, refund ? "true" : "{\"success\":\"true\"}");
+        cloud->on("/pay/wx/query_order", "{\"success\":\"true\"}");
+        // The money moves, the save fails, the till goes down with the record on disk.
+        conn().setBusyTimeout(100);
+        if (refund)
+            returnLine(2);
+        else
+            tender("微信支付", "12.5");
+        messages->inputs = {kCode};
+        {
+            db::Connection other;
+            other.open(folder->dbPath(), folder->currentKey());
+            other.execScript("BEGIN IMMEDIATE; update goods set price=price where goods_id=1");
+            press(Qt::Key_PageDown);
+            other.execScript("ROLLBACK");
+        }
+        const QString number = till::OrderNo;
+        app.reset();
+        std::optional<till::KeptPayment> k = till::readKeptPayment(folder->path());
+        QVERIFY(k);
+        QCOMPARE(k->orderNo, number);
+        QCOMPARE(k->state, refund ? till::KeptPayment::State::Refunded : till::KeptPayment::State::Paid);
+        if (state == "sent")
+            k->state = till::KeptPayment::State::Sent;
+        if (state == "waiting") {
+            k->state = till::KeptPayment::State::Waiting;
+            k->tradeNo = "T1";
+        }
+        QVERIFY(till::writeKeptPayment(folder->path(), *k));
+        if (state == "stored") {
+            db::Connection c;
+            c.open(folder->dbPath(), folder->currentKey());
+            c.execScript(QString("insert into orderlist(order_id,total_money,cash,weixin) values('%1',12.5,0,12.5)").arg(number));
+        }
+        till::resetGlobals();
+        messages->shown.clear();
+        messages->answers = answers;
+        test::whenModalShown<till::TFrmPayWait>([&](till::TFrmPayWait& w) { QTRY_VERIFY(!w.isVisible()); });
+        startTill();
+        QCOMPARE(messages->texts(), shown);
+        if (state == "stored") {
+            QVERIFY(!keptFile());
+            QVERIFY(form->Sale.isEmpty());
+            return;
+        }
+        QCOMPARE(cloud->requests("/pay/wx/query_order").size(), state == "waiting" ? 1 : 0);
+        QCOMPARE(form->Sale.count(), 1);
+        QCOMPARE(till::OrderNo, number);
+        if (!settled) {
+            QVERIFY(!keptFile());
+            QVERIFY(!form->kept);
+            QCOMPARE(form->yinlianEdit->text(), QString("0"));
+            if (refund)
+                QCOMPARE(till::PayState, 1);
+            return;
+        }
+        QVERIFY(keptFile());
+        QCOMPARE(till::InputState, 3);   // the tender covers the payable
+        scan("690002");   // refused until the sale is stored
+        QCOMPARE(form->Sale.count(), 1);
+        form->checkoutBtn->setFocus();
+        press(Qt::Key_PageDown);
+        QCOMPARE(orders(), 1);
+        QCOMPARE(scalar("select order_id from orderlist").toString(), number);
+        QCOMPARE(scalar(refund ? "select weixin from orderlist" : "select weixin from orderlist").toDouble(), refund ? -7.0 : 12.5);
+        QCOMPARE(cloud->requests(path).size(), 1);
+        QVERIFY(!keptFile());
+    }
+
+
+    // The pay-mode dialog keeps an entry selected: a click on empty space changes nothing, and
+    // Enter confirms the entry the cashier sees.
+    void payModeAlwaysSelected()
+    {
+        till::TFrmPayMode d({"微信支付", "支付宝支付", "银联支付"}, form);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QCOMPARE(d.ListView1->selectedItems().size(), 1);
+        QTest::keyClick(d.ListView1, Qt::Key_Right);
+        QCOMPARE(d.ListView1->currentItem()->text(), QString("支付宝支付"));
+        const QRect last = d.ListView1->visualItemRect(d.ListView1->item(2));
+        QTest::mouseClick(d.ListView1->viewport(), Qt::LeftButton, {}, QPoint(last.right() + 40, last.center().y()));
+        QCOMPARE(d.ListView1->selectedItems().size(), 1);
+        QTest::keyClick(d.ListView1, Qt::Key_Return);
+        QVERIFY(d.confirmed());
+        QCOMPARE(d.selectedMode(), QString("支付宝支付"));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(!d.ListView1->item(i)->icon().isNull());
     }
 
     // The save fails after the money moved (another program holds the database past the busy
