@@ -1,6 +1,7 @@
 // Paints the badge pictures of the program folder's "img/" with QPainter: the till's sales badges
-// (hearts, diamonds and crowns, one to five of each, and "0" for a new shop) and the back office's
-// profit stars ("jibie0" to "jibie5", filled stars out of five).
+// (hearts, diamonds and crowns, one to five of each, and "0" for a new shop), the back office's
+// profit stars ("jibie0" to "jibie5", filled stars out of five), its update marker ("update") and
+// the till's pay-mode icons ("paywx", "payali", "paybank").
 //   genbadges <folder>
 #include <QCoreApplication>
 #include <QDir>
@@ -9,8 +10,9 @@
 #include <QPainterPath>
 #include <QtMath>
 
-#include <cstdio>
 #include <functional>
+
+#include <cstdio>
 
 namespace {
 
@@ -107,6 +109,82 @@ bool save(const QDir& dir, const QString& name, const QImage& img)
     return false;
 }
 
+// A white arrow pointing up on a red disc: a newer version can be installed.
+QImage updateMarker()
+{
+    QImage img(40, 40, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(230, 60, 50));
+    p.drawEllipse(QRectF(2, 2, 36, 36));
+    p.setBrush(Qt::white);
+    QPainterPath arrow;
+    arrow.moveTo(20, 8);
+    arrow.lineTo(31, 20);
+    arrow.lineTo(24, 20);
+    arrow.lineTo(24, 31);
+    arrow.lineTo(16, 31);
+    arrow.lineTo(16, 20);
+    arrow.lineTo(9, 20);
+    arrow.closeSubpath();
+    p.drawPath(arrow);
+    return img;
+}
+
+// A rounded badge in the provider's colour with a white mark: the pay-mode dialog's icons.
+QImage payIcon(QColor colour, const std::function<void(QPainter&)>& mark)
+{
+    QImage img(48, 48, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawRoundedRect(QRectF(2, 2, 44, 44), 9, 9);
+    p.setBrush(Qt::white);
+    mark(p);
+    return img;
+}
+
+// WeChat: two speech bubbles.
+void chatBubbles(QPainter& p)
+{
+    const QColor green(26, 173, 25);
+    p.drawEllipse(QRectF(7, 10, 24, 19));
+    p.drawPolygon(QPolygonF({QPointF(12, 26), QPointF(11, 33), QPointF(18, 28)}));
+    p.setBrush(green);
+    p.drawEllipse(QRectF(17, 19, 25, 20));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(19, 21, 21, 16));
+    p.drawPolygon(QPolygonF({QPointF(35, 34), QPointF(38, 40), QPointF(31, 36)}));
+    p.setBrush(green);
+    for (QPointF c : {QPointF(14, 17), QPointF(22, 17), QPointF(25, 28), QPointF(33, 28)})
+        p.drawEllipse(c, 1.8, 1.8);
+}
+
+// Alipay: a coin with the yuan sign.
+void coin(QPainter& p)
+{
+    p.drawEllipse(QRectF(8, 8, 32, 32));
+    QPen pen(QColor(22, 119, 255), 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.drawPolyline(QPolygonF({QPointF(17, 14), QPointF(24, 23), QPointF(31, 14)}));
+    p.drawLine(QPointF(24, 23), QPointF(24, 34));
+    p.drawLine(QPointF(18, 24), QPointF(30, 24));
+    p.drawLine(QPointF(18, 29), QPointF(30, 29));
+}
+
+// Bank card: a card with its magnetic stripe.
+void bankCard(QPainter& p)
+{
+    p.drawRoundedRect(QRectF(8, 13, 32, 22), 3, 3);
+    p.setBrush(QColor(200, 40, 40));
+    p.drawRect(QRectF(8, 17, 32, 4));
+    p.drawRect(QRectF(12, 27, 10, 3));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -136,5 +214,9 @@ int main(int argc, char** argv)
             ok = save(dir, QString::number(n) + QLatin1String(k.suffix), row(k.shape, n, n, k.colour)) && ok;
     for (int n = 0; n <= 5; ++n)
         ok = save(dir, QStringLiteral("jibie") + QString::number(n), row(star, 5, n, QColor(250, 170, 0))) && ok;
+    ok = save(dir, QStringLiteral("update"), updateMarker()) && ok;
+    ok = save(dir, QStringLiteral("paywx"), payIcon(QColor(26, 173, 25), chatBubbles)) && ok;
+    ok = save(dir, QStringLiteral("payali"), payIcon(QColor(22, 119, 255), coin)) && ok;
+    ok = save(dir, QStringLiteral("paybank"), payIcon(QColor(200, 40, 40), bankCard)) && ok;
     return ok ? 0 : 1;
 }

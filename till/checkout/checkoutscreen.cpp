@@ -343,7 +343,6 @@ void TmainForm::printBtnClick()
     }
 
     // Stored: from here on nothing keeps the sale on screen.
-    SaleStored();
     sale.list = Sale;
     sale.state = State;
     sale.quantity = stored.save.quantity;
@@ -353,6 +352,7 @@ void TmainForm::printBtnClick()
     sale.salesName = SalesName;
     sale.salesNo = SalesNo;
     sale.memberOpenId = MemberOpenId;
+    aftersale::SaleStored(*this, sale);
 
     // The receipt and the print step work on the sale still on screen; a failure is shown in
     // the status bar and the screen resets all the same.

@@ -108,14 +108,15 @@ void TFrmPayWait::resumeWaiting(bool pollNow)
 
 void TFrmPayWait::poll()
 {
-    if (m_asking || m_finished)
-        return;
+    if (m_asking || m_finished || m_inFlight)
+        return;   // polls never overlap
     const ScanMode* mode = scanMode(PayMode);
     if (!mode)
         mode = scanMode(QStringLiteral("微信支付"));
     const QString path = mode->pollPath;
     const JsonBody body = pollBody(TradeNo);
     ++m_polls;
+    m_inFlight = true;
     const int generation = m_generation;
     // The poll runs on a worker so that Esc works at once; the reply comes back on this thread
     // and only while this window still waits for it.
@@ -133,6 +134,7 @@ void TFrmPayWait::pollDone(int generation, const QString& reply)
 {
     if (generation != m_generation || m_asking || m_finished)
         return;   // a late reply of a poll sent before a question
+    m_inFlight = false;
     switch (judgePollReply(reply)) {
     case PollReply::Paid:
         finish(Result::Paid);
@@ -151,6 +153,7 @@ void TFrmPayWait::askNotPaid()
     unknownTimer->stop();
     m_asking = true;
     ++m_generation;
+    m_inFlight = false;   // its reply will be dropped
     TFrmSelectDialog q(QStringLiteral("支付失败"), QStringLiteral("支付失败，请选择继续等待支付成功或者放弃支付？"),
                        QStringLiteral("继续等待"), QStringLiteral("放弃支付"), this);
     q.exec();
@@ -169,6 +172,7 @@ void TFrmPayWait::askUnknown()
     unknownTimer->stop();
     m_asking = true;
     ++m_generation;
+    m_inFlight = false;   // its reply will be dropped
     TFrmSelectDialog q(QStringLiteral("支付结果未知"), QStringLiteral("未能确认支付结果，是否继续等待？"),
                        QStringLiteral("继续等待"), QStringLiteral("结束等待"), this);
     q.exec();

@@ -80,6 +80,7 @@ private:
     Result m_result = Result::Ended;
     int m_generation = 0;   // replies of an older generation are dropped
     bool m_asking = false;
+    bool m_inFlight = false;   // a poll of the current generation is out
     bool m_finished = false;
     int m_polls = 0;
 };
