@@ -1,7 +1,8 @@
 // The goods look-ups behind an Enter at the till, each beside the raw SQL finding the same rows in
 // the same run: the first fuzzy look-up after start (with the goods pages read while the login
 // waits, and without), a fuzzy look-up that matches most goods, a later fuzzy look-up, and an
-// unknown code (both exact look-ups and all three fuzzy scans miss).
+// unknown code (both exact look-ups and all three fuzzy scans miss); then the same Enters typed
+// into the sale screen, timed from the key press to the repainted window.
 //
 // Usage: bench_lookup <program folder> [--runs N]
 #include "bench/harness.h"
@@ -11,8 +12,12 @@
 #include "till/app/globals.h"
 #include "till/app/tdm.h"
 #include "till/sale/goodslookup.h"
+#include "till/sale/mainform.h"
+#include "common/msgbox.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 
 #include <cstdio>
 #include <memory>
@@ -38,6 +43,49 @@ int64_t rawLike(RawDb& db, const QString& text)
             return n;
     }
     return 0;
+}
+
+// The rows the pick grid shows first: the first page of the first statement with rows.
+int64_t rawLikeFirstPage(RawDb& db, const QString& text)
+{
+    const QByteArray pattern = tl::till::likeContains(text).toUtf8();
+    for (const char* sql : kLike) {
+        Stmt st(db.handle(), (std::string(sql) + " limit 200").c_str());
+        st.bind(1, pattern);
+        if (const int64_t n = st.drain())
+            return n;
+    }
+    return 0;
+}
+
+// Counts paint events of one window's widgets.
+class PaintSpy : public QObject {
+public:
+    explicit PaintSpy(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+    ~PaintSpy() override { qApp->removeEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && o->isWidgetType() && static_cast<QWidget*>(o)->window() == m_window)
+            ++paints;
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+// Enter in the goods input, until the window has repainted and no event is left.
+void pressEnter(QLineEdit* edit, PaintSpy& spy)
+{
+    spy.paints = 0;
+    QTest::keyClick(edit, Qt::Key_Return);
+    const auto start = Clock::now();
+    while (spy.paints == 0 && msSince(start) < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
 }
 
 // The unknown code on the raw connection: both exact statements, then the fuzzy ones.
@@ -140,7 +188,9 @@ int main(int argc, char** argv)
         int64_t rawHits = 0;
         const Timing manyT = measure(runs, [&] { hits = tl::till::FindGoodsLike(*dm, many); });
         const Timing rawMany = measure(runs, [&] { rawHits = rawLike(*raw, many); });
-        print("FindGoodsLike(\"1\")", manyT, rawMany);
+        const Timing rawManyPage = measure(runs, [&] { rawLikeFirstPage(*raw, many); });
+        print("FindGoodsLike(\"1\")", manyT, rawManyPage);
+        print("  (raw reading all matches)", manyT, rawMany);
         std::printf("%-40s %d rows in the first result, %lld matching\n", "", hits, qlonglong(rawHits));
 
         printHeader("a later fuzzy look-up");
@@ -155,6 +205,53 @@ int main(int argc, char** argv)
         });
         const Timing rawUnknownT = measure(runs, [&] { rawUnknown(*raw, unknown); });
         print("exact and fuzzy look-ups, no hit", unknownT, rawUnknownT);
+
+        // The same through the sale screen: Enter in the goods input to the repainted window.
+        {
+            freshTill(true);
+            tl::db::OpenQuerySQL(dm->ZQuery, QStringLiteral("select seller from seller where admin<2 order by rowid limit 1"));
+            tl::till::CurrentUser = dm->ZQuery.text(QStringLiteral("seller"));
+            tl::till::LoginOk = true;
+            QString barcode;
+            {
+                tl::db::OpenQuerySQL(dm->ZQuery, QStringLiteral("select barcode from goods where hide=0 and price>0 and "
+                                                                "barcode<>'' order by goods_id limit 1 offset 777"));
+                barcode = dm->ZQuery.text(QStringLiteral("barcode"));
+            }
+            tl::msg::setHandler([](tl::msg::Request&) { return tl::msg::Answer::No; });
+            tl::till::TmainForm form(*dm);
+            form.FormCreate();
+            form.resize(1366, 768);
+            form.show();
+            QCoreApplication::processEvents();
+            QLineEdit* edit = form.barcodeinputEdit;
+            PaintSpy spy(&form);
+            auto typed = [&](const QString& text) {
+                return [&, text] {
+                    form.hidePickGrid();
+                    form.ResetSaleScreen();
+                    QCoreApplication::processEvents();
+                    edit->setFocus();
+                    edit->setText(text);
+                    QCoreApplication::processEvents();
+                };
+            };
+            auto enter = [&] { pressEnter(edit, spy); };
+            printHeader("Enter in the sale screen to the repainted window");
+            const Timing exactW = measureEach(runs, typed(barcode), enter);
+            const Timing rawExact = measure(runs, [&] {
+                Stmt st(raw->handle(), "select * from goods where hide=0 and barcode=?1");
+                st.bind(1, barcode);
+                st.drain();
+            });
+            print("a barcode, a line added", exactW, rawExact);
+            print("fuzzy \"" + fuzzy.toStdString() + "\", the pick grid", measureEach(runs, typed(fuzzy), enter),
+                  measure(runs, [&] { rawLikeFirstPage(*raw, fuzzy); }));
+            print("fuzzy \"1\", the pick grid", measureEach(runs, typed(many), enter),
+                  measure(runs, [&] { rawLikeFirstPage(*raw, many); }));
+            print("unknown code, the question", measureEach(runs, typed(unknown), enter), rawUnknownT);
+            tl::msg::setHandler({});
+        }
         warmer.reset();
         dm.reset();
     } catch (const std::exception& e) {

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QMainWindow>
 
 #include <cstdio>
 #include <cstring>
@@ -75,6 +76,22 @@ int tillChild(int argc, char** argv)
     std::_Exit(0);   // the figure ends at the painted screen, not at the tear-down
 }
 
+// Child: the same process with the same libraries and Qt set-up that paints an empty main window
+// and ends: the floor under any Qt program's start on this machine.
+int emptyChild(int argc, char** argv)
+{
+    defaultHandler = qInstallMessageHandler(quietHandler);
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    tl::till::TillApplication app(argc, argv);
+    tl::till::setupTillApplication();
+    QMainWindow w;
+    w.resize(1024, 700);
+    w.show();
+    QCoreApplication::processEvents();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
 // Starts a program with the arguments (and `input` on its standard input) and waits for it;
 // milliseconds from spawn to exit.
 double runChild(const char* self, const std::vector<std::string>& args, const QByteArray& input = {})
@@ -118,6 +135,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc == 3 && std::strcmp(argv[1], "--child-till") == 0)
         return tillChild(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], "--child-empty") == 0)
+        return emptyChild(argc, argv);
 
     QStringList args;
     for (int i = 1; i < argc; ++i)
@@ -138,6 +157,8 @@ int main(int argc, char** argv)
         printHeader("whole process: start to the painted sale screen");
         print("till process to painted sale screen", till, raw);
         print("  raw: process opening the file, one row", raw);
+        const Timing empty = measure(parsed.runs, [&] { runChild(self, {"--child-empty"}); });
+        print("  Qt floor: an empty window painted", empty, raw);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_process: %s\n", e.what());
         return 1;

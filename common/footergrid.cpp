@@ -19,46 +19,20 @@
 
 namespace tl::ui {
 
-QString formatCell(const QVariant& value, const ColumnFormat& format)
-{
-    switch (format.kind) {
-    case ColumnKind::Text:
-        return value.toString();
-    case ColumnKind::Check: {
-        bool ok = false;
-        const double v = value.toDouble(&ok);
-        return (ok && v != 0) ? QStringLiteral("是") : QStringLiteral("否");
-    }
-    case ColumnKind::Number:
-    case ColumnKind::Money: {
-        if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty()))
-            return {};
-        bool ok = false;
-        const double v = value.toDouble(&ok);
-        if (!ok)
-            return value.toString();
-        if (format.kind == ColumnKind::Number)
-            return num::FloatToStr(num::RoundHalfAway(v, format.decimals));
-        QString text;
-        if (format.decimals == 2)
-            text = num::FormatFloat(QStringLiteral("#0.00"), v);
-        else if (format.decimals == 3)
-            text = num::FormatFloat(QStringLiteral("#0.000"), v);
-        else if (format.decimals == 1)
-            text = num::FormatFloat(QStringLiteral("0.0"), v);
-        else
-            text = num::FormatFloat(QStringLiteral("0"), v);
-        return format.prefix + text;
-    }
-    }
-    return value.toString();
-}
-
 namespace {
 
 const QColor kSelectedBack(247, 162, 126);
 
-bool isNumericKind(ColumnKind k) { return k == ColumnKind::Number || k == ColumnKind::Money; }
+bool isBlank(const QVariant& value)
+{
+    return value.isNull() || (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty());
+}
+
+bool isNumericKind(ColumnKind k)
+{
+    return k == ColumnKind::Number || k == ColumnKind::Money || k == ColumnKind::Percent;
+}
+
 
 bool checkedValue(const QVariant& v)
 {
@@ -290,6 +264,14 @@ bool FooterGrid::isFooterVisible() const { return !m_footer->isHidden(); }
 void FooterGrid::setFooterText(int column, const QString& text)
 {
     m_footerTexts[column] = text;
+    m_footerValues.erase(column);
+    m_footer->update();
+}
+
+void FooterGrid::setFooterValue(int column, const QVariant& value, const ColumnFormat& format)
+{
+    m_footerTexts[column] = formatCell(value, format);
+    m_footerValues[column] = {value, format};
     m_footer->update();
 }
 
@@ -302,6 +284,7 @@ QString FooterGrid::footerText(int column) const
 void FooterGrid::clearFooter()
 {
     m_footerTexts.clear();
+    m_footerValues.clear();
     m_footer->update();
 }
 
@@ -344,6 +327,14 @@ void FooterGrid::setRowCheckBoxes(bool on)
     m_view->setVerticalHeader(m_rowHeader);
     m_view->viewport()->update();
     m_footer->update();
+}
+
+QString FooterGrid::cellText(int row, int column) const
+{
+    const QAbstractItemModel* model = m_view->model();
+    if (!model)
+        return {};
+    return formatCell(model->data(model->index(row, column), Qt::EditRole), columnFormat(column));
 }
 
 QList<int> FooterGrid::selectedRows() const
@@ -410,8 +401,10 @@ bool FooterGrid::exportXlsx(const QString& path, QString* error) const
                 if (isNumericKind(f.kind)) {
                     bool ok = false;
                     const double d = v.toDouble(&ok);
-                    if (!v.isNull() && ok)
-                        out.number(r, i, d);
+                    if (!isBlank(v) && ok)
+                        out.number(r, i, d, excelNumberFormat(f));
+                    else if (isBlank(v) && f.nullAsZero)
+                        out.number(r, i, 0, excelNumberFormat(f));
                     else
                         out.text(r, i, v.toString());
                 } else {
@@ -428,6 +421,17 @@ bool FooterGrid::exportXlsx(const QString& path, QString* error) const
             const int rows = model->rowCount();
             for (int row = 0; row < rows; ++row)
                 writeRow([&](int c) { return model->data(model->index(row, c), Qt::EditRole); });
+        }
+        if (isFooterVisible()) {
+            for (int i = 0; i < cols.size(); ++i) {
+                const auto value = m_footerValues.find(cols[i]);
+                bool ok = false;
+                const double d = value != m_footerValues.end() ? value->second.first.toDouble(&ok) : 0;
+                if (ok && isNumericKind(value->second.second.kind))
+                    out.number(r, i, d, excelNumberFormat(value->second.second));
+                else
+                    out.text(r, i, footerText(cols[i]));
+            }
         }
     } catch (const std::exception& e) {
         readError = QString::fromUtf8(e.what());

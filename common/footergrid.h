@@ -1,11 +1,14 @@
 // The grid of both programs: a QTableView with row numbers, "无数据" when empty, the selected
 // row in RGB(247,162,126) with black text, per-column display formats (numbers, money with the
-// currency sign, -1/0 check boxes), an optional footer row that stays under its columns, an
-// optional selection check box in each row's number cell, printing and .xlsx export.
+// currency sign, percentages, -1/0 check boxes), an optional footer row that stays under its
+// columns, an optional selection check box in each row's number cell, printing and .xlsx export
+// (footer included).
 //
 // The grid shows any QAbstractItemModel; the model gives raw values (numbers as numbers) and the
 // grid formats them. A click on a column title calls the model's sort().
 #pragma once
+
+#include "common/cellformat.h"
 
 #include <QColor>
 #include <QStyledItemDelegate>
@@ -20,23 +23,6 @@ class QPainter;
 class QPrinter;
 
 namespace tl::ui {
-
-enum class ColumnKind {
-    Text,     // as stored; exported as a text cell
-    Number,   // `decimals` at most, no group separators; exported as a number
-    Money,    // `prefix` + fixed `decimals` ("#0.00"); exported as a number
-    Check,    // a check box, checked for any value but 0 / NULL (the database stores -1 and 0)
-};
-
-struct ColumnFormat {
-    ColumnKind kind = ColumnKind::Text;
-    int decimals = 2;   // Number: at most this many; Money: exactly this many
-    QString prefix;     // Money: the currency sign
-};
-
-// The text a cell shows: numbers rounded half away from zero, money with its sign, check
-// columns "是"/"否" (what print and export show for them).
-QString formatCell(const QVariant& value, const ColumnFormat& format);
 
 // A model that can hand over all its rows in one pass (in column order) instead of row by row;
 // export uses it for large tables.
@@ -71,6 +57,8 @@ public:
     void setFooterVisible(bool visible);
     bool isFooterVisible() const;
     void setFooterText(int column, const QString& text);
+    // A footer figure: shows `value` in `format` and goes to the export as a number.
+    void setFooterValue(int column, const QVariant& value, const ColumnFormat& format);
     QString footerText(int column) const;
     void clearFooter();
     // Where the footer cell of a column lies, in the grid's coordinates.
@@ -87,14 +75,18 @@ public:
     void setRowCheckBoxes(bool on);
     bool rowCheckBoxes() const { return m_rowChecks; }
 
+    // The text a cell shows in its column's format.
+    QString cellText(int row, int column) const;
+
     // Rows that are selected, in ascending order (none when nothing is selected).
     QList<int> selectedRows() const;
     int currentRow() const;
     void selectRow(int row);
 
-    // Writes the visible columns with their titles, then every row of the model in its order.
-    // Text columns go as text cells, number and money columns as numbers, check columns as
-    // "是"/"否". False and `error` set when the file could not be written.
+    // Writes the visible columns with their titles, then every row of the model in its order,
+    // then the footer when it is shown. Text columns go as text cells, number, money and percent
+    // columns (and footer figures) as numbers, check columns as "是"/"否". False and `error` set
+    // when the file could not be written.
     bool exportXlsx(const QString& path, QString* error = nullptr) const;
 
     // Renders the grid (titles, every row, footer) on the printer, landscape, the columns at
@@ -115,6 +107,7 @@ private:
     RowNumberHeader* m_rowHeader;
     std::map<int, ColumnFormat> m_formats;
     std::map<int, QString> m_footerTexts;
+    std::map<int, std::pair<QVariant, ColumnFormat>> m_footerValues;
     std::function<QColor(const QModelIndex&)> m_colour;
     QString m_emptyText = QStringLiteral("无数据");
     bool m_editMode = false;

@@ -44,11 +44,22 @@ void XlsxWriter::text(int row, int column, const QString& value)
     fail(worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column), value.toUtf8().constData(), nullptr));
 }
 
-void XlsxWriter::number(int row, int column, double value)
+void XlsxWriter::number(int row, int column, double value, const QString& numberFormat)
 {
     if (!m_sheet || !std::isfinite(value))
         return;
-    fail(worksheet_write_number(m_sheet, lxw_row_t(row), lxw_col_t(column), value, nullptr));
+    lxw_format* format = nullptr;
+    if (!numberFormat.isEmpty()) {
+        auto it = m_formats.find(numberFormat);
+        if (it == m_formats.end()) {
+            format = workbook_add_format(m_book);
+            if (format)
+                format_set_num_format(format, numberFormat.toUtf8().constData());
+            it = m_formats.emplace(numberFormat, format).first;
+        }
+        format = it->second;
+    }
+    fail(worksheet_write_number(m_sheet, lxw_row_t(row), lxw_col_t(column), value, format));
 }
 
 void XlsxWriter::setColumnWidth(int column, double characters)
@@ -64,6 +75,7 @@ bool XlsxWriter::close()
     const lxw_error rc = workbook_close(m_book);
     m_book = nullptr;
     m_sheet = nullptr;
+    m_formats.clear();
     if (rc != LXW_NO_ERROR && m_error.isEmpty())
         m_error = QString::fromUtf8(lxw_strerror(rc));
     if (!m_error.isEmpty())

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <QString>
+#include <map>
 
 struct lxw_workbook;
 struct lxw_worksheet;
+struct lxw_format;
 
 namespace tl {
 
@@ -21,7 +23,8 @@ public:
     QString error() const { return m_error; }
 
     void text(int row, int column, const QString& value);
-    void number(int row, int column, double value);
+    // `numberFormat` is Excel's display format of the cell ("0.00"); empty: the general format.
+    void number(int row, int column, double value, const QString& numberFormat = {});
     void setColumnWidth(int column, double characters);
 
     // Writes the file; false (and error() set) when the file could not be written.
@@ -32,6 +35,7 @@ private:
     lxw_worksheet* m_sheet = nullptr;
     QString m_path;
     QString m_error;
+    std::map<QString, lxw_format*> m_formats;
     void fail(int code);
 };
 

@@ -89,6 +89,7 @@ public:
 
     void setSql(const QString& sql);   // also clears parameters and rows
     QString sql() const { return m_sql; }
+    Connection& connection() const { return m_conn; }
 
     // Parameters: by name (":name", written with or without the colon) or by position (1-based).
     Query& bind(const QString& name, const QVariant& value);

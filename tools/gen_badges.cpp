@@ -1,6 +1,6 @@
 // Paints the badge pictures of the program folder's "img/" with QPainter: the till's sales badges
-// (hearts, diamonds and crowns, one to five of each, and "0" for a new shop) and the back office's
-// profit stars ("jibie0" to "jibie5", filled stars out of five).
+// (hearts, diamonds and crowns, one to five of each, and "0" for a new shop), the back office's
+// profit stars ("jibie0" to "jibie5", filled stars out of five) and its update marker ("update").
 //   genbadges <folder>
 #include <QCoreApplication>
 #include <QDir>
@@ -107,6 +107,30 @@ bool save(const QDir& dir, const QString& name, const QImage& img)
     return false;
 }
 
+// A white arrow pointing up on a red disc: a newer version can be installed.
+QImage updateMarker()
+{
+    QImage img(40, 40, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(230, 60, 50));
+    p.drawEllipse(QRectF(2, 2, 36, 36));
+    p.setBrush(Qt::white);
+    QPainterPath arrow;
+    arrow.moveTo(20, 8);
+    arrow.lineTo(31, 20);
+    arrow.lineTo(24, 20);
+    arrow.lineTo(24, 31);
+    arrow.lineTo(16, 31);
+    arrow.lineTo(16, 20);
+    arrow.lineTo(9, 20);
+    arrow.closeSubpath();
+    p.drawPath(arrow);
+    return img;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -136,5 +160,6 @@ int main(int argc, char** argv)
             ok = save(dir, QString::number(n) + QLatin1String(k.suffix), row(k.shape, n, n, k.colour)) && ok;
     for (int n = 0; n <= 5; ++n)
         ok = save(dir, QStringLiteral("jibie") + QString::number(n), row(star, 5, n, QColor(250, 170, 0))) && ok;
+    ok = save(dir, QStringLiteral("update"), updateMarker()) && ok;
     return ok ? 0 : 1;
 }

@@ -7,7 +7,6 @@
 namespace tl::reports {
 
 using db::Query;
-using num::FormatFloat;
 using num::FormatMoney;
 
 namespace {
@@ -55,23 +54,36 @@ double columnSum(const Grid& grid, int column)
 
 QString money(const QString& sign, double v) { return FormatMoney(sign, QStringLiteral("0.00"), v); }
 
+FooterCell label(const char* text) { return {QString::fromUtf8(text), {}, {}}; }
+FooterCell empty() { return {}; }
+// CurrencySign + "#0.00" / "0.00" (the same for a number), "0.0", "%.2n" + "%".
+FooterCell moneyCell(const QString& sign, double v) { return {{}, v, {ui::ColumnKind::Money, 2, sign, true}}; }
+FooterCell oneDecimal(double v) { return {{}, v, {ui::ColumnKind::Money, 1, {}, true}}; }
+FooterCell groupedPercent(double v) { return {{}, v, {ui::ColumnKind::Percent, 2, {}, true, true}}; }
+
 } // namespace
+
+ui::ColumnFormat FormatOf(Show show, const QString& currencySign)
+{
+    using ui::ColumnKind;
+    switch (show) {
+    case Show::Text:
+        return {ColumnKind::Text, 0, {}};
+    case Show::Number:
+        return {ColumnKind::Number, -1, {}};
+    case Show::Money:
+        return {ColumnKind::Money, 2, currencySign};
+    case Show::MoneyField:
+        return {ColumnKind::Money, 2, currencySign, true};
+    case Show::Percent:
+        return {ColumnKind::Percent, 2, {}, true};
+    }
+    return {};
+}
 
 QString ShowValue(const QVariant& value, Show show, const QString& currencySign)
 {
-    switch (show) {
-    case Show::Text:
-        return value.isNull() ? QString() : value.toString();
-    case Show::Number:
-        return value.isNull() ? QString() : num::FloatToStr(toNumber(value));
-    case Show::Money:
-        return value.isNull() ? QString() : FormatMoney(currencySign, QStringLiteral("#0.00"), toNumber(value));
-    case Show::MoneyField:
-        return money(currencySign, toNumber(value));
-    case Show::Percent:
-        return FormatFloat(QStringLiteral("0.00"), toNumber(value)) + u'%';
-    }
-    return {};
+    return ui::formatCell(value, FormatOf(show, currencySign));
 }
 
 std::vector<Column> DayColumns()
@@ -108,6 +120,16 @@ std::vector<Column> StockColumns()
                       {QStringLiteral("maolilv"), QStringLiteral("平均毛利率"), Show::Percent}};
 }
 
+QString FooterCell::shown() const { return value.isValid() ? ui::formatCell(value, format) : label; }
+
+QStringList FooterTexts(const Footer& footer)
+{
+    QStringList out;
+    for (const FooterCell& c : footer)
+        out << c.shown();
+    return out;
+}
+
 QString Grid::shown(int row, int column, const QString& currencySign) const
 {
     if (row < 0 || row >= int(rows.size()) || column < 0 || column >= int(columns.size()))
@@ -125,10 +147,9 @@ QStringList Grid::shownRow(int row, const QString& currencySign) const
 
 // ---------------------------------------------------------------------------------------------
 
-QStringList DayFigures::footer(const QString& sign) const
+Footer DayFigures::footerCells(const QString& sign) const
 {
-    return {QStringLiteral("合计:"), QString(), FormatMoney(sign, QStringLiteral("#0.00"), moneySum),
-            money(sign, profitSum), QString(), QString()};
+    return {label("合计:"), empty(), moneyCell(sign, moneySum), moneyCell(sign, profitSum), empty(), empty()};
 }
 
 DayFigures DayStatistics::run(db::Connection& conn) const
@@ -160,14 +181,14 @@ DayFigures DayStatistics::run(db::Connection& conn) const
 
 // ---------------------------------------------------------------------------------------------
 
-QStringList RangeFigures::dateFooter(const QString& sign) const
+Footer RangeFigures::dateFooterCells(const QString& sign) const
 {
-    return {QStringLiteral("合计:"), money(sign, moneySum), money(sign, profitSum)};
+    return {label("合计:"), moneyCell(sign, moneySum), moneyCell(sign, profitSum)};
 }
 
-QStringList RangeFigures::classFooter(const QString& sign) const
+Footer RangeFigures::classFooterCells(const QString& sign) const
 {
-    return {QStringLiteral("合计:"), FormatFloat(QStringLiteral("0.0"), amountSum), money(sign, classMoneySum)};
+    return {label("合计:"), oneDecimal(amountSum), moneyCell(sign, classMoneySum)};
 }
 
 RangeFigures RangeStatistics::run(db::Connection& conn) const
@@ -268,10 +289,10 @@ YearFigures YearStatistics::run(db::Connection& conn) const
 
 // ---------------------------------------------------------------------------------------------
 
-QStringList StockFigures::footer(const QString& sign) const
+Footer StockFigures::footerCells(const QString& sign) const
 {
-    return {QStringLiteral("合计:"), FormatFloat(QStringLiteral("0.0"), amountSum), money(sign, costSum),
-            money(sign, priceSum), money(sign, profitSum), num::Format2n(rate) + u'%'};
+    return {label("合计:"),          oneDecimal(amountSum),      moneyCell(sign, costSum),
+            moneyCell(sign, priceSum), moneyCell(sign, profitSum), groupedPercent(rate)};
 }
 
 StockFigures StockStatistics::run(db::Connection& conn) const

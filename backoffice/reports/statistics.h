@@ -5,6 +5,8 @@
 // date index is used; the cashier is bound.
 #pragma once
 
+#include "common/cellformat.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -40,7 +42,20 @@ struct Grid {
     QStringList shownRow(int row, const QString& currencySign) const;
 };
 
+// The shared grid's format of a column shown so.
+ui::ColumnFormat FormatOf(Show show, const QString& currencySign);
 QString ShowValue(const QVariant& value, Show show, const QString& currencySign);
+
+// One cell of a grid's footer row: a label ("合计:"), or a figure shown in its format (and
+// exported as a number).
+struct FooterCell {
+    QString label;
+    QVariant value;          // the figure; invalid for a label or an empty cell
+    ui::ColumnFormat format;
+    QString shown() const;
+};
+using Footer = std::vector<FooterCell>;
+QStringList FooterTexts(const Footer& footer);
 
 // The columns of the grids (field, title, format).
 std::vector<Column> DayColumns();
@@ -56,7 +71,8 @@ struct DayFigures {
     Grid grid;              // 流水号, 会员卡, 销售额, 毛利润, 收银员, 销售人员; in time order
     double moneySum = 0;    // footer of 销售额: the sum of the column
     double profitSum = 0;   // footer of 毛利润: total(total_money) - total(total_cost)
-    QStringList footer(const QString& currencySign) const; // one text per column
+    Footer footerCells(const QString& currencySign) const; // one cell per column
+    QStringList footer(const QString& currencySign) const { return FooterTexts(footerCells(currencySign)); }
 };
 
 class DayStatistics {
@@ -75,8 +91,10 @@ struct RangeFigures {
     Grid byClass;           // 类别, 销售数量, 销售额; largest takings first
     double moneySum = 0, profitSum = 0;       // footers of the date grid
     double amountSum = 0, classMoneySum = 0;  // footers of the category grid
-    QStringList dateFooter(const QString& currencySign) const;
-    QStringList classFooter(const QString& currencySign) const;
+    Footer dateFooterCells(const QString& currencySign) const;
+    Footer classFooterCells(const QString& currencySign) const;
+    QStringList dateFooter(const QString& currencySign) const { return FooterTexts(dateFooterCells(currencySign)); }
+    QStringList classFooter(const QString& currencySign) const { return FooterTexts(classFooterCells(currencySign)); }
 };
 
 class RangeStatistics {
@@ -119,7 +137,8 @@ private:
 struct StockFigures {
     Grid grid; // 商品类别, 库存数量, 进货价值, 预计销售, 预计毛利额, 平均毛利率; categories descending
     double amountSum = 0, costSum = 0, priceSum = 0, profitSum = 0, rate = 0;
-    QStringList footer(const QString& currencySign) const;
+    Footer footerCells(const QString& currencySign) const;
+    QStringList footer(const QString& currencySign) const { return FooterTexts(footerCells(currencySign)); }
 };
 
 class StockStatistics {

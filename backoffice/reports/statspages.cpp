@@ -1,6 +1,6 @@
 #include "backoffice/reports/statspages.h"
 
-#include "backoffice/reports/statsgrid.h"
+#include "backoffice/reports/figuresmodel.h"
 #include "backoffice/reports/statsworker.h"
 #include "common/msgbox.h"
 #include "common/numbers.h"
@@ -60,16 +60,6 @@ void refill(QComboBox* box, const QStringList& names)
     box->setCurrentIndex(0);
 }
 
-QList<QVariant> numbers(std::initializer_list<double> values, int leadingTexts = 1)
-{
-    QList<QVariant> out;
-    for (int i = 0; i < leadingTexts; ++i)
-        out << QVariant();
-    for (double v : values)
-        out << v;
-    return out;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -102,6 +92,29 @@ void StatsPage::showFailure(const QString& error)
     msg::error(this, QStringLiteral("统计出错：\n") + error);
 }
 
+ui::FooterGrid* StatsPage::figuresGrid(const char* name, std::vector<Column> columns, FiguresModel** model,
+                                       QWidget* parent)
+{
+    auto* grid = new ui::FooterGrid(parent);
+    grid->setObjectName(QString::fromLatin1(name));
+    *model = new FiguresModel(std::move(columns), grid);
+    SetUpFiguresGrid(*grid, **model, m_ctx.currencySign);
+    return grid;
+}
+
+void StatsPage::showFigures(ui::FooterGrid* grid, FiguresModel* model, const Grid& figures, const Footer& footer)
+{
+    model->setRows(figures.rows);
+    ShowFooter(*grid, footer);
+    grid->selectRow(0);
+}
+
+void StatsPage::clearFigures(ui::FooterGrid* grid, FiguresModel* model)
+{
+    model->clear();
+    grid->clearFooter();
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TritongjiSheet::TritongjiSheet(const StatsContext& context, QWidget* parent) : StatsPage(context, parent)
@@ -115,8 +128,7 @@ TritongjiSheet::TritongjiSheet(const StatsContext& context, QWidget* parent) : S
     ritongjBtn = new QPushButton(QStringLiteral("开始统计"), this);
     ritongjBtn->setObjectName(QStringLiteral("ritongjBtn"));
     dayReportBtn = disabledButton(QStringLiteral("生成详细日报表"), this);
-    ritongjiGrid = new StatsGrid(DayColumns(), this);
-    ritongjiGrid->setObjectName(QStringLiteral("ritongjiGrid"));
+    ritongjiGrid = figuresGrid("ritongjiGrid", DayColumns(), &dayModel, this);
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(new QLabel(QStringLiteral("日期:"), this));
@@ -168,12 +180,10 @@ void TritongjiSheet::run(bool refillCashiers)
         [this, refillCashiers](const Result& r) {
             if (refillCashiers)
                 refill(sellerCbx, r.cashiers);
-            ritongjiGrid->setFigures(r.figures.grid, m_ctx.currencySign);
-            ritongjiGrid->setFooter(r.figures.footer(m_ctx.currencySign),
-                                    {QVariant(), QVariant(), r.figures.moneySum, r.figures.profitSum});
+            showFigures(ritongjiGrid, dayModel, r.figures.grid, r.figures.footerCells(m_ctx.currencySign));
         },
         [this](const QString& error) {
-            ritongjiGrid->clear();
+            clearFigures(ritongjiGrid, dayModel);
             showFailure(error);
         });
 }
@@ -198,10 +208,8 @@ TyuetongjiSheet::TyuetongjiSheet(const StatsContext& context, QWidget* parent) :
     top100Chk->setEnabled(false);
     datePanel = new QGroupBox(QStringLiteral("按日期统计"), this);
     classPanel = new QGroupBox(QStringLiteral("按类别统计"), this);
-    yuetongjigrid = new StatsGrid(DateColumns(), datePanel);
-    yuetongjigrid->setObjectName(QStringLiteral("yuetongjigrid"));
-    leibiegrid = new StatsGrid(ClassColumns(), classPanel);
-    leibiegrid->setObjectName(QStringLiteral("leibiegrid"));
+    yuetongjigrid = figuresGrid("yuetongjigrid", DateColumns(), &monthModel, datePanel);
+    leibiegrid = figuresGrid("leibiegrid", ClassColumns(), &classModel, classPanel);
     (new QVBoxLayout(datePanel))->addWidget(yuetongjigrid);
     (new QVBoxLayout(classPanel))->addWidget(leibiegrid);
 
@@ -272,14 +280,12 @@ void TyuetongjiSheet::run(bool refillCashiers)
             if (refillCashiers)
                 refill(ysellerCbx, r.cashiers);
             const RangeFigures& f = r.figures;
-            yuetongjigrid->setFigures(f.byDate, m_ctx.currencySign);
-            yuetongjigrid->setFooter(f.dateFooter(m_ctx.currencySign), numbers({f.moneySum, f.profitSum}));
-            leibiegrid->setFigures(f.byClass, m_ctx.currencySign);
-            leibiegrid->setFooter(f.classFooter(m_ctx.currencySign), numbers({f.amountSum, f.classMoneySum}));
+            showFigures(yuetongjigrid, monthModel, f.byDate, f.dateFooterCells(m_ctx.currencySign));
+            showFigures(leibiegrid, classModel, f.byClass, f.classFooterCells(m_ctx.currencySign));
         },
         [this](const QString& error) {
-            yuetongjigrid->clear();
-            leibiegrid->clear();
+            clearFigures(yuetongjigrid, monthModel);
+            clearFigures(leibiegrid, classModel);
             showFailure(error);
         });
 }
@@ -447,8 +453,7 @@ TkucunSheet::TkucunSheet(const StatsContext& context, QWidget* parent) : StatsPa
     kucuntongjiBtn = new QPushButton(QStringLiteral("统计库存"), this);
     kucuntongjiBtn->setObjectName(QStringLiteral("kucuntongjiBtn"));
     lowStockBtn = disabledButton(QStringLiteral("低库存报表"), this);
-    kucunGrid = new StatsGrid(StockColumns(), this);
-    kucunGrid->setObjectName(QStringLiteral("kucunGrid"));
+    kucunGrid = figuresGrid("kucunGrid", StockColumns(), &stockModel, this);
     exportAct = new QAction(QStringLiteral("导出Excel"), this);
     kucunGrid->view()->setContextMenuPolicy(Qt::ActionsContextMenu);
     kucunGrid->view()->addAction(exportAct);
@@ -485,12 +490,10 @@ void TkucunSheet::kucuntongjiBtnClick()
     m_ctx.worker->request<StockFigures>(
         this, Figures, [](db::Connection& c) { return StockStatistics().run(c); },
         [this](const StockFigures& f) {
-            kucunGrid->setFigures(f.grid, m_ctx.currencySign);
-            kucunGrid->setFooter(f.footer(m_ctx.currencySign),
-                                 numbers({f.amountSum, f.costSum, f.priceSum, f.profitSum, f.rate}));
+            showFigures(kucunGrid, stockModel, f.grid, f.footerCells(m_ctx.currencySign));
         },
         [this](const QString& error) {
-            kucunGrid->clear();
+            clearFigures(kucunGrid, stockModel);
             showFailure(error);
         });
 }

@@ -15,9 +15,11 @@
 
 #include <functional>
 
+namespace tl::ui { class FooterGrid; }
+
 namespace tl::reports {
 
-class StatsGrid;
+class FiguresModel;
 class StatsWorker;
 
 // What the pages need from the program.
@@ -40,6 +42,11 @@ public:
 protected:
     StatsContext m_ctx;
     void showFailure(const QString& error);
+    // A read-only grid of figures with its footer row, its rows in `model`.
+    ui::FooterGrid* figuresGrid(const char* name, std::vector<Column> columns, FiguresModel** model,
+                                QWidget* parent);
+    void showFigures(ui::FooterGrid* grid, FiguresModel* model, const Grid& figures, const Footer& footer);
+    void clearFigures(ui::FooterGrid* grid, FiguresModel* model);
 };
 
 class TritongjiSheet : public StatsPage {
@@ -51,7 +58,8 @@ public:
     QComboBox* sellerCbx;
     QPushButton* ritongjBtn;
     QPushButton* dayReportBtn; // 生成详细日报表
-    StatsGrid* ritongjiGrid;
+    ui::FooterGrid* ritongjiGrid;
+    FiguresModel* dayModel;
 
     void ritongjisheetShow();
     void ritongjBtnClick();
@@ -77,8 +85,10 @@ public:
     QCheckBox* top100Chk;         // 只显示前100行
     QGroupBox* datePanel;         // 按日期统计
     QGroupBox* classPanel;        // 按类别统计
-    StatsGrid* yuetongjigrid;
-    StatsGrid* leibiegrid;
+    ui::FooterGrid* yuetongjigrid;
+    ui::FooterGrid* leibiegrid;
+    FiguresModel* monthModel;
+    FiguresModel* classModel;
 
     void yuetongjiSheetShow();
     void yuetongjiBtnClick();
@@ -127,7 +137,8 @@ public:
 
     QPushButton* kucuntongjiBtn;
     QPushButton* lowStockBtn; // 低库存报表
-    StatsGrid* kucunGrid;
+    ui::FooterGrid* kucunGrid;
+    FiguresModel* stockModel;
     QAction* exportAct;       // popup item 导出Excel
 
     // Asks for the file name of the export; empty: cancelled. Tests replace it.

@@ -51,18 +51,33 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("decimals");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("text keeps zeros") << QVariant("0012345") << int(ColumnKind::Text) << 0 << "0012345";
-        QTest::newRow("stock one decimal") << QVariant(12.25) << int(ColumnKind::Number) << 1 << "12.3";
-        QTest::newRow("stock whole") << QVariant(12.0) << int(ColumnKind::Number) << 1 << "12";
-        QTest::newRow("stock negative") << QVariant(-3.0) << int(ColumnKind::Number) << 1 << "-3";
-        QTest::newRow("stock big no separators") << QVariant(1234567.0) << int(ColumnKind::Number) << 1 << "1234567";
-        QTest::newRow("stock null") << QVariant() << int(ColumnKind::Number) << 1 << "";
-        QTest::newRow("money half up") << QVariant(2.675) << int(ColumnKind::Money) << 2 << "¥2.68";
-        QTest::newRow("money zero") << QVariant(0.0) << int(ColumnKind::Money) << 2 << "¥0.00";
-        QTest::newRow("money text number") << QVariant("5") << int(ColumnKind::Money) << 2 << "¥5.00";
-        QTest::newRow("check -1") << QVariant(-1) << int(ColumnKind::Check) << 0 << "是";
-        QTest::newRow("check 0") << QVariant(0) << int(ColumnKind::Check) << 0 << "否";
-        QTest::newRow("check null") << QVariant() << int(ColumnKind::Check) << 0 << "否";
+        QTest::addColumn<bool>("nullAsZero");
+        QTest::addColumn<bool>("grouped");
+        QTest::newRow("text keeps zeros") << QVariant("0012345") << int(ColumnKind::Text) << 0 << "0012345" << false << false;
+        QTest::newRow("stock one decimal") << QVariant(12.25) << int(ColumnKind::Number) << 1 << "12.3" << false << false;
+        QTest::newRow("stock whole") << QVariant(12.0) << int(ColumnKind::Number) << 1 << "12" << false << false;
+        QTest::newRow("stock negative") << QVariant(-3.0) << int(ColumnKind::Number) << 1 << "-3" << false << false;
+        QTest::newRow("stock big no separators") << QVariant(1234567.0) << int(ColumnKind::Number) << 1 << "1234567" << false << false;
+        QTest::newRow("stock null") << QVariant() << int(ColumnKind::Number) << 1 << "" << false << false;
+        QTest::newRow("money half up") << QVariant(2.675) << int(ColumnKind::Money) << 2 << "¥2.68" << false << false;
+        QTest::newRow("money zero") << QVariant(0.0) << int(ColumnKind::Money) << 2 << "¥0.00" << false << false;
+        QTest::newRow("money text number") << QVariant("5") << int(ColumnKind::Money) << 2 << "¥5.00" << false << false;
+        QTest::newRow("money negative: minus before the sign") << QVariant(-3.0) << int(ColumnKind::Money) << 2 << "-¥3.00" << false << false;
+        QTest::newRow("money rounding to zero has no minus") << QVariant(-0.004) << int(ColumnKind::Money) << 2 << "¥0.00" << false << false;
+        QTest::newRow("money difference exact") << QVariant(4.1 - 2.4) << int(ColumnKind::Money) << 2 << "¥1.70" << false << false;
+        QTest::newRow("money null empty") << QVariant() << int(ColumnKind::Money) << 2 << "" << false << false;
+        QTest::newRow("money null as zero") << QVariant() << int(ColumnKind::Money) << 2 << "¥0.00" << true << false;
+        QTest::newRow("money grouped") << QVariant(-1234567.5) << int(ColumnKind::Money) << 2 << "-¥1,234,567.50" << false << true;
+        QTest::newRow("one decimal half up 6.85") << QVariant(6.85) << int(ColumnKind::Money) << 1 << "¥6.9" << false << false;
+        QTest::newRow("one decimal half up 1.25") << QVariant(1.25) << int(ColumnKind::Money) << 1 << "¥1.3" << false << false;
+        QTest::newRow("number general") << QVariant(2.0 / 3) << int(ColumnKind::Number) << -1 << "0.666666666666667" << false << false;
+        QTest::newRow("number null as zero") << QVariant() << int(ColumnKind::Number) << -1 << "0" << true << false;
+        QTest::newRow("percent") << QVariant(42.857) << int(ColumnKind::Percent) << 2 << "42.86%" << false << false;
+        QTest::newRow("percent null as zero") << QVariant() << int(ColumnKind::Percent) << 2 << "0.00%" << true << false;
+        QTest::newRow("percent grouped") << QVariant(1234.5) << int(ColumnKind::Percent) << 2 << "1,234.50%" << true << true;
+        QTest::newRow("check -1") << QVariant(-1) << int(ColumnKind::Check) << 0 << "是" << false << false;
+        QTest::newRow("check 0") << QVariant(0) << int(ColumnKind::Check) << 0 << "否" << false << false;
+        QTest::newRow("check null") << QVariant() << int(ColumnKind::Check) << 0 << "否" << false << false;
     }
     void cellFormats()
     {
@@ -70,7 +85,9 @@ private slots:
         QFETCH(int, kind);
         QFETCH(int, decimals);
         QFETCH(QString, expected);
-        QCOMPARE(formatCell(value, {ColumnKind(kind), decimals, "¥"}), expected);
+        QFETCH(bool, nullAsZero);
+        QFETCH(bool, grouped);
+        QCOMPARE(formatCell(value, {ColumnKind(kind), decimals, "¥", nullAsZero, grouped}), expected);
     }
 
     void lookAndFooter()
@@ -183,6 +200,23 @@ private slots:
         QCOMPARE(rows[2][3].text.toDouble(), 6.01);
         QCOMPARE(rows[1][4].text, QString("否"));
         QCOMPARE(rows[2][4].text, QString("是"));
+
+        // The footer row follows the rows when it is shown: figures as numbers, labels as text.
+        g.setFooterVisible(true);
+        g.setFooterText(1, "合计");
+        g.setFooterValue(2, 12345.25, {ColumnKind::Money, 1, {}, true});
+        g.setFooterValue(3, -3.0, {ColumnKind::Money, 2, "¥", true});
+        QCOMPARE(g.footerText(2), QString("12345.3"));
+        QCOMPARE(g.footerText(3), QString("-¥3.00"));
+        QVERIFY2(g.exportXlsx(path, &error), qPrintable(error));
+        const auto withFooter = test::readXlsx(path);
+        QCOMPARE(withFooter.size(), 5);
+        QCOMPARE(withFooter[4][1].text, QString("合计"));
+        QVERIFY(!withFooter[4][1].number);
+        QVERIFY(withFooter[4][2].number);
+        QCOMPARE(withFooter[4][2].text.toDouble(), 12345.25);
+        QVERIFY(withFooter[4][3].number);
+        QCOMPARE(withFooter[4][3].text.toDouble(), -3.0);
 
         // A folder that does not exist: failure reported, nothing claimed.
         QVERIFY(!g.exportXlsx(dir.filePath("missing/x.xlsx"), &error));

@@ -8,12 +8,17 @@
 
 namespace tl::test {
 
-// Copies resources/help and resources/img of the source tree into the program folder.
+// Copies the help pages of the source tree and the pictures the build painted into the program
+// folder, as the set-up script lays out a real one.
 inline void copyBackOfficeResources(const QString& programFolder)
 {
-    for (const char* sub : {"help", "img"}) {
-        const QString from = QStringLiteral(TILLORA_SOURCE_DIR "/resources/") + QLatin1String(sub);
-        const QString to = QDir(programFolder).filePath(QLatin1String(sub));
+    const struct {
+        const char* from;
+        const char* sub;
+    } dirs[] = {{TILLORA_SOURCE_DIR "/resources/help", "help"}, {TILLORA_BINARY_DIR "/img", "img"}};
+    for (const auto& d : dirs) {
+        const QString from = QString::fromUtf8(d.from);
+        const QString to = QDir(programFolder).filePath(QLatin1String(d.sub));
         QDir().mkpath(to);
         QDirIterator it(from, QDir::Files);
         while (it.hasNext()) {

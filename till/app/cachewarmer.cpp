@@ -38,53 +38,38 @@ void CacheWarmer::finishPass()
 
 void CacheWarmer::beginPass()
 {
-    m_after = 0;
-    m_version = dataVersion();
+    m_builder = std::make_unique<GoodsTextIndex::Builder>(m_dm.ZConnection);
     m_slice.start();
 }
 
 bool CacheWarmer::readSlice()
 {
-    if (!m_dm.ZConnection.isOpen())
+    if (!m_builder)
         return false;
-    try {
-        // Every column up to the last one the look-ups search (shortname), so each row's whole
-        // record and any overflow page of it is read.
-        db::Query q(m_dm.ZConnection, QStringLiteral("select rowid,length(shortname) from goods where rowid>:after "
-                                                     "order by rowid limit :n"));
-        q.bind(QStringLiteral(":after"), m_after);
-        q.bind(QStringLiteral(":n"), kSliceRows);
-        q.open();
-        if (q.isEmpty()) {
-            ++m_passes;
-            return false;
-        }
-        q.seek(q.rowCount() - 1);
-        m_after = q.value(0).toLongLong();
-        return true;
-    } catch (const db::DbError&) {
-        return false;   // a locked or damaged file: the look-ups will say so themselves
+    if (!m_dm.ZConnection.isOpen()) {
+        m_builder.reset();
+        return false;
     }
+    try {
+        if (m_builder->readSlice(kSliceRows))
+            return true;
+        ++m_passes;
+        m_builder->finish(m_dm.goodsIndex);
+    } catch (const db::DbError&) {
+        // A locked or damaged file: the look-ups go to the SQL and say so themselves.
+        m_failed = goodsIndexStamp(m_dm.ZConnection);
+    }
+    m_builder.reset();
+    return false;
 }
 
 void CacheWarmer::checkVersion()
 {
-    if (m_slice.isActive())
+    if (m_slice.isActive() || !m_dm.ZConnection.isOpen())
         return;
-    const qint64 v = dataVersion();
-    if (v >= 0 && v != m_version)
+    const GoodsIndexStamp now = goodsIndexStamp(m_dm.ZConnection);
+    if (now.dataVersion >= 0 && !m_dm.goodsIndex.usable(now) && !(now == m_failed))
         beginPass();
-}
-
-qint64 CacheWarmer::dataVersion()
-{
-    try {
-        db::Query q(m_dm.ZConnection, QStringLiteral("PRAGMA data_version"));
-        q.open();
-        return q.value(0).toLongLong();
-    } catch (const db::DbError&) {
-        return -1;
-    }
 }
 
 }  // namespace tl::till

@@ -39,6 +39,7 @@ TDM::OpenResult TDM::DataModuleCreate(QString* error)
 {
     AppPath = m_appPath;
     m_notice.clear();
+    goodsIndex.clear();   // a copy belongs to the connection it was read on
 
     const store::OpenResult opened = store::openDatabase(ZConnection, m_appPath, QStringLiteral("select tel from shop_info;"));
     m_notice = opened.notice;
@@ -215,6 +216,7 @@ void TDM::DataModuleDestroy() noexcept
 {
     shopInfo.close();
     seller.close();
+    goodsIndex.clear();
     ZConnection.close();
 }
 

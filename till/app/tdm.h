@@ -3,6 +3,7 @@
 #pragma once
 
 #include "store/db.h"
+#include "till/sale/goodsindex.h"
 
 #include <QString>
 
@@ -52,6 +53,8 @@ public:
     db::Query updateQuery;
     db::Query memQuery;
     db::Query goodsQuery;
+    // The searched columns of the goods in memory (built by the cache warmer while the till idles).
+    GoodsTextIndex goodsIndex;
     // Standing tables, each a query over its whole table.
     db::Query shopInfo;
     db::Query seller;

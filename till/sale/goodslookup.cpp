@@ -2,6 +2,9 @@
 
 #include "store/db.h"
 #include "till/app/tdm.h"
+#include "till/sale/goodsindex.h"
+
+#include <algorithm>
 
 namespace tl::till {
 
@@ -36,10 +39,20 @@ bool fitsLikePattern(const TDM& dm, const QString& text)
     return likeContains(text.trimmed()).toUtf8().size() <= dm.ZConnection.likePatternLimit();
 }
 
-void openGoodsPage(db::Query& q, const GoodsSearch& search, int offset, int limit)
+void openGoodsPage(db::Query& q, const GoodsSearch& search, qint64 after, int limit)
 {
-    db::OpenQuerySQL(q, search.sql + QStringLiteral(" limit :limit offset :offset"),
-                     {{kCode, search.code}, {QStringLiteral(":limit"), limit}, {QStringLiteral(":offset"), offset}});
+    if (search.index && search.index->usable(goodsIndexStamp(q.connection()))) {
+        // The copy says which goods come next; the page reads exactly that rowid range, with the
+        // statement's own condition, so it holds those rows and no others.
+        const std::vector<qint64> ids =
+            search.index->match(GoodsTextIndex::Column(search.column), search.text, after, limit);
+        const qint64 lo = ids.empty() ? 1 : ids.front(), hi = ids.empty() ? 0 : ids.back();
+        db::OpenQuerySQL(q, search.sql + QStringLiteral(" and rowid>=:lo and rowid<=:hi order by rowid"),
+                         {{kCode, search.code}, {QStringLiteral(":lo"), lo}, {QStringLiteral(":hi"), hi}});
+        return;
+    }
+    db::OpenQuerySQL(q, search.sql + QStringLiteral(" and rowid>:after order by rowid limit :limit"),
+                     {{kCode, search.code}, {QStringLiteral(":after"), after}, {QStringLiteral(":limit"), limit}});
 }
 
 namespace {
@@ -49,7 +62,9 @@ int firstWithRows(TDM& dm, const QStringList& statements, const QString& code, G
 {
     int n = 0;
     for (const QString& sql : statements) {
-        const GoodsSearch s{sql, code};
+        GoodsSearch s;
+        s.sql = sql;
+        s.code = code;
         openGoodsPage(dm.goodsQuery, s, 0, kGoodsPage);
         n = dm.goodsQuery.rowCount();
         if (search)
@@ -78,7 +93,25 @@ int FindGoodsLike(TDM& dm, const QString& text, GoodsSearch* search)
         QStringLiteral("select * from goods where hide=0 and goods_no like :code escape '\\'"),
         QStringLiteral("select * from goods where hide=0 and barcode like :code escape '\\'"),
         QStringLiteral("select * from goods where hide=0 and shortname like :code escape '\\'")};
-    return firstWithRows(dm, statements, likeContains(x), search);
+    const QString pattern = likeContains(x);
+    if (!x.contains(QChar(0)) && dm.goodsIndex.usable(goodsIndexStamp(dm.ZConnection))) {
+        for (int c = 0; c < 3; ++c) {
+            // The first statement with a hit is the one the SQL would settle on.
+            if (c < 2 && dm.goodsIndex.match(GoodsTextIndex::Column(c), x, 0, 1).empty())
+                continue;
+            GoodsSearch s;
+            s.sql = statements[c];
+            s.code = pattern;
+            s.index = &dm.goodsIndex;
+            s.text = x;
+            s.column = c;
+            openGoodsPage(dm.goodsQuery, s, 0, kGoodsPage);
+            if (search)
+                *search = s;
+            return dm.goodsQuery.rowCount();
+        }
+    }
+    return firstWithRows(dm, statements, pattern, search);
 }
 
 bool FindGoodsById(TDM& dm, qint64 goodsId)

@@ -71,7 +71,7 @@ void GoodsPickModel::fetchMore(const QModelIndex& parent)
     m_more = false;
     db::Query page(m_conn);
     try {
-        openGoodsPage(page, m_search, int(m_rows.size()), kGoodsPage);
+        openGoodsPage(page, m_search, m_rows.empty() ? 0 : m_rows.back().id, kGoodsPage);
     } catch (const db::DbError& e) {
         emit fetchFailed(QStringLiteral("读取商品资料失败：") + db::describe(e));
         return;

@@ -2,9 +2,9 @@
 // responsive while the database is locked and only the newest request is shown, failures leave
 // the grids empty, the year page's labels and clearing, the stock grid's export.
 #include "backoffice/reports/statistics.h"
-#include "backoffice/reports/statsgrid.h"
 #include "backoffice/reports/statspages.h"
 #include "backoffice/reports/statsworker.h"
+#include "common/footergrid.h"
 #include "platform/instancelock.h"
 #include "store/db.h"
 #include "tests/support/messages.h"
@@ -48,13 +48,26 @@ class TestStatsPages : public QObject {
         return c;
     }
     static bool settle(StatsPage& page) { return QTest::qWaitFor([&] { return !page.isBusy(); }, 10000); }
-    static QList<QStringList> rows(const StatsGrid& g)
+    // The rows and the footer of a grid as shown.
+    static QList<QStringList> rows(const ui::FooterGrid* g)
     {
         QList<QStringList> out;
-        for (int r = 0; r < g.rowCount(); ++r)
-            out << g.rowTexts(r);
+        for (int r = 0; r < g->model()->rowCount(); ++r) {
+            QStringList row;
+            for (int c = 0; c < g->model()->columnCount(); ++c)
+                row << g->cellText(r, c);
+            out << row;
+        }
         return out;
     }
+    static QStringList footer(const ui::FooterGrid* g)
+    {
+        QStringList out;
+        for (int c = 0; c < g->model()->columnCount(); ++c)
+            out << g->footerText(c);
+        return out;
+    }
+    static int rowCount(const ui::FooterGrid* g) { return g->model()->rowCount(); }
 
 private slots:
     void init();
@@ -111,16 +124,16 @@ void TestStatsPages::dayPageShowsTodayForEveryCashier()
         items << page.sellerCbx->itemText(i);
     QCOMPARE(items.first(), QStringLiteral("所有收银员"));
     QVERIFY(items.contains("O'Neil"));
-    QCOMPARE(rows(*page.ritongjiGrid), (QList<QStringList>{{"D1", "", "￥10.00", "￥4.00", "O'Neil", "小王"},
+    QCOMPARE(rows(page.ritongjiGrid), (QList<QStringList>{{"D1", "", "￥10.00", "￥4.00", "O'Neil", "小王"},
                                                            {"D2", "", "￥5.50", "￥2.50", "admin", "小王"}}));
-    QCOMPARE(page.ritongjiGrid->footerTexts(), QStringList({"合计:", "", "￥15.50", "￥6.50", "", ""}));
+    QCOMPARE(footer(page.ritongjiGrid), QStringList({"合计:", "", "￥15.50", "￥6.50", "", ""}));
 
     // The cashier with a quote in the name, chosen in the box.
     page.sellerCbx->setCurrentText("O'Neil");
     QTest::mouseClick(page.ritongjBtn, Qt::LeftButton);
     QVERIFY(settle(page));
-    QCOMPARE(page.ritongjiGrid->rowCount(), 1);
-    QCOMPARE(page.ritongjiGrid->footerTexts().value(2), QStringLiteral("￥10.00"));
+    QCOMPARE(rowCount(page.ritongjiGrid), 1);
+    QCOMPARE(footer(page.ritongjiGrid).value(2), QStringLiteral("￥10.00"));
 }
 
 void TestStatsPages::lockedDatabaseKeepsTheWindowResponsiveAndShowsTheNewestRequest()
@@ -148,7 +161,7 @@ void TestStatsPages::lockedDatabaseKeepsTheWindowResponsiveAndShowsTheNewestRequ
     exec("COMMIT");
     QVERIFY(settle(page));
     QVERIFY(!page.busyLbl->isVisible());
-    QCOMPARE(rows(*page.ritongjiGrid), (QList<QStringList>{{"P1", "", "￥7.00", "￥3.00", "admin", "小王"}}));
+    QCOMPARE(rows(page.ritongjiGrid), (QList<QStringList>{{"P1", "", "￥7.00", "￥3.00", "admin", "小王"}}));
 }
 
 void TestStatsPages::failedRunShowsTheErrorAndEmptyGrids()
@@ -157,12 +170,12 @@ void TestStatsPages::failedRunShowsTheErrorAndEmptyGrids()
     TyuetongjiSheet page(context());
     page.show();
     QVERIFY(settle(page));
-    QCOMPARE(page.yuetongjigrid->rowCount(), 2);
+    QCOMPARE(rowCount(page.yuetongjigrid), 2);
     exec("drop table order_detail");
     QTest::mouseClick(page.yuetongjiBtn, Qt::LeftButton);
     QVERIFY(settle(page));
-    QCOMPARE(page.yuetongjigrid->rowCount(), 0);
-    QCOMPARE(page.leibiegrid->rowCount(), 0);
+    QCOMPARE(rowCount(page.yuetongjigrid), 0);
+    QCOMPARE(rowCount(page.leibiegrid), 0);
     QCOMPARE(messages.shown.size(), 1);
     QVERIFY2(messages.shown[0].text.contains("no such table: order_detail"), qPrintable(messages.shown[0].text));
 }
@@ -176,11 +189,11 @@ void TestStatsPages::monthPage()
     QCOMPARE(page.yue_from->date(), QDate(2025, 3, 1));
     QCOMPARE(page.yue_to->date(), QDate(2025, 3, 31));
     QCOMPARE(page.datePanel->width(), 1000 / 2 - 12);
-    QCOMPARE(rows(*page.yuetongjigrid), (QList<QStringList>{{"2025-03-09", "￥7.00", "￥3.00"},
+    QCOMPARE(rows(page.yuetongjigrid), (QList<QStringList>{{"2025-03-09", "￥7.00", "￥3.00"},
                                                             {"2025-03-10", "￥15.50", "￥6.50"}}));
-    QCOMPARE(page.yuetongjigrid->footerTexts(), QStringList({"合计:", "￥22.50", "￥9.50"}));
-    QCOMPARE(rows(*page.leibiegrid), (QList<QStringList>{{"饮料", "2", "￥10.00"}, {"零食", "1", "￥5.50"}}));
-    QCOMPARE(page.leibiegrid->footerTexts(), QStringList({"合计:", "3.0", "￥15.50"}));
+    QCOMPARE(footer(page.yuetongjigrid), QStringList({"合计:", "￥22.50", "￥9.50"}));
+    QCOMPARE(rows(page.leibiegrid), (QList<QStringList>{{"饮料", "2", "￥10.00"}, {"零食", "1", "￥5.50"}}));
+    QCOMPARE(footer(page.leibiegrid), QStringList({"合计:", "3.0", "￥15.50"}));
     // Dates typed into the edits, then 开始统计.
     page.yue_from->setFocus();
     page.yue_from->setSelectedSection(QDateTimeEdit::YearSection);
@@ -188,7 +201,7 @@ void TestStatsPages::monthPage()
     QTest::mouseClick(page.yuetongjiBtn, Qt::LeftButton);
     QVERIFY(settle(page));
     QCOMPARE(page.yue_from->date(), QDate(2024, 3, 1));
-    QCOMPARE(page.yuetongjigrid->rowCount(), 4);
+    QCOMPARE(rowCount(page.yuetongjigrid), 4);
 }
 
 void TestStatsPages::yearPage()
@@ -275,9 +288,9 @@ void TestStatsPages::stockExport()
     TkucunSheet page(context());
     page.show();
     QVERIFY(settle(page));
-    QCOMPARE(rows(*page.kucunGrid), (QList<QStringList>{{"饮料", "10", "￥15.00", "￥20.00", "￥5.00", "25.00%"},
+    QCOMPARE(rows(page.kucunGrid), (QList<QStringList>{{"饮料", "10", "￥15.00", "￥20.00", "￥5.00", "25.00%"},
                                                         {"零食", "4", "￥8.00", "￥14.00", "￥6.00", "42.86%"}}));
-    QCOMPARE(page.kucunGrid->footerTexts(), QStringList({"合计:", "14.0", "￥23.00", "￥34.00", "￥11.00", "32.35%"}));
+    QCOMPARE(footer(page.kucunGrid), QStringList({"合计:", "14.0", "￥23.00", "￥34.00", "￥11.00", "32.35%"}));
     const QString path = folder->file("库存.xlsx");
     page.chooseExportFile = [&] { return path; };
     page.exportAct->trigger();

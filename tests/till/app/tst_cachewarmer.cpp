@@ -1,5 +1,6 @@
 // The goods pages kept warm for the first look-up: a pass reads every goods row in slices while
-// the till is idle, and another pass follows when another program has changed the file.
+// the till is idle, and another pass follows when the file changed (another program, or the till
+// itself), so the in-memory copy of the searched columns is current again.
 #include "store/db.h"
 #include "tests/support/programfolder.h"
 #include "till/app/cachewarmer.h"
@@ -33,22 +34,30 @@ private slots:
         QTRY_COMPARE(warmer.passes(), 1);
         QVERIFY(!warmer.passRunning());
 
-        // The till's own writes keep its page cache: no new pass.
-        db::ExecQuerySQL(dm.ExecQuery, "update goods set price=2 where goods_id=1");
+        QVERIFY(dm.goodsIndex.usable(till::goodsIndexStamp(dm.ZConnection)));
+        QCOMPARE(dm.goodsIndex.rows(), 2500);
+
+        // Nothing changed: no new pass.
         QTest::qWait(100);
         QCOMPARE(warmer.passes(), 1);
+
+        // The till's own write (a sale moves stock) makes the copy old: one new pass.
+        db::ExecQuerySQL(dm.ExecQuery, "update goods set price=2 where goods_id=1");
+        QTRY_COMPARE(warmer.passes(), 2);
+        QVERIFY(dm.goodsIndex.usable(till::goodsIndexStamp(dm.ZConnection)));
 
         // The back office adds goods: the till's cache is emptied at its next read, so it reads again.
         db::Connection other;
         other.open(folder.dbPath(), folder.currentKey());
         other.execScript("insert into goods(barcode,name) values ('x','新货')");
-        QTRY_COMPARE(warmer.passes(), 2);
+        QTRY_COMPARE(warmer.passes(), 3);
+        QCOMPARE(dm.goodsIndex.rows(), 2501);
 
         // A file that cannot be read ends the pass quietly.
         dm.ZConnection.close();
         other.execScript("insert into goods(barcode,name) values ('y','又一个')");
         QTest::qWait(100);
-        QCOMPARE(warmer.passes(), 2);
+        QCOMPARE(warmer.passes(), 3);
         QVERIFY(!warmer.passRunning());
     }
 };

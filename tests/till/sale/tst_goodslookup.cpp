@@ -126,15 +126,26 @@ private slots:
         QVERIFY(!till::FindGoodsById(*dm, id.integer("goods_id")));
     }
 
-    void goodsNumberLookupUsesAnIndex()
+    // Every scan runs the exact look-ups as pages (rowid after the last row shown, in rowid
+    // order): both must still search an index, never scan the goods.
+    void exactLookupsUseAnIndex_data()
     {
-        db::Query plan(dm->ZConnection, "explain query plan select * from goods where hide=0 and goods_no=:code");
-        plan.bind(":code", "A01");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("barcode") << "barcode";
+        QTest::newRow("goods_no") << "goods_no";
+    }
+
+    void exactLookupsUseAnIndex()
+    {
+        QFETCH(QString, column);
+        db::Query plan(dm->ZConnection, "explain query plan select * from goods where hide=0 and " + column +
+                                            "=:code and rowid>:after order by rowid limit :limit");
+        plan.bind(":code", "A01").bind(":after", 0).bind(":limit", 200);
         plan.open();
         QString detail;
         for (plan.first(); !plan.eof(); plan.next())
             detail += plan.text("detail");
-        QVERIFY2(detail.contains("INDEX"), qPrintable(detail));
+        QVERIFY2(detail.contains("INDEX") && !detail.contains("TEMP B-TREE"), qPrintable(detail));
     }
 
     // A look-up with hundreds of hits loads one page; the pick grid's model fetches the rest a page

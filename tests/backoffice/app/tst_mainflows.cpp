@@ -1,0 +1,207 @@
+// Whole flows through the back office's main window as an owner works them: 会员录入 from the
+// navigation bar by keys and clicks to a stored card and its request at the fake cloud, and 月汇总
+// from the navigation bar with dates typed, 开始统计 pressed and the grids and footers read.
+#include "backoffice/app/app.h"
+#include "backoffice/app/globals.h"
+#include "backoffice/app/mainform.h"
+#include "backoffice/members/memberaddsheet.h"
+#include "backoffice/members/memberentry.h"
+#include "backoffice/reports/statspages.h"
+#include "common/cloudpost.h"
+#include "common/footergrid.h"
+#include "store/datamodule.h"
+#include "tests/support/backoffice.h"
+#include "tests/support/fakecloud.h"
+#include "tests/support/messages.h"
+#include "tests/support/programfolder.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QToolBox>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace tl;
+using back::TmainForm;
+
+class TestMainFlows : public QObject {
+    Q_OBJECT
+
+    struct Started {
+        test::ProgramFolder folder;
+        std::unique_ptr<store::TDM> dm;
+        std::unique_ptr<TmainForm> form;
+        Started()
+        {
+            test::copyBackOfficeResources(folder.path());
+            back::resetGlobals();
+            dm = std::make_unique<store::TDM>(folder.path());
+            if (dm->DataModuleCreate() != store::TDM::OpenResult::Ok)
+                qFatal("data module did not open");
+            back::loadProgramValues(*dm);
+            back::LoginOk = true;
+            back::CurrentUser = QStringLiteral("admin");
+            back::FullRights = true;
+            form = std::make_unique<TmainForm>(*dm);
+            form->FormCreate();
+        }
+        ~Started() { form->autoexit = true; }
+        void exec(const QString& sql, const db::Params& params = {})
+        {
+            db::Query q(dm->ZConnection);
+            db::ExecQuerySQL(q, sql, params);
+        }
+        qint64 count(const QString& sql, const db::Params& params = {})
+        {
+            db::Query q(dm->ZConnection);
+            db::OpenQuerySQL(q, sql, params);
+            return q.value(0).toLongLong();
+        }
+        void showActive()
+        {
+            form->show();
+            QApplication::setActiveWindow(form.get());
+            QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        }
+        // A click on an item of the navigation bar, its section opened first as a user does.
+        void open(const QString& section, const QString& item)
+        {
+            QToolButton* button = form->itemButton(section, item);
+            QVERIFY(button);
+            for (int i = 0; i < form->ButtonsBar->count(); ++i)
+                if (form->ButtonsBar->itemText(i) == section)
+                    form->ButtonsBar->setCurrentIndex(i);
+            QTRY_VERIFY(button->isVisible());
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+    };
+
+    static void type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
+    static void press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+    // Chinese text arrives from the input method as one committed string.
+    static void commit(const QString& text)
+    {
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QApplication::sendEvent(QApplication::focusWidget(), &event);
+    }
+
+    static QList<QStringList> rows(const ui::FooterGrid* g)
+    {
+        QList<QStringList> out;
+        for (int r = 0; r < g->model()->rowCount(); ++r) {
+            QStringList row;
+            for (int c = 0; c < g->model()->columnCount(); ++c)
+                row << g->cellText(r, c);
+            out << row;
+        }
+        return out;
+    }
+    static QStringList footer(const ui::FooterGrid* g)
+    {
+        QStringList out;
+        for (int c = 0; c < g->model()->columnCount(); ++c)
+            out << g->footerText(c);
+        return out;
+    }
+
+private slots:
+    void cleanup() { QVERIFY(cloud::WaitForPosts(10000)); }
+
+    void memberEntryReachesTheCloud()
+    {
+        test::FakeCloud fake;
+        QVERIFY(fake.startTls());
+        fake.on(members::kAddOneMemberPath, "true");
+        Started s;
+        back::IsOnline = true;
+        back::ShopId = QStringLiteral("S9");
+        s.exec("insert into disrate(mtype,mrate) values('金卡',90),('银卡',95)");
+        test::MessageRecorder messages;
+        s.showActive();
+
+        s.open("会员管理", "会员录入");
+        auto* page = qobject_cast<members::TmemberaddSheet*>(s.form->page("memberaddSheet"));
+        QVERIFY(page);
+        QCOMPARE(s.form->currentPage(), page);
+        QTRY_COMPARE(QApplication::focusWidget(), page->mNoEdit);
+        type("vip01");
+        press(Qt::Key_Return);
+        QCOMPARE(page->mNoEdit->text(), QStringLiteral("VIP01"));
+        QCOMPARE(QApplication::focusWidget(), page->mNameEdit);
+        commit("张三");
+        press(Qt::Key_Return);
+        type("13800000000");
+        QTest::mouseClick(page->mtypeCombox, Qt::LeftButton);
+        QTRY_VERIFY(page->mtypeCombox->view()->isVisible());
+        QTest::keyClick(page->mtypeCombox->view(), Qt::Key_Down);
+        QTest::keyClick(page->mtypeCombox->view(), Qt::Key_Return);
+        QCOMPARE(page->mtypeCombox->currentText(), QStringLiteral("银卡"));
+        QCOMPARE(page->mdiccountEdit->text(), QStringLiteral("95"));
+        QTest::mouseClick(page->bsSkinButton12, Qt::LeftButton);
+
+        QCOMPARE(messages.texts(), QStringList{"会员卡资料录入保存成功"});
+        QCOMPARE(s.count("select count(*) from member where card_id='VIP01' and name='张三' and tel='13800000000' "
+                         "and mtype='银卡' and discount=95"),
+                 qint64(1));
+        QVERIFY(cloud::WaitForPosts(10000));
+        const auto requests = fake.requests(members::kAddOneMemberPath);
+        QCOMPARE(requests.size(), 1);
+        const QString end = QDate::currentDate().addDays(730).toString("yyyy-MM-dd");
+        QCOMPARE(QString::fromUtf8(requests[0].body),
+                 QString(R"({"shopid":"S9","card_id":"VIP01","name":"张三","tel":"13800000000","email":"","addr":"",)"
+                         R"("birthday":"","lunar":"0","mtype":"银卡","discount":"95","enddate":"%1 00:00:00",)"
+                         R"("remark":"","status":"-1"})")
+                     .arg(end));
+        // Ready for the next card.
+        QCOMPARE(page->mNoEdit->text(), QString());
+        QCOMPARE(QApplication::focusWidget(), page->mNoEdit);
+    }
+
+    void monthStatisticsFromTheNavigation()
+    {
+        Started s;
+        struct O { const char* id; const char* date; double money, cost; const char* seller; };
+        const O orders[] = {{"M1", "2024-02-01 00:00:00", 10, 6, "admin"},
+                            {"M2", "2024-02-01 23:59:59", -2.5, -1, "admin"},
+                            {"M3", "2024-02-29 12:00:00", 1234.5, 1000, "O'Neil"},
+                            {"M4", "2024-03-01 00:00:00", 99, 1, "admin"},   // the day after
+                            {"M5", "2024-01-31 23:59:59", 77, 1, "admin"}};  // the day before
+        for (const O& o : orders)
+            s.exec("insert into orderlist(order_id,order_date,total_money,total_cost,seller) values(:i,:d,:m,:c,:s)",
+                   {{"i", o.id}, {"d", o.date}, {"m", o.money}, {"c", o.cost}, {"s", o.seller}});
+        s.exec("insert into goods(goods_id,name,class_name,amount,costprice,price,hide) values(1,'水','饮料',5,1,2,0)");
+        s.exec("insert into order_detail(order_id,goods_id,amount,subtotal) values"
+               "('M1',1,4,10),('M2',1,-1,-2.5),('M3',2,1.5,1234.5),('M4',1,9,99)");
+        s.showActive();
+
+        s.open("统计查询", "月汇总  ");
+        auto* page = qobject_cast<reports::TyuetongjiSheet*>(s.form->page("yuetongjiSheet"));
+        QVERIFY(page);
+        QCOMPARE(s.form->currentPage(), page);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isBusy(), 10000);
+        QCOMPARE(page->ysellerCbx->currentText(), QStringLiteral("所有收银员"));
+
+        auto typeDate = [](QDateEdit* edit, const char* text) {
+            QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(8, edit->height() / 2));
+            QTest::keyClick(edit, Qt::Key_Home);
+            edit->setSelectedSection(QDateTimeEdit::YearSection);
+            QTest::keyClicks(edit, QString::fromLatin1(text).remove('-'));
+        };
+        typeDate(page->yue_from, "2024-02-01");
+        typeDate(page->yue_to, "2024-02-29");
+        QCOMPARE(page->yue_from->date(), QDate(2024, 2, 1));
+        QCOMPARE(page->yue_to->date(), QDate(2024, 2, 29));
+        QTest::mouseClick(page->yuetongjiBtn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isBusy(), 10000);
+
+        QCOMPARE(rows(page->yuetongjigrid), (QList<QStringList>{{"2024-02-01", "￥7.50", "￥2.50"},
+                                                               {"2024-02-29", "￥1234.50", "￥234.50"}}));
+        QCOMPARE(footer(page->yuetongjigrid), QStringList({"合计:", "￥1242.00", "￥237.00"}));
+        QCOMPARE(rows(page->leibiegrid), (QList<QStringList>{{"未分类", "1.5", "￥1234.50"}, {"饮料", "3", "￥7.50"}}));
+        QCOMPARE(footer(page->leibiegrid), QStringList({"合计:", "4.5", "￥1242.00"}));
+    }
+};
+
+QTEST_MAIN(TestMainFlows)
+#include "tst_mainflows.moc"
