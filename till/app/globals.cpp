@@ -26,6 +26,7 @@ QString MemberOpenId;
 QString SalesName;
 QString SalesNo;
 QString ScanPayNo;
+QStringList ReturnedReceipts;
 SettingValues Setting;
 ShopValues Shop;
 QMap<QString, bool> Services;
@@ -41,6 +42,7 @@ void resetSaleGlobals()
     SalesName.clear();
     SalesNo.clear();
     ScanPayNo.clear();
+    ReturnedReceipts.clear();
 }
 
 void resetGlobals()

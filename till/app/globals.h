@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 
 namespace tl::till {
@@ -30,6 +31,7 @@ extern QString MemberOpenId;
 extern QString SalesName;
 extern QString SalesNo;
 extern QString ScanPayNo;
+extern QStringList ReturnedReceipts;  // receipts whose lines the sale returns; noted when it is stored
 
 // Options of the `setting` row, under their column names.
 struct SettingValues {

@@ -1,11 +1,25 @@
 #include "till/checkout/aftersale.h"
 
+#include "common/msgbox.h"
+#include "till/app/globals.h"
 #include "till/receipt/receipt.h"
+#include "till/returns/returns.h"
+#include "till/sale/mainform.h"
+
 
 namespace tl::till::aftersale {
 
 // The cloud uploads after a sale, SMS, the pole display and backups are separate areas of the
 // till; until they are built these steps do nothing and report nothing.
+
+void SaleStored(TmainForm& form, const FinishedSale& sale)
+{
+    bool returned = false;
+    for (const SaleLine& line : sale.list.lines)
+        returned = returned || line.marker == SaleLine::Returned;
+    if (returned && !returns::noteReturned(AppPath, ReturnedReceipts))
+        msg::warning(&form, QStringLiteral("退货小票号未能写入returned.txt"));
+}
 
 // The receipt is built from the sale still on the screen, after the order is stored.
 bool writeReceipt(TmainForm& form, const FinishedSale&) { return BuildReceipt(form); }

@@ -29,6 +29,9 @@ struct FinishedSale {
 
 namespace aftersale {
 
+// The sale is stored (after its COMMIT, before the screen resets): the receipts it returned are
+// noted in "returned.txt".
+void SaleStored(TmainForm& form, const FinishedSale& sale);
 // The receipt text of the sale into "output.txt"; true when written.
 bool writeReceipt(TmainForm& form, const FinishedSale& sale);
 // The WeChat member-card QR code under the receipt: picture file and caption, empty when none.

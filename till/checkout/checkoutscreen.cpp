@@ -376,6 +376,7 @@ void TmainForm::printBtnClick()
     sale.salesName = SalesName;
     sale.salesNo = SalesNo;
     sale.memberOpenId = MemberOpenId;
+    aftersale::SaleStored(*this, sale);
 
     // The receipt and the print step work on the sale still on screen; a failure is shown in
     // the status bar and the screen resets all the same.

@@ -11,6 +11,7 @@
 #include "till/sale/inputpriceform.h"
 #include "till/login/loginform.h"
 #include "till/receipt/receipt.h"
+#include "till/returns/refundform.h"
 #include "till/sale/salesform.h"
 #include "till/settings/settingform.h"
 #include "till/app/shopstate.h"
@@ -116,6 +117,9 @@ void TmainForm::buildUi()
     connect(printSwitchBtn, &QToolButton::clicked, this, [this] { ifprintBtnClick(*this); });
     mubanMemo = new QPlainTextEdit(this);
     mubanMemo->hide();
+    // "退货": the returns window (refused while a scan payment is kept for the sale).
+    refundBtn->setEnabled(true);
+    connect(refundBtn, &QToolButton::clicked, this, [this] { openReturns(*this); });
     // "交班": another cashier logs in while the sale in progress stays.
     shiftBtn->setEnabled(true);
     connect(shiftBtn, &QToolButton::clicked, this, [this] { zhuxiaoClick(*this); });

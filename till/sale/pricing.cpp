@@ -125,9 +125,11 @@ std::optional<QString> GoodsCount(SaleList& list, SaleState& state, const Pricin
         const QString& rateText = line[L::Rate];
         const bool takesDiscount = line[L::IfDis] != QLatin1String("0");
 
-        // The rate is the one the current amount implies, so a discount given to the line survives.
+        // The rate is the one the current amount implies, so a discount given to the line survives;
+        // a returned line always keeps the amount it was sold for.
+        const bool keepsAmount = takesDiscount || line.marker == SaleLine::Returned;
         double rate = 100;
-        if (!rateText.isEmpty() && takesDiscount && r != 0 && q != 0)
+        if (!rateText.isEmpty() && keepsAmount && r != 0 && q != 0)
             rate = rateText == QLatin1String("0") ? 0.0 : a0 / q / r * 100.0;
 
         double amount = 0, unit = 0;
