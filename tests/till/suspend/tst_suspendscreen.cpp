@@ -165,7 +165,8 @@ class TestSuspendScreen : public QObject {
             drive(d);
         });
         key(Qt::Key_F12);
-        QTest::qWaitFor([] { return !QApplication::activeModalWidget(); });
+        if (!QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }))
+            qWarning("a modal window stayed open after the recall window");
         return *opened;
     }
     // F12 where no recall window may open; true when none did (one that does is closed at once).
