@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 using namespace tl::bench;
 
@@ -39,23 +40,24 @@ void ensureOrder(RawDb& raw)
         return;
     Stmt(raw.handle(), "BEGIN IMMEDIATE").exec();
     Stmt ids(raw.handle(),
-             "select goods_id,barcode,price from goods where hide=0 and price>0 and goods_id in "
-             "(select goods_id from tejia limit 5) union all "
+             "select * from (select goods.goods_id,barcode,price from tejia join goods on goods.goods_id=tejia.goods_id "
+             "where hide=0 and price>0 limit 5) union all "
              "select * from (select goods_id,barcode,price from goods where hide=0 and price>0 "
-             "and goods_id not in (select goods_id from tejia) limit 15 offset 7000)");
+             "and goods_id not in (select goods_id from tejia) limit 20 offset 7000)");
+    // The goods are read first: the stock trigger updates goods while the lines go in.
+    struct Pick { int64_t id; QByteArray barcode; double price; };
+    std::vector<Pick> picks;
+    while (ids.step() && picks.size() < 20)
+        picks.push_back({ids.integer(0), QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(ids.handle(), 1))),
+                         ids.number(2)});
+    ids.reset();
     Stmt line(raw.handle(), "insert into order_detail(order_id,barcode,amount,subtotal,goods_id) values(?1,?2,2,?3,?4)");
     double total = 0;
-    int n = 0;
-    while (ids.step() && n < 20) {
-        const double subtotal = ids.number(2) * 2;
-        line.bind(1, kOrder)
-            .bind(2, QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(ids.handle(), 1))))
-            .bind(3, subtotal)
-            .bind(4, int64_t(ids.integer(0)));
+    const int n = int(picks.size());
+    for (const Pick& p : picks) {
+        line.bind(1, kOrder).bind(2, p.barcode).bind(3, p.price * 2).bind(4, p.id);
         line.exec();
-        line.reset();
-        total += subtotal;
-        ++n;
+        total += p.price * 2;
     }
     if (n != 20)
         throw std::runtime_error("too few goods for a 20-line order");

@@ -149,6 +149,9 @@ bool isBirthday(const QString& birthday, int lunarFlag, const QDate& today)
 void repriceForMember(SaleList& list, const SaleState& state, const PricingOptions& opts)
 {
     for (SaleLine& line : list.lines) {
+        // A returned line gives back what was paid for it, whoever the member is now.
+        if (line.marker == SaleLine::Returned)
+            continue;
         const QString rate = pricing::newLineRate(line[L::IfDis], state, opts.setting);
         line[L::Rate] = rate;
         bool ok = false;

@@ -566,12 +566,14 @@ void TrefundForm::tuiHuo()
     int state = payState;
     if (anyReturned && (receipt.isEmpty() || ScanPayNo != receipt))
         state = 1;
+
+    // The member edit first: an empty card drops the member through the edit's own handler,
+    // which re-prices the lines already in the sale.
+    const QString card = cardEdit->text();
+    m.cardNoEdit->setText(card);
     for (const returns::ReturnLine& line : lines)
         if (line.checked)
             m.Sale.append(returns::saleLineOf(line));
-
-    const QString card = cardEdit->text();
-    m.cardNoEdit->setText(card);   // an empty card drops the member through the edit's own handler
     if (!card.isEmpty()) {
         try {
             db::Query q(m.dm().ZConnection);

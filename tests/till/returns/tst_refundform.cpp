@@ -406,6 +406,29 @@ private slots:
         });
     }
 
+    // A member attached to the sale is dropped by a return without a card; the returned line
+    // keeps its amount through the drop.
+    void memberDroppedByReturn()
+    {
+        form->cardNoEdit->blockSignals(true);
+        form->cardNoEdit->setText("M01");
+        form->cardNoEdit->blockSignals(false);
+        form->State.ismember = true;
+        till::MemberCardId = "M01";
+        form->State.disRate = "95";
+        inReturns([&](TrefundForm& w) {
+            loadReceipt(w, "20261213001");
+            press(Qt::Key_Down);
+            press(Qt::Key_Right);
+            press(Qt::Key_Return);
+            press(Qt::Key_Return);
+        });
+        QVERIFY(!form->State.ismember);
+        QVERIFY(form->cardNoEdit->text().isEmpty());
+        QCOMPARE(form->Sale.at(0)[till::SaleLine::Amount], QString("-18.00"));
+        QCOMPARE(form->realmoneyEdit->text(), QString("-18.00"));
+    }
+
     void refusedWhilePaymentKept()
     {
         till::KeptPayment kept;

@@ -5,6 +5,7 @@
 #include "store/db.h"
 #include "tests/support/programfolder.h"
 #include "till/app/globals.h"
+#include "till/members/members.h"
 #include "till/returns/returns.h"
 #include "till/sale/pricing.h"
 
@@ -199,7 +200,7 @@ private slots:
     }
 
     // The sale line of a returned line, and the recount of the sale keeps its amount (also for
-    // goods that take no discount and with a member attached).
+    // goods that take no discount, and when a member is attached or dropped).
     void saleLine_data()
     {
         QTest::addColumn<QString>("quantity");
@@ -256,8 +257,12 @@ private slots:
             list.append(s);
             till::SaleState state;
             state.ismember = member;
+            state.disRate = member ? "80" : "";
             Fields fields;
             const till::PricingOptions opts = till::PricingOptions::fromGlobals(till::RoundingOptions{});
+            // A member attached (or dropped) re-prices the sold lines, never a returned one.
+            till::repriceForMember(list, state, opts);
+            QCOMPARE(list.at(0)[L::Rate], expected[1]);
             QVERIFY(till::pricing::GoodsCount(list, state, opts, fields));
             QCOMPARE(list.at(0)[L::Amount], expected[3]);
             QCOMPARE(fields.text(till::SaleFields::Field::Payable), expected[3]);
