@@ -396,14 +396,17 @@ private slots:
 
         // A kept scan payment: neither key does anything but say why.
         scan("690001");
-        form->collected.orderNo = "61130140509";
+        form->kept = till::KeptPayment{};
+        form->kept->mode = "微信支付";
+        form->kept->orderNo = "61130140509";
+        form->kept->state = till::KeptPayment::State::Paid;
         key(Qt::Key_F11);
         QVERIFY(recallRefused());
         QVERIFY(messages->shown.isEmpty());
         QCOMPARE(form->statusPanel1->text(), QString("本单已扫码收款，请结账完成"));
         QCOMPARE(form->Sale.count(), 1);
         QVERIFY(index().isEmpty());
-        form->collected = {};
+        form->kept.reset();
 
         // F11 on an empty sale asks nothing; No keeps the sale.
         key(Qt::Key_Delete);
