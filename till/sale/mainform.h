@@ -32,6 +32,7 @@ class TDM;
 
 class TinputPriceForm;
 struct MemberCard;
+namespace suspend { struct SuspendedSale; }
 
 class TmainForm : public QMainWindow, public PricingHost, public SaleFields {
     Q_OBJECT
@@ -224,6 +225,19 @@ public:
     void printMemberInfo(const QString& path);
     // Leaving the member edit (or Enter in it).
     void cardNoEditExit();
+    // Suspended sales (till/suspend/suspendscreen.cpp).
+    // F11: after the question "是否进行挂单操作？" the sale in progress is put aside.
+    void SuspendKey();
+    // Stores the sale as a suspended sale and resets the screen; false, with the sale still on
+    // screen, when it could not be stored (the reason was shown).
+    bool SuspendOrder();
+    // F12: the recall window; refused while a sale is in progress.
+    void ShowGuadan();
+    // The lines of suspended sale No into the sale list; false when its file cannot be read (shown).
+    bool qudan(const QString& No);
+    // Takes a suspended sale up again: member (read again by its card), salesperson and lines.
+    // False, with the screen unchanged, when a sale is in progress or the lines cannot be read.
+    bool recallSuspended(const suspend::SuspendedSale& sale);
 
 signals:
     void wentOnline();
@@ -247,6 +261,7 @@ private:
     void setupMemberHandling();
     bool memberEditEvent(QObject* watched, QEvent* event);
     void memberRecount();
+    void showRecalledLines(const SaleList& lines, bool memberDropped);
     void selectLine(int index);
     // A line left the sale: the stock message of its goods no longer applies.
     void lineRemoved(const QString& goodsId);

@@ -213,6 +213,12 @@ bool TmainForm::FormKeyDown(QKeyEvent* e, QObject* target)
     case Qt::Key_F5:
         ShowSalesForm();
         return true;
+    case Qt::Key_F11:
+        SuspendKey();
+        return true;
+    case Qt::Key_F12:
+        ShowGuadan();
+        return true;
     case Qt::Key_Delete:
         if (!lineSelected)
             return false;
