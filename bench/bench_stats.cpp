@@ -1,7 +1,8 @@
 // The statistics pages' figures through their classes on one long-lived connection (the page
 // cache of the worker), each beside the same statements on the raw C API and, for the record,
-// beside the plain statements over date(order_date); the first run after opening; a one-year
-// range; the clearing of old sales and a run of 10,000 member cards on a copy of the file.
+// beside the plain statements over date(order_date) and the stock grouped by SQLite; the first
+// run after opening; a one-year range; the clearing of old sales and a run of 10,000 member cards
+// on a copy of the file. Each raw figure reads inside one transaction, as the classes do.
 //
 // Usage: bench_stats <program folder> [--runs N]
 #include "backoffice/members/memberentry.h"
@@ -18,6 +19,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <map>
+#include <string>
 #include <stdexcept>
 
 using namespace tl::bench;
@@ -63,6 +66,33 @@ const char* kStock =
     "(total(price*amount)-total(costprice*amount)) as 预计毛利额,CASE WHEN total(price*amount)=0 THEN 0 ELSE "
     "((total(price*amount)-total(costprice*amount))/total(price*amount)*100) END as maolilv from goods "
     "where hide=0 and amount>0 group by class_name order by class_name DESC";
+
+const char* kRawStock = "select class_name,amount,costprice*amount,price*amount from goods where hide=0 and amount>0";
+
+// The stock figures the way the class makes them: one pass, sums per category in a map.
+size_t rawStock(RawDb& raw)
+{
+    struct Sums {
+        double amount = 0, cost = 0, price = 0;
+    };
+    std::map<std::pair<int, std::string>, Sums> groups;
+    Stmt(raw.handle(), "BEGIN").exec();
+    {
+        Stmt st(raw.handle(), kRawStock);
+        while (st.step()) {
+            sqlite3_stmt* h = st.handle();
+            const int type = sqlite3_column_type(h, 0);
+            const int rank = type == SQLITE_NULL ? 0 : type == SQLITE_BLOB ? 2 : 1;
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(h, 0));
+            Sums& s = groups[{rank, std::string(data ? data : "", size_t(sqlite3_column_bytes(h, 0)))}];
+            s.amount += sqlite3_column_double(h, 1);
+            s.cost += sqlite3_column_double(h, 2);
+            s.price += sqlite3_column_double(h, 3);
+        }
+    }
+    Stmt(raw.handle(), "COMMIT").exec();
+    return groups.size();
+}
 
 void rawRange(RawDb& raw, const QString& from, const QString& toNext)
 {
@@ -126,23 +156,28 @@ int main(int argc, char** argv)
         printHeader("pages, warm (class on its connection vs raw statements, same cache)");
         const QString d0 = day(lastDay), d1 = day(lastDay.addDays(1));
         print("日统计 (last day)", measure(runs, [&] { DayStatistics(lastDay, {}).run(conn); }),
-              measure(runs, [&] { drain(raw, kRawDay, {d0, d1}); }));
+              measure(runs, [&] {
+                  Stmt(raw.handle(), "BEGIN").exec();
+                  drain(raw, kRawDay, {d0, d1});
+                  Stmt(raw.handle(), "COMMIT").exec();
+              }));
         const QString m0 = day(monthFrom), m1 = day(monthTo.addDays(1));
         print("月统计 (last full month)", measure(runs, [&] { RangeStatistics(monthFrom, monthTo, {}).run(conn); }),
               measure(runs, [&] { rawRange(raw, m0, m1); }));
         print("年统计 (last full year)", measure(runs, [&] { YearStatistics(yearFrom, yearTo).run(conn); }),
               measure(runs, [&] {
+                  Stmt(raw.handle(), "BEGIN").exec();
                   drain(raw, kRawYear, {yearFrom, yearTo});
                   drain(raw, kRawMembers, {});
                   drain(raw, kRawRecharge, {yearFrom, yearTo});
+                  Stmt(raw.handle(), "COMMIT").exec();
               }));
-        print("库存统计", measure(runs, [&] { StockStatistics().run(conn); }),
-              measure(runs, [&] { drain(raw, kStock, {}); }));
+        print("库存统计", measure(runs, [&] { StockStatistics().run(conn); }), measure(runs, [&] { rawStock(raw); }));
         const QDate yFrom(year, 1, 1), yTo(year, 12, 31);
         print("月统计 over one year", measure(std::min(runs, 5), [&] { RangeStatistics(yFrom, yTo, {}).run(conn); }),
               measure(std::min(runs, 5), [&] { rawRange(raw, yearFrom, yearTo); }));
 
-        printHeader("the plain statements over date(order_date), for the record");
+        printHeader("the plain statements (dates through date(order_date), stock grouped by SQLite), for the record");
         const int few = std::min(runs, 3);
         print("日统计 plain", measure(few, [&] {
                   drain(raw, "select order_id,card_id,total_money,total_money-total_cost as maolirun,seller,Sales_name "
@@ -165,6 +200,7 @@ int main(int argc, char** argv)
                              "order_detail.order_id=orderlist.order_id) where date(order_date)>=?1 and date(order_date)<=?2",
                         {m0, to});
               }, 0));
+        print("库存统计 plain", measure(few, [&] { drain(raw, kStock, {}); }));
         print("年统计 plain", measure(few, [&] {
                   drain(raw, "select total(total_money),(total(total_money)-total(total_cost)),count(total_money) from orderlist "
                              "where date(order_date)>=?1 And date(order_date)<?2", {yearFrom, yearTo});

@@ -222,8 +222,25 @@ QString Connection::journalMode()
 
 Query::Query(Connection& conn, const QString& sql) : m_conn(conn), m_sql(sql) {}
 
+Query::~Query() { dropPrepared(); }
+
+void Query::keepPrepared(bool on)
+{
+    m_keep = on;
+    if (!on)
+        dropPrepared();
+}
+
+void Query::dropPrepared()
+{
+    sqlite3_finalize(m_stmt);
+    m_stmt = nullptr;
+    m_stmtDb = nullptr;
+}
+
 void Query::setSql(const QString& sql)
 {
+    dropPrepared();
     close();
     m_sql = sql;
     clearBindings();
@@ -269,26 +286,59 @@ void Query::close()
     m_open = false;
 }
 
-int Query::run(bool fetch)
+bool RowReader::isNull(int column) const { return sqlite3_column_type(m_st, column) == SQLITE_NULL; }
+bool RowReader::isBlob(int column) const { return sqlite3_column_type(m_st, column) == SQLITE_BLOB; }
+double RowReader::number(int column) const { return sqlite3_column_double(m_st, column); }
+
+QByteArray RowReader::bytes(int column) const
+{
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(m_st, column));
+    return QByteArray(data, sqlite3_column_bytes(m_st, column));
+}
+
+QVariant RowReader::value(int column) const { return columnValue(m_st, column); }
+
+int Query::scan(const std::function<void(const RowReader&)>& row) { return run(false, &row); }
+
+int Query::run(bool fetch, const std::function<void(const RowReader&)>* each)
 {
     close();
     sqlite3* db = m_conn.handle();
     if (!db)
         throw DbError(QStringLiteral("database not open"));
-    const QByteArray sql = m_sql.toUtf8();
     sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
-    if (rc != SQLITE_OK || !st) {
-        const QString err = lastError(db, {});
-        sqlite3_finalize(st);
-        if (rc == SQLITE_OK)   // empty statement
-            return 0;
-        throw DbError(err, rc);
+    int rc = SQLITE_OK;
+    if (m_keep && m_stmt && m_stmtDb == db) {
+        st = m_stmt;
+        sqlite3_clear_bindings(st);
+    } else {
+        dropPrepared();
+        const QByteArray sql = m_sql.toUtf8();
+        rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
+        if (rc != SQLITE_OK || !st) {
+            const QString err = lastError(db, {});
+            sqlite3_finalize(st);
+            if (rc == SQLITE_OK)   // empty statement
+                return 0;
+            throw DbError(err, rc);
+        }
+        if (m_keep) {
+            m_stmt = st;
+            m_stmtDb = db;
+        }
     }
+    // A kept statement is reset (no lock stays held), any other one finalized.
     struct Finalizer {
         sqlite3_stmt* s;
-        ~Finalizer() { sqlite3_finalize(s); }
-    } fin{st};
+        bool keep;
+        ~Finalizer()
+        {
+            if (keep)
+                sqlite3_reset(s);
+            else
+                sqlite3_finalize(s);
+        }
+    } fin{st, st == m_stmt};
 
     for (const auto& [name, value] : m_named) {
         const int idx = sqlite3_bind_parameter_index(st, name.toUtf8().constData());
@@ -304,7 +354,11 @@ int Query::run(bool fetch)
         for (int i = 0; i < ncol; ++i)
             m_columns << QString::fromUtf8(sqlite3_column_name(st, i));
 
+    int seen = 0;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        ++seen;
+        if (each)
+            (*each)(RowReader(st));
         if (!fetch)
             continue;
         std::vector<QVariant> row;
@@ -321,6 +375,8 @@ int Query::run(bool fetch)
     }
     m_open = fetch;
     m_pos = 0;
+    if (each)
+        return seen;
     return fetch ? int(m_rows.size()) : sqlite3_changes(db);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace tl::db {
 
@@ -81,11 +82,34 @@ private:
     QString m_path;
 };
 
+// The current row of a statement during Query::scan, read column by column in place.
+class RowReader {
+public:
+    bool isNull(int column) const;
+    bool isBlob(int column) const;
+    double number(int column) const;      // as SQLite converts it: NULL and non-numeric text give 0
+    QByteArray bytes(int column) const;   // text (UTF-8) or blob as stored, no decoding
+    QVariant value(int column) const;     // as Query::value would give it
+
+private:
+    explicit RowReader(sqlite3_stmt* st) : m_st(st) {}
+    sqlite3_stmt* m_st;
+    friend class Query;
+};
+
 // A statement and its result rows. open() runs a query and keeps all its rows in memory (so no
 // read lock is held between calls); exec() runs a statement and returns the number of changed rows.
 class Query {
 public:
     explicit Query(Connection& conn, const QString& sql = {});
+    ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    // Keeps the compiled statement from one run to the next (a loop running the same statement
+    // many times); it is dropped by setSql(), keepPrepared(false) and the destructor. Only for
+    // queries that do not outlive their connection's close: a kept statement holds it open.
+    void keepPrepared(bool on = true);
 
     void setSql(const QString& sql);   // also clears parameters and rows
     QString sql() const { return m_sql; }
@@ -97,6 +121,9 @@ public:
     void clearBindings();
 
     void open();   // throws DbError
+    // Runs the query and hands each row to `row` as it is read, keeping none (for aggregating
+    // large results). Returns the number of rows; throws DbError.
+    int scan(const std::function<void(const RowReader&)>& row);
     int exec();    // throws DbError
     void close();  // drops the rows
 
@@ -127,8 +154,12 @@ private:
     std::vector<std::vector<QVariant>> m_rows;
     int m_pos = 0;
     bool m_open = false;
+    bool m_keep = false;
+    sqlite3_stmt* m_stmt = nullptr;   // kept compiled statement (keepPrepared)
+    sqlite3* m_stmtDb = nullptr;      // the handle it was compiled on
+    void dropPrepared();
 
-    int run(bool fetch);
+    int run(bool fetch, const std::function<void(const RowReader&)>* each = nullptr);
 };
 
 // Rolls back unless commit() was called.

@@ -143,6 +143,9 @@ RunResult MakeMemberRun(db::Connection& conn, const MemberRun& run, const QStrin
         Query exists(conn, QStringLiteral("select 1 from member where card_id=:card limit 1"));
         Query insert(conn, QStringLiteral("insert into member(card_id,fromdate,enddate,discount,remark,mtype,exchange,status)"
                                           "values(:card_id,date('now','localtime'),:enddate,:discount,:remark,:mtype,0,:status)"));
+        // Compiled once for the whole run.
+        exists.keepPrepared();
+        insert.keepPrepared();
         insert.bind(QStringLiteral("enddate"), endDate)
             .bind(QStringLiteral("discount"), discount)
             .bind(QStringLiteral("remark"), run.remark)

@@ -4,6 +4,8 @@
 #include "store/backup.h"
 #include "store/db.h"
 
+#include <map>
+
 namespace tl::reports {
 
 using db::Query;
@@ -297,17 +299,38 @@ Footer StockFigures::footerCells(const QString& sign) const
 
 StockFigures StockStatistics::run(db::Connection& conn) const
 {
+    // The same groups and sums as "group by class_name order by class_name DESC" over the goods
+    // in stock, added up here from one pass over the table: SQLite's grouping would sort every
+    // row first, which costs several times the scan itself on a large catalogue.
+    struct Sums {
+        QVariant name;
+        double amount = 0, cost = 0, price = 0;
+    };
+    // Ordered as SQLite orders the text column: NULL, then text by its bytes, then blobs.
+    using Key = std::pair<int, QByteArray>;
+    std::map<Key, Sums> groups;
+
     StockFigures f;
     f.grid.columns = StockColumns();
     db::ReadTransaction read(conn);
-    Query q(conn, QStringLiteral(
-                      "select class_name,total(amount) as 库存数量,total(costprice*amount) as 进货价值,"
-                      "total(price*amount) as 预计销售,(total(price*amount)-total(costprice*amount)) as 预计毛利额,"
-                      "CASE WHEN total(price*amount)=0 THEN 0 ELSE ((total(price*amount)-total(costprice*amount))"
-                      "/total(price*amount)*100) END as maolilv from goods where hide=0 and amount>0 "
-                      "group by class_name order by class_name DESC"));
-    q.open();
-    fill(f.grid, q);
+    Query q(conn, QStringLiteral("select class_name,amount,costprice*amount,price*amount from goods "
+                                 "where hide=0 and amount>0"));
+    q.scan([&groups](const db::RowReader& row) {
+        const int rank = row.isNull(0) ? 0 : row.isBlob(0) ? 2 : 1;
+        const auto [it, made] = groups.try_emplace(Key(rank, rank ? row.bytes(0) : QByteArray()));
+        Sums& s = it->second;
+        if (made)
+            s.name = row.value(0);
+        // total() skips NULL; a NULL price or cost adds nothing.
+        s.amount += row.number(1);
+        s.cost += row.number(2);
+        s.price += row.number(3);
+    });
+    for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
+        const Sums& s = it->second;
+        const double rate = s.price == 0 ? 0 : (s.price - s.cost) / s.price * 100;
+        f.grid.rows.push_back({s.name, s.amount, s.cost, s.price, s.price - s.cost, rate});
+    }
     f.amountSum = columnSum(f.grid, 1);
     f.costSum = columnSum(f.grid, 2);
     f.priceSum = columnSum(f.grid, 3);

@@ -373,7 +373,17 @@ void TestStatistics::stockFigures()
     QCOMPARE(rows, expected);
     QCOMPARE(f.footer(kSign), QStringList({"合计:", "20.5", "￥28.50", "￥44.00", "￥15.50", "35.23%"}));
 
+    // The sums are made in one pass instead of by SQLite's grouping: the same rows in the same
+    // order as the grouping statement.
     db::Query q(conn);
+    const QString grouping = "select class_name,total(amount)as 库存数量,total(costprice*amount) as 进货价值,total(price*amount) "
+                        "as 预计销售,(total(price*amount)-total(costprice*amount)) as 预计毛利额,CASE WHEN "
+                        "total(price*amount)=0 THEN 0 ELSE ((total(price*amount)-total(costprice*amount))/"
+                        "total(price*amount)*100)  END  as maolilv from goods where hide=0 and amount>0 group by "
+                        "class_name order by class_name DESC";
+    db::OpenQuerySQL(q, grouping);
+    QCOMPARE(rows, shownRows(q, f.grid.columns));
+
     db::OpenQuerySQL(q, "select total(amount)as amountsum,total(costprice*amount) as costsum,total(price*amount) as pricesum,"
                         "(total(price*amount)-total(costprice*amount)) as maolisum,CASE WHEN total(price*amount)=0 THEN 0 "
                         "ELSE (total(price*amount)-total(costprice*amount))/total(price*amount)*100 END as maolilv from goods "
@@ -383,6 +393,11 @@ void TestStatistics::stockFigures()
                                            num::FormatMoney(kSign, "0.00", q.number("pricesum")),
                                            num::FormatMoney(kSign, "0.00", q.number("maolisum")),
                                            num::Format2n(q.number("maolilv")) + "%"}));
+    // More categories: order by the stored bytes (upper before lower case, ASCII before Chinese).
+    exec("insert into goods(name,class_name,amount,costprice,price,hide) values"
+         "('a','Z',1,1,2,0),('b','a',2,1,3,0),('c','日用',3,0.1,0.3,0),('d','饮料',0.5,0.1,0.2,0),('e','Za',1,NULL,2,0)");
+    db::OpenQuerySQL(q, grouping);
+    QCOMPARE(shownRows(StockStatistics().run(conn).grid), shownRows(q, f.grid.columns));
 }
 
 void TestStatistics::clearing_data()
