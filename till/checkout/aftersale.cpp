@@ -14,10 +14,7 @@ namespace tl::till::aftersale {
 
 void SaleStored(TmainForm& form, const FinishedSale& sale)
 {
-    bool returned = false;
-    for (const SaleLine& line : sale.list.lines)
-        returned = returned || line.marker == SaleLine::Returned;
-    if (returned && !returns::noteReturned(AppPath, ReturnedReceipts))
+    if (!returns::noteStoredReturn(AppPath, sale.list, ReturnedReceipts))
         msg::warning(&form, QStringLiteral("退货小票号未能写入returned.txt"));
 }
 

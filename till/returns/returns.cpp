@@ -288,4 +288,12 @@ bool noteReturned(const QString& appPath, const QStringList& numbers)
     return textfile::writeAtomic(listPath(appPath), lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 }
 
+bool noteStoredReturn(const QString& appPath, const SaleList& sale, const QStringList& receipts)
+{
+    for (const SaleLine& line : sale.lines)
+        if (line.marker == SaleLine::Returned)
+            return noteReturned(appPath, receipts);
+    return true;
+}
+
 }  // namespace tl::till::returns

@@ -122,5 +122,8 @@ SaleLine saleLineOf(const ReturnLine& line);
 bool wasReturned(const QString& appPath, const QString& number);
 // Adds the numbers not yet listed; false when the file could not be written.
 bool noteReturned(const QString& appPath, const QStringList& numbers);
+// A stored sale with returned lines notes the receipts they came from (`receipts`); false when
+// the file could not be written.
+bool noteStoredReturn(const QString& appPath, const SaleList& sale, const QStringList& receipts);
 
 }  // namespace tl::till::returns

@@ -280,6 +280,20 @@ private slots:
         QVERIFY(!till::returns::wasReturned(app, "2026121300"));
         QVERIFY(!till::returns::wasReturned(app, ""));
         QCOMPARE(folder->readFile("returned.txt"), QByteArray("20261213001\r\n20261213002\r\n"));
+
+        // A stored sale notes its receipts only when it holds returned lines.
+        test::ProgramFolder other(false);
+        till::SaleList sale;
+        sale.append(till::SaleLine{});
+        QVERIFY(till::returns::noteStoredReturn(other.path(), sale, {"20261213003"}));
+        QVERIFY(!QFile::exists(other.file("returned.txt")));
+        sale.at(0).marker = till::SaleLine::Returned;
+        QVERIFY(till::returns::noteStoredReturn(other.path(), sale, {"20261213003"}));
+        QVERIFY(till::returns::wasReturned(other.path(), "20261213003"));
+        // A list that cannot be written says so.
+        QVERIFY(QFile::remove(other.file("returned.txt")));
+        QVERIFY(QDir(other.path()).mkdir("returned.txt"));
+        QVERIFY(!till::returns::noteStoredReturn(other.path(), sale, {"20261213004"}));
     }
 };
 
