@@ -234,8 +234,6 @@ public:
     bool SuspendOrder();
     // F12: the recall window; refused while a sale is in progress.
     void ShowGuadan();
-    // The lines of suspended sale No into the sale list; false when its file cannot be read (shown).
-    bool qudan(const QString& No);
     // Takes a suspended sale up again: member (read again by its card), salesperson and lines.
     // False, with the screen unchanged, when a sale is in progress or the lines cannot be read.
     bool recallSuspended(const suspend::SuspendedSale& sale);
@@ -262,7 +260,9 @@ private:
     void setupMemberHandling();
     bool memberEditEvent(QObject* watched, QEvent* event);
     void memberRecount();
-    void showRecalledLines(const SaleList& lines, bool memberDropped);
+    // The lines of a recalled sale into the sale list, recomputed (for no member when its member
+    // could not come back).
+    void qudan(const SaleList& lines, bool memberDropped);
     void selectLine(int index);
     // A line left the sale: the stock message of its goods no longer applies.
     void lineRemoved(const QString& goodsId);

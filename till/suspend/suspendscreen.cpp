@@ -95,18 +95,7 @@ void TmainForm::ShowGuadan()
     barcodeinputEdit->setFocus();
 }
 
-bool TmainForm::qudan(const QString& No)
-{
-    const suspend::LineFile file = suspend::readLineFile(AppPath, No);
-    if (!file.ok) {
-        msg::error(this, file.error);
-        return false;
-    }
-    showRecalledLines(file.list, false);
-    return true;
-}
-
-void TmainForm::showRecalledLines(const SaleList& lines, bool memberDropped)
+void TmainForm::qudan(const SaleList& lines, bool memberDropped)
 {
     Sale = lines;
     Sale.selected = Sale.count() - 1;
@@ -174,7 +163,7 @@ bool TmainForm::recallSuspended(const suspend::SuspendedSale& s)
     SalesName.clear();
     statusPanel3->setText(QStringLiteral("销售:"));
 
-    showRecalledLines(file.list, memberDropped);
+    qudan(file.list, memberDropped);
     barcodeinputEdit->setFocus();
     return true;
 }
