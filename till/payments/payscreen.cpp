@@ -93,6 +93,15 @@ void TmainForm::showKeptSale(const KeptSale& s)
     SalesNo = s.salesNo;
     PayState = s.payState;
     ScanPayNo = s.scanPayNo;
+    // A kept refund belongs to the receipt in ScanPayNo: once stored it is noted as returned, as
+    // it would have been without the restart.
+    ReturnedReceipts.clear();
+    if (!ScanPayNo.isEmpty())
+        for (const SaleLine& line : Sale.lines)
+            if (line.marker == SaleLine::Returned) {
+                ReturnedReceipts << ScanPayNo;
+                break;
+            }
     statusPanel3->setText(SalesName.isEmpty() ? QStringLiteral("销售:") : QStringLiteral("销售:") + SalesName);
     InputState = 2;
     showLines();

@@ -199,6 +199,10 @@ private slots:
                  refund ? 51 : 49);
         QCOMPARE(cloud->requests(path).size(), 1);
         QVERIFY(!QFile::exists(folder->file("scanpay.json")));
+        // A return stored after the restart is noted against its receipt like any other.
+        QCOMPARE(QFile::exists(folder->file("returned.txt")), refund);
+        if (refund)
+            QVERIFY(folder->readFile("returned.txt").contains("R0001"));
     }
 };
 
