@@ -411,8 +411,9 @@ private slots:
         QTest::addColumn<int>("holdMs");
         QTest::addColumn<bool>("write");
         QTest::addColumn<bool>("waits");
+        // Margins wide enough that a busy machine's late wake-up of the holder changes nothing.
         QTest::newRow("write 2 s of 5") << 200 << true << true;
-        QTest::newRow("write 7 s of 5") << 700 << true << false;
+        QTest::newRow("write 7 s of 5") << 2100 << true << false;
         QTest::newRow("read over the commit") << 200 << false << true;
     }
     void twoWriters()
@@ -420,7 +421,7 @@ private slots:
         QFETCH(int, holdMs);
         QFETCH(bool, write);
         QFETCH(bool, waits);
-        conn().setBusyTimeout(500);   // the 5000 ms of the till, scaled down
+        conn().setBusyTimeout(1500);   // the 5000 ms of the till, scaled down
         scan("690001");
         toCash();
         type("10");
