@@ -337,4 +337,13 @@ double StrToFloatEx(const QString& text, const QString& currencySign)
     return StrToFloatDef(s, 0.0);
 }
 
+QString StoredText(const QVariant& v)
+{
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::Double)
+        return FloatToStr(v.toDouble());
+    return v.toString();
+}
+
 } // namespace tl::num

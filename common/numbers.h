@@ -6,6 +6,7 @@
 // types), never on the raw binary double, so 2.675 formats as "2.68" and 0.35 * 3 truncates to 1.
 
 #include <QString>
+#include <QVariant>
 #include <QtGlobal>
 
 namespace tl::num {
@@ -29,6 +30,10 @@ QString FormatMoney(const QString& currencySign, const QString& fmt, double v);
 // General format: at most 15 significant digits, never an exponent, no trailing zeros or
 // trailing point ("1250", "12.5", "0.0000001", "0"). Infinity and NaN print "INF", "-INF", "NAN".
 QString FloatToStr(double v);
+
+// A value read from the database as text: a real in the general format (FloatToStr), NULL as "",
+// anything else as its own text.
+QString StoredText(const QVariant& v);
 
 // Rounds to the power of ten `digit` (-2 hundredths, -1 tenths, 0 units, 1 tens); ties go to
 // the even neighbour: RoundTo(2.5, 0) = 2, RoundTo(1.35, -1) = 1.4.

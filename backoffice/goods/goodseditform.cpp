@@ -21,15 +21,6 @@ namespace tl::bo {
 
 namespace {
 
-QString storedText(const QVariant& v)
-{
-    if (v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::Double)
-        return num::FloatToStr(v.toDouble());
-    return v.toString();
-}
-
 }  // namespace
 
 TgoodsEditForm::TgoodsEditForm(db::Connection& conn, QWidget* parent) : QDialog(parent), m_conn(conn)
@@ -150,14 +141,14 @@ void TgoodsEditForm::loadGoods()
     nameEdit->setText(q.text(QStringLiteral("name")));
     goodsNoEdit->setText(q.text(QStringLiteral("goods_no")));
     classCbx->setCurrentIndex(classCbx->findText(q.text(QStringLiteral("class_name")), Qt::MatchFixedString | Qt::MatchCaseSensitive));
-    priceEdit->setText(storedText(q.value(QStringLiteral("price"))));
-    price2Edit->setText(storedText(q.value(QStringLiteral("price2"))));
+    priceEdit->setText(num::StoredText(q.value(QStringLiteral("price"))));
+    price2Edit->setText(num::StoredText(q.value(QStringLiteral("price2"))));
     sizeEdit->setText(q.text(QStringLiteral("guige")));
     unitEdit->setText(q.text(QStringLiteral("unit")));
-    m_loadedSold = storedText(q.value(QStringLiteral("sold")));
+    m_loadedSold = num::StoredText(q.value(QStringLiteral("sold")));
     soldEdit->setText(m_loadedSold);
     remarkEdit->setText(q.text(QStringLiteral("remark")));
-    m_loadedAmount = storedText(q.value(QStringLiteral("amount")));
+    m_loadedAmount = num::StoredText(q.value(QStringLiteral("amount")));
     amountEdit->setText(m_loadedAmount);
     ShortName->setText(q.text(QStringLiteral("shortname")));
     costpriceEdit->setText(q.isNull(QStringLiteral("costprice"))

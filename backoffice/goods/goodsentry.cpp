@@ -12,15 +12,6 @@ namespace tl::bo {
 
 namespace {
 
-QString dbText(const QVariant& v)
-{
-    if (v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::Double)
-        return num::FloatToStr(v.toDouble());
-    return v.toString();
-}
-
 bool isThirteenDigits(const QString& code)
 {
     static const QRegularExpression re(QStringLiteral("^[0-9]{13}$"));
@@ -272,7 +263,7 @@ void GoodsEntry::uploadSaved(const EntryInput& input)
                     .add(QStringLiteral("barcode"), code);
                 for (const char* field : {"goods_no", "name", "costprice", "price", "guige", "amount", "class_name",
                                           "price2", "sold", "ifaddup", "ifdis", "in_date", "hide"})
-                    body.add(QString::fromLatin1(field), dbText(q.value(QString::fromLatin1(field))));
+                    body.add(QString::fromLatin1(field), num::StoredText(q.value(QString::fromLatin1(field))));
                 cloud::PostApi(QStringLiteral("/common/goods/add_one_goods"), body);
             }
         } catch (const db::DbError&) {

@@ -16,26 +16,16 @@ using R = ReturnLine;
 
 QString money(double v) { return num::Format2f(v); }
 
-// A stored value as text: numbers in their shortest form, NULL as "".
-QString storedText(const QVariant& v)
-{
-    if (v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::Double)
-        return num::FloatToStr(v.toDouble());
-    return v.toString();
-}
-
 double number(const QString& text, bool* ok = nullptr) { return num::StrToFloatDef(text, 0.0, ok); }
 
 // Points rate, special marker and special (or member) price of a goods row read with the columns
 // hasclass, crate, hastejia, tprice and price2.
 void fillGoodsPart(ReturnLine& line, const db::Query& q)
 {
-    line[R::CostPrice] = storedText(q.value(QStringLiteral("costprice")));
-    line[R::IfDis] = storedText(q.value(QStringLiteral("ifdis")));
-    line[R::IfAddup] = storedText(q.value(QStringLiteral("ifaddup")));
-    line[R::PointsRate] = q.integer(QStringLiteral("hasclass")) != 0 ? storedText(q.value(QStringLiteral("crate")))
+    line[R::CostPrice] = num::StoredText(q.value(QStringLiteral("costprice")));
+    line[R::IfDis] = num::StoredText(q.value(QStringLiteral("ifdis")));
+    line[R::IfAddup] = num::StoredText(q.value(QStringLiteral("ifaddup")));
+    line[R::PointsRate] = q.integer(QStringLiteral("hasclass")) != 0 ? num::StoredText(q.value(QStringLiteral("crate")))
                                                                      : QString::number(PointsRate);
     const bool special = q.integer(QStringLiteral("hastejia")) != 0;
     line[R::SpecialFlag] = special ? QStringLiteral("-1") : QStringLiteral("0");

@@ -16,16 +16,6 @@ using L = SaleLine;
 
 QString money(double v) { return num::FormatFloat(QStringLiteral("0.00"), v); }
 
-// A stored value as text: numbers in their shortest form, NULL as "".
-QString storedText(const QVariant& v)
-{
-    if (v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::Double)
-        return num::FloatToStr(v.toDouble());
-    return v.toString();
-}
-
 double rateOf(const QString& text) { return text.isEmpty() ? 100 : num::StrToFloatDef(text, 100); }
 
 // Money per point of the goods' category, or the shop's rate when the category has no row.
@@ -35,7 +25,7 @@ QString pointsRateOf(TDM& dm, const QString& className)
                         {{QStringLiteral(":c"), className}});
     if (dm.tempQuery.isEmpty())
         return QString::number(PointsRate);
-    return storedText(dm.tempQuery.value(0));
+    return num::StoredText(dm.tempQuery.value(0));
 }
 
 // Special price of the goods: the flag, sub-item 2 and the marker.
@@ -112,9 +102,9 @@ GoodsRow goodsRow(const db::Query& q)
     g.price2 = q.number(QStringLiteral("price2"));
     g.amount = q.number(QStringLiteral("amount"));
     g.costprice = q.number(QStringLiteral("costprice"));
-    g.costpriceText = storedText(q.value(QStringLiteral("costprice")));
-    g.ifdis = storedText(q.value(QStringLiteral("ifdis")));
-    g.ifaddup = storedText(q.value(QStringLiteral("ifaddup")));
+    g.costpriceText = num::StoredText(q.value(QStringLiteral("costprice")));
+    g.ifdis = num::StoredText(q.value(QStringLiteral("ifdis")));
+    g.ifaddup = num::StoredText(q.value(QStringLiteral("ifaddup")));
     return g;
 }
 
