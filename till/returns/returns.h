@@ -89,7 +89,7 @@ struct GoodsPick {
 };
 std::optional<GoodsPick> goodsById(db::Connection& conn, qint64 goodsId);
 
-// The ticked line for goods entered by barcode with the typed specification, unit, quantity and
+// The ticked line for goods entered by barcode with the typed size (规格), unit, quantity and
 // amount; nothing for an unknown goods id or a quantity that is no number above 0.
 std::optional<ReturnLine> enteredLine(db::Connection& conn, qint64 goodsId, const QString& guige, const QString& unit,
                                       const QString& quantity, const QString& amount);
