@@ -106,25 +106,7 @@ int main(int argc, char** argv)
         // Two upper-case letters of a real short name that no goods number or barcode contains.
         QString fuzzy;
         {
-            Stmt names(raw.handle(), "select shortname from goods where hide=0 and length(shortname)>=2 "
-                                     "order by goods_id limit 200 offset 3000");
-            Stmt other(raw.handle(), "select count(*) from goods where hide=0 and (goods_no like ?1 or barcode like ?1)");
-            while (fuzzy.isEmpty() && names.step()) {
-                const QString s = textOf(names, 0);
-                for (int i = 0; i + 1 < s.size() && fuzzy.isEmpty(); ++i) {
-                    const QString two = s.mid(i, 2);
-                    if (!(two[0].isUpper() && two[1].isUpper() && two[0].unicode() < 128 && two[1].unicode() < 128))
-                        continue;
-                    other.bind(1, QStringLiteral("%") + two + QStringLiteral("%"));
-                    other.step();
-                    const int64_t hits = other.integer(0);
-                    other.reset();
-                    if (hits == 0)
-                        fuzzy = two;
-                }
-            }
-            if (fuzzy.isEmpty())
-                throw std::runtime_error("no short-name text that only short names contain");
+            fuzzy = shortNameOnlyText(raw, 3000);
         }
 
         tl::till::resetGlobals();

@@ -120,4 +120,29 @@ private:
     sqlite3* m_db = nullptr;
 };
 
+// Two capital letters from the pinyin initials of real goods (starting at the given offset in goods
+// id order) that no goods number or barcode contains: a fuzzy look-up of them is settled by its
+// last statement, the initials. Throws when there is none.
+inline QString shortNameOnlyText(RawDb& raw, int offset)
+{
+    Stmt names(raw.handle(), ("select shortname from goods where hide=0 and length(shortname)>=2 "
+                              "order by goods_id limit 200 offset " + std::to_string(offset)).c_str());
+    Stmt other(raw.handle(), "select count(*) from goods where hide=0 and (goods_no like ?1 or barcode like ?1)");
+    while (names.step()) {
+        const QString s = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(names.handle(), 0)));
+        for (int i = 0; i + 1 < s.size(); ++i) {
+            const QString two = s.mid(i, 2);
+            if (!(two[0].isUpper() && two[1].isUpper() && two[0].unicode() < 128 && two[1].unicode() < 128))
+                continue;
+            other.bind(1, QStringLiteral("%") + two + QStringLiteral("%"));
+            other.step();
+            const int64_t hits = other.integer(0);
+            other.reset();
+            if (hits == 0)
+                return two;
+        }
+    }
+    throw std::runtime_error("no short-name text that only short names contain");
+}
+
 }  // namespace tl::bench
