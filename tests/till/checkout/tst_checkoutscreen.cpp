@@ -2,6 +2,7 @@
 // the tender fields, the pay-mode dialog, Page Down, a failed save and its retry, scan payments
 // and refunds, and a back-office connection holding the database while the till checks out.
 #include "store/db.h"
+#include "tests/support/keys.h"
 #include "tests/support/dialogs.h"
 #include "tests/support/fakecloud.h"
 #include "tests/support/messages.h"
@@ -26,9 +27,9 @@ using namespace tl;
 
 namespace {
 
-QWidget* focused() { return QApplication::focusWidget(); }
-void press(Qt::Key key) { QTest::keyClick(focused(), key); }
-void type(const QString& text) { QTest::keyClicks(focused(), text); }
+using test::focused;
+using test::press;
+using test::type;
 
 }  // namespace
 

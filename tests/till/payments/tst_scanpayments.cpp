@@ -3,6 +3,7 @@
 // carries collected money to the stored sale.
 #include "common/getandpost.h"
 #include "store/db.h"
+#include "tests/support/keys.h"
 #include "tests/support/dialogs.h"
 #include "tests/support/fakecloud.h"
 #include "tests/support/messages.h"
@@ -29,8 +30,8 @@ using namespace tl;
 
 namespace {
 
-QWidget* focused() { return QApplication::focusWidget(); }
-void press(Qt::Key key) { QTest::keyClick(focused(), key); }
+using test::focused;
+using test::press;
 const QByteArray kCode = "134567890123456789";
 const QString kUnknownPayment = "未能确认支付结果，请查看顾客手机：顾客是否已付款？";
 

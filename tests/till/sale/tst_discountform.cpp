@@ -1,6 +1,7 @@
 // The discount dialog driven by key presses: the whole order and one line, the lowest discount in
 // both directions, the change after "确认", the points-policy prefill and closing without change.
 #include "common/numbers.h"
+#include "tests/support/keys.h"
 #include "tests/support/messages.h"
 #include "till/sale/discountform.h"
 
@@ -77,10 +78,10 @@ public:
     }
 };
 
-QWidget* focused() { return QApplication::focusWidget(); }
+using test::focused;
+using test::press;
+using test::type;
 
-void type(const QString& text) { QTest::keyClicks(focused(), text); }
-void press(Qt::Key key) { QTest::keyClick(focused(), key); }
 void retype(const QString& text)
 {
     QTest::keyClick(focused(), Qt::Key_A, Qt::ControlModifier);

@@ -4,6 +4,7 @@
 // dialog, a message box, the pick grid, a click, Delete) and scans again. The same test runs under
 // the xcb platform on a virtual X server, where focus and activation follow other rules.
 #include "store/db.h"
+#include "tests/support/keys.h"
 #include "tests/support/dialogs.h"
 #include "tests/support/programfolder.h"
 #include "tests/support/tilllogin.h"
@@ -31,21 +32,9 @@ using till::SaleLine;
 
 namespace {
 
-QWidget* focused() { return QApplication::focusWidget(); }
-
-// Keys to whatever control has the focus, as a keyboard sends them.
-void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
-{
-    QWidget* w = focused();
-    QVERIFY2(w, "no control has the focus");
-    QTest::keyClick(w, key, mods);
-}
-void typeText(const QString& text)
-{
-    QWidget* w = focused();
-    QVERIFY2(w, "no control has the focus");
-    QTest::keyClicks(w, text);
-}
+using test::focused;
+using test::checked::press;
+using test::checked::typeText;
 
 }  // namespace
 

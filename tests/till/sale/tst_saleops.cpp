@@ -3,6 +3,7 @@
 // quantity and price dialogs driven by keys.
 #include "common/numbers.h"
 #include "store/db.h"
+#include "tests/support/keys.h"
 #include "tests/support/messages.h"
 #include "tests/support/programfolder.h"
 #include "till/app/globals.h"
@@ -47,8 +48,8 @@ till::ScaleLayout scaleLayout(int mode)
 }
 
 // Sends keys to whatever has the focus, as a cashier typing would.
-void type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
-void press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+using test::press;
+using test::type;
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // real message boxes and the real recall window: every key goes to the control that has the
 // focus. The same test runs under the xcb platform on a virtual X server.
 #include "store/db.h"
+#include "tests/support/keys.h"
 #include "tests/support/dialogs.h"
 #include "tests/support/programfolder.h"
 #include "tests/support/tilllogin.h"
@@ -21,19 +22,9 @@ using till::SaleLine;
 
 namespace {
 
-QWidget* focused() { return QApplication::focusWidget(); }
-void press(Qt::Key key)
-{
-    QWidget* w = focused();
-    QVERIFY2(w, "no control has the focus");
-    QTest::keyClick(w, key);
-}
-void typeText(const QString& text)
-{
-    QWidget* w = focused();
-    QVERIFY2(w, "no control has the focus");
-    QTest::keyClicks(w, text);
-}
+using test::focused;
+using test::checked::press;
+using test::checked::typeText;
 
 }  // namespace
 
