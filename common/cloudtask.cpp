@@ -1,0 +1,129 @@
+#include "common/cloudtask.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <atomic>
+#include <system_error>
+#include <thread>
+
+namespace tl::cloud {
+
+namespace {
+
+std::atomic<int> g_inFlight{0};   // workers running, plus answers queued but not yet run
+
+} // namespace
+
+CloudTask::CloudTask(QObject* owner) : QObject(owner) {}
+
+CloudTask::~CloudTask()
+{
+    release();
+}
+
+void CloudTask::disableWhileRunning(const QList<QWidget*>& widgets)
+{
+    for (QWidget* w : widgets) {
+        if (!w || !m_running)
+            continue;
+        w->setEnabled(false);
+        m_disabled.append(QPointer<QWidget>(w));
+    }
+}
+
+void CloudTask::showBusyOn(QWidget* widget)
+{
+    if (!widget || !m_running)
+        return;
+    m_busy = widget;
+    widget->setCursor(Qt::BusyCursor);
+}
+
+void CloudTask::cancel()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    release();
+    emit cancelled();
+}
+
+void CloudTask::deliver(const std::function<void()>& apply)
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    release();
+    apply();
+    emit finished();
+}
+
+void CloudTask::release()
+{
+    for (const QPointer<QWidget>& w : std::as_const(m_disabled))
+        if (w)
+            w->setEnabled(true);
+    m_disabled.clear();
+    if (m_busy)
+        m_busy->unsetCursor();
+    m_busy.clear();
+}
+
+namespace detail {
+
+bool startWorker(std::function<void()> work)
+{
+    ++g_inFlight;
+    try {
+        std::thread([work = std::move(work)]() mutable {
+            work();
+            work = nullptr;   // drop captured data on the worker
+            // The count falls when the queued answer has run (postToUi), so WaitForTasks also
+            // covers the delivery.
+        }).detach();
+    } catch (const std::system_error&) {
+        --g_inFlight;
+        return false;
+    }
+    return true;
+}
+
+void postToUi(std::function<void()> call)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    const bool fromWorker = !app || QThread::currentThread() != app->thread();
+    if (!app) {
+        if (fromWorker)
+            --g_inFlight;
+        return;
+    }
+    QMetaObject::invokeMethod(app, [call = std::move(call), fromWorker]() mutable {
+        call();
+        if (fromWorker)
+            --g_inFlight;
+    }, Qt::QueuedConnection);
+}
+
+} // namespace detail
+
+int TasksInFlight()
+{
+    return g_inFlight.load();
+}
+
+bool WaitForTasks(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (g_inFlight.load() > 0) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+} // namespace tl::cloud
