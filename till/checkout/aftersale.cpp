@@ -22,10 +22,12 @@ void SaleStored(TmainForm& form, const FinishedSale& sale)
 // The receipt is built from the sale still on the screen, after the order is stored.
 bool writeReceipt(TmainForm& form, const FinishedSale&) { return BuildReceipt(form); }
 
-void GetWxCardQrCode(QString* picture, QString* caption)
+void GetWxCardQrCode(TmainForm& form, QString* picture, QString* caption)
 {
-    picture->clear();
-    caption->clear();
+    if (!form.GetWxCardQrCode(*picture, *caption)) {
+        picture->clear();
+        caption->clear();
+    }
 }
 
 bool printReceipt(TmainForm& form, const FinishedSale&, const QString& qrPicture, const QString& qrCaption)

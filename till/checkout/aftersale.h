@@ -35,7 +35,8 @@ void SaleStored(TmainForm& form, const FinishedSale& sale);
 // The receipt text of the sale into "output.txt"; true when written.
 bool writeReceipt(TmainForm& form, const FinishedSale& sale);
 // The WeChat member-card QR code under the receipt: picture file and caption, empty when none.
-void GetWxCardQrCode(QString* picture, QString* caption);
+// The members code fetched it on a worker when the member was attached; nothing waits here.
+void GetWxCardQrCode(TmainForm& form, QString* picture, QString* caption);
 // Prints the receipt (A4, advert or plain receipt) and opens the drawer; false when it failed.
 bool printReceipt(TmainForm& form, const FinishedSale& sale, const QString& qrPicture, const QString& qrCaption);
 // Member push, the owner's order notice, the remote stock update and the sales upload.

@@ -275,7 +275,7 @@ void TmainForm::printBtnClick()
     try {
         OrderNo = paid ? kept->orderNo : NewOrderNo(m_dm.ZConnection, AppPath);
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("销售单未保存：") + e.message());
+        msg::error(this, QStringLiteral("销售单未保存：") + db::describe(e));
         return;
     }
     orderNoLabel->setText(QStringLiteral("小票流水号：") + OrderNo);
@@ -359,7 +359,7 @@ void TmainForm::printBtnClick()
     const bool written = aftersale::writeReceipt(*this, sale);
     QString qrPicture, qrCaption;
     if (IsOnline && State.offerCard && serviceOn(QStringLiteral("打印微信会员卡")))
-        aftersale::GetWxCardQrCode(&qrPicture, &qrCaption);
+        aftersale::GetWxCardQrCode(*this, &qrPicture, &qrCaption);
     bool printed = true;
     if (!PrintOff && written)
         printed = aftersale::printReceipt(*this, sale, qrPicture, qrCaption);

@@ -1,6 +1,7 @@
 // The sale screen's side of members: the member edit, the member key and button, the member
 // dialog's result on the sale, dropping the member, and the member rows the till creates.
 #include "common/cloudops.h"
+#include "common/cloudtask.h"
 #include "common/headpic.h"
 #include "common/msgbox.h"
 #include "common/numbers.h"
@@ -14,6 +15,7 @@
 #include "till/settings/tillsettings.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -58,16 +60,20 @@ bool TmainForm::memberEditEvent(QObject* watched, QEvent* event)
             QWidget* now = QApplication::focusWidget();
             if (now && now != cardNoEdit && now->window() == this && !State.cardDialogOpen &&
                 !QApplication::activeModalWidget())
-                cardNoEditExit();
+                cardNoEditExit(true);
         });
     }
     return false;
 }
 
-void TmainForm::cardNoEditExit()
+void TmainForm::cardNoEditExit(bool left)
 {
     const QString x = cardNoEdit->text().trimmed();
     if (x.isEmpty()) {
+        // Enter on the empty edit goes on to the voucher or the cash; when the cashier already
+        // moved elsewhere (a click, Tab), the focus stays where the cashier put it.
+        if (left)
+            return;
         if (yhqEdt->isEnabled())
             yhqEdt->setFocus();
         else
@@ -81,7 +87,7 @@ void TmainForm::cardNoEditExit()
     try {
         rows = findMember(m_dm.memQuery, x);
     } catch (const db::DbError& e) {
-        msg::error(this, e.message());
+        msg::error(this, db::describe(e));
         return;
     }
     if (rows > 0) {
@@ -105,6 +111,7 @@ void TmainForm::cardNoEditExit()
     if (msg::ask(this, QStringLiteral("此会员卡尚未录入到数据库中,是否现在录入?"))) {
         if (AddMember(x, QString())) {
             State.offerCard = true;
+            fetchWxCardQrCode();
             msg::info(this, QStringLiteral("已成功添加到数据库中!"));
         }
     } else {
@@ -180,6 +187,7 @@ void TmainForm::attachMember(const MemberCard& m, int disrate)
     State.offerCard = m.wxcardid.trimmed().isEmpty();
     kafuEdit->setEnabled(m.balance > 0);
     memberRecount();
+    fetchWxCardQrCode();
 }
 
 void TmainForm::CleanCardEdt()
@@ -206,7 +214,7 @@ bool TmainForm::AddMember(const QString& cardId, const QString& wxCardId)
     try {
         insertBareMember(m_dm.updateQuery, cardId, wxCardId, today);
     } catch (const db::DbError& e) {
-        msg::error(this, e.message());
+        msg::error(this, db::describe(e));
         return false;
     }
     if (IsOnline && !ShopId.isEmpty())
@@ -221,7 +229,7 @@ bool TmainForm::AddWxMember(const QString& cardId, const QString& openId, const 
     try {
         insertWxMember(m_dm.updateQuery, cardId, openId, nickName, picture, QDate::currentDate());
     } catch (const db::DbError& e) {
-        msg::error(this, e.message());
+        msg::error(this, db::describe(e));
         return false;
     }
     return true;
@@ -239,7 +247,35 @@ void TmainForm::printMemberInfo(const QString& path)
 
 bool TmainForm::GetWxCardQrCode(QString& picture, QString& caption)
 {
-    return wxCardQrCode(AppPath, picture, caption);
+    picture = m_wxQrPicture;
+    caption = m_wxQrCaption;
+    return !picture.isEmpty() && QFile::exists(picture);
+}
+
+void TmainForm::fetchWxCardQrCode()
+{
+    m_wxQrPicture.clear();
+    m_wxQrCaption.clear();
+    const int fetch = ++m_wxQrFetch;   // an earlier fetch still running no longer counts
+    if (!IsOnline || !State.offerCard || !serviceOn(QStringLiteral("打印微信会员卡")))
+        return;
+    struct Qr {
+        QString picture, caption;
+    };
+    const QString app = AppPath;
+    cloud::RunTask(
+        this,
+        [app] {
+            Qr qr;
+            wxCardQrCode(app, qr.picture, qr.caption);
+            return qr;
+        },
+        [this, fetch](const Qr& qr) {
+            if (fetch != m_wxQrFetch)
+                return;
+            m_wxQrPicture = qr.picture;
+            m_wxQrCaption = qr.caption;
+        });
 }
 
 }  // namespace tl::till

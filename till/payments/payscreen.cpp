@@ -104,6 +104,8 @@ void TmainForm::showKeptSale(const KeptSale& s)
             }
     statusPanel3->setText(SalesName.isEmpty() ? QStringLiteral("销售:") : QStringLiteral("销售:") + SalesName);
     InputState = 2;
+    pricing::ShowPriceCaptions(State, pricingOptions(), *this);
+    checkoutBtn->setEnabled(!Sale.isEmpty());
     showLines();
 }
 
@@ -256,6 +258,7 @@ bool TmainForm::settleRefund(const QString& caption, RefundReply reply)
     if (reply == RefundReply::Refunded || (reply == RefundReply::Unknown && msg::ask(this, kUnknownRefund))) {
         // The refund is booked under its mode: the stored order holds it as the other amount.
         yinlianEdit->setText(realmoneyEdit->text());
+        changeMoneyEdit->setText(QStringLiteral("0.00"));   // the refund went back by scan: no cash to hand out
         Label11->setText(caption);
         statusPanel2->setText(scanMode(caption)->refundedStatus);
         kept->state = KeptPayment::State::Refunded;

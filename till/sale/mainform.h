@@ -216,16 +216,20 @@ public:
     bool AddMember(const QString& cardId, const QString& wxCardId);
     // A WeChat member row with its nickname and head picture; false when the insert failed.
     bool AddWxMember(const QString& cardId, const QString& openId, const QString& nickName, const QString& headPic);
-    // The WeChat member-card QR for the receipt: the picture file and its caption; false and both
-    // empty when there is none.
+    // The WeChat member-card QR for the receipt: the picture file and its caption as fetched for
+    // the sale's member; false and both empty when there is none (not fetched, or not answered yet).
     bool GetWxCardQrCode(QString& picture, QString& caption);
+    // Fetches that QR on a worker when the sale's member is offered the WeChat card (online, the
+    // service "打印微信会员卡" on), so the checkout prints it without waiting for the cloud.
+    void fetchWxCardQrCode();
     // Attaches the member with the discount `disrate`: member edits and state, birthday, and the
     // sale re-priced.
     void attachMember(const MemberCard& member, int disrate);
     // Prints the member's data file on the receipt printer (unless printing is off).
     void printMemberInfo(const QString& path);
     // Leaving the member edit (or Enter in it).
-    void cardNoEditExit();
+    // `left`: the focus already moved away from the edit (a click or Tab), not Enter.
+    void cardNoEditExit(bool left = false);
     // Suspended sales (till/suspend/suspendscreen.cpp).
     // F11: after the question "是否进行挂单操作？" the sale in progress is put aside.
     void SuspendKey();
@@ -250,6 +254,8 @@ protected:
 private:
     TDM& m_dm;
     bool m_cardExitRunning = false;   // Enter in the member edit is leaving it right now
+    QString m_wxQrPicture, m_wxQrCaption;   // the fetched member-card QR, empty when none
+    int m_wxQrFetch = 0;                     // the fetch whose answer counts
     void buildUi();
     void writeWindowPlacement();
     void startOnlineCheck();

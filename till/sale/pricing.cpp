@@ -96,6 +96,13 @@ void refreshChange(SaleFields& fields, const PricingOptions& opts)
     fields.setText(F::Change, num::Format2f(fromCents(tendered - num::ToCents(money(fields.text(F::Payable), opts)))));
 }
 
+void ShowPriceCaptions(const SaleState& state, const PricingOptions& opts, SaleFields& fields)
+{
+    const QString& sign = opts.currencySign;
+    fields.setText(F::SpecialCaption, (state.ismember ? QStringLiteral("*特价") : QStringLiteral("特价")) + sign);
+    fields.setText(F::PriceCaption, (state.ismember ? QStringLiteral("单价") : QStringLiteral("*单价")) + sign);
+}
+
 std::optional<QString> GoodsCount(SaleList& list, SaleState& state, const PricingOptions& opts, SaleFields& fields)
 {
     // A quantity that is not a number stops the count before anything is changed.
@@ -110,9 +117,7 @@ std::optional<QString> GoodsCount(SaleList& list, SaleState& state, const Pricin
     }
 
     const QString& sign = opts.currencySign;
-    // The star marks the price in force.
-    fields.setText(F::SpecialCaption, (state.ismember ? QStringLiteral("*特价") : QStringLiteral("特价")) + sign);
-    fields.setText(F::PriceCaption, (state.ismember ? QStringLiteral("单价") : QStringLiteral("*单价")) + sign);
+    ShowPriceCaptions(state, opts, fields);
 
     double retailTotal = 0, listTotal = 0, quantityTotal = 0, nodis = 0;
     qint64 payable = 0, special = 0;   // cents

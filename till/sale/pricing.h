@@ -90,6 +90,10 @@ double spendSave(double payable, double specialSum, const SettingValues& s);
 // line or field changed, when a line's quantity is not a number.
 std::optional<QString> GoodsCount(SaleList& list, SaleState& state, const PricingOptions& opts, SaleFields& fields);
 
+// The price column captions: the star marks the price in force (the special or member price for a
+// member, else the retail price). GoodsCount writes them; a sale shown again without re-pricing too.
+void ShowPriceCaptions(const SaleState& state, const PricingOptions& opts, SaleFields& fields);
+
 // When money has been tendered (the cash field is not zero): change := cash + other + card -
 // payable, "0.00".
 void refreshChange(SaleFields& fields, const PricingOptions& opts);

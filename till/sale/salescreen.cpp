@@ -229,7 +229,8 @@ bool TmainForm::FormKeyDown(QKeyEvent* e, QObject* target)
         ShowGuadan();
         return true;
     case Qt::Key_Delete:
-        if (!lineSelected)
+        // In the member edit Delete edits the card number (emptying it drops the member).
+        if (!lineSelected || target == cardNoEdit)
             return false;
         deleteSelectedLine();
         return true;

@@ -1,0 +1,320 @@
+// Money and focus faults found at the counter, each as a cashier meets it at the real sale screen
+// (keys and clicks, the fake cloud online): where the focus goes after a click, what a member's
+// balance holds after the card paid all of it, what "找零：" shows after a scan refund, a sale
+// restored from a kept payment, Delete in the member edit, and the WeChat member-card QR under
+// the receipt.
+#include "common/cloudtask.h"
+#include "common/getandpost.h"
+#include "platform/printers.h"
+#include "store/db.h"
+#include "tests/support/fakecloud.h"
+#include "tests/support/keys.h"
+#include "tests/support/messages.h"
+#include "tests/support/programfolder.h"
+#include "tests/support/tilllogin.h"
+#include "till/app/app.h"
+#include "till/app/globals.h"
+#include "till/app/tdm.h"
+#include "till/members/members.h"
+#include "till/payments/keptpayment.h"
+#include "till/sale/mainform.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace tl;
+
+namespace {
+
+using test::focused;
+using test::press;
+using test::type;
+
+const QString kQueue = QStringLiteral("POS58");
+
+QString pdfText(const QString& file)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    p.waitForFinished(20000);
+    return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC).remove(QLatin1Char(' '));
+}
+
+}  // namespace
+
+class TestCounterFaults : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::ProgramFolder> folder;
+    std::unique_ptr<test::FakeCloud> cloud;
+    std::unique_ptr<test::MessageRecorder> messages;
+    std::unique_ptr<till::TillApp> app;
+    till::TmainForm* form = nullptr;
+
+    db::Connection& conn() { return form->dm().ZConnection; }
+    QVariant scalar(const QString& sql)
+    {
+        db::Query q(conn());
+        db::OpenQuerySQL(q, sql);
+        return q.isEmpty() ? QVariant() : q.value(0);
+    }
+    int orders() { return scalar("select count(*) from orderlist").toInt(); }
+
+    void startTill()
+    {
+        app = std::make_unique<till::TillApp>();
+        test::loginOnStart(test::ProgramFolder::testUsers().cashierPassword);
+        QCOMPARE(till::startTill(folder->path(), *app), till::StartResult::Started);
+        form = app->mainForm.get();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QTRY_VERIFY(till::IsOnline.load());
+        till::ShopId = "S1";
+        till::PrintOff = true;
+    }
+    void scan(const QString& code)
+    {
+        form->barcodeinputEdit->setFocus();
+        QTest::keyClicks(form->barcodeinputEdit, code);
+        QTest::keyClick(form->barcodeinputEdit, Qt::Key_Return);
+    }
+    // The member "M01" as the member dialog attaches it; the balance is stored as the back office
+    // left it (50 - 22.20, which is not exactly 27.80 as a double).
+    void attachMember(const QString& wxCard = "W01")
+    {
+        db::Query q(conn());
+        db::ExecQuerySQL(q, "insert into member(card_id,wxcardid,name,balance,addup,buy_times,status)"
+                            " values('M01',:wx,'张三',50-22.2,10,2,-1)", {{":wx", wxCard}});
+        till::MemberCard m;
+        m.card_id = "M01";
+        m.wxcardid = wxCard;
+        m.name = "张三";
+        m.balance = scalar("select balance from member where card_id='M01'").toDouble();
+        m.status = -1;
+        form->attachMember(m, 100);
+    }
+    // Enter on the empty goods input, Enter on the member edit: the cash field.
+    void toCash()
+    {
+        form->barcodeinputEdit->setFocus();
+        press(Qt::Key_Return);
+        if (focused() == form->cardNoEdit)
+            press(Qt::Key_Return);
+        QCOMPARE(focused(), form->receivemoneyEdit);
+    }
+
+    void clickTakesFocus();
+    void cardPaysWholeBalance();
+    void scanRefundLeavesNoChange();
+    void restoredSaleChecksOut();
+    void deleteInMemberEdit();
+    void memberCardQrPrinted();
+
+private slots:
+    void init()
+    {
+        folder = std::make_unique<test::ProgramFolder>();
+        db::Connection c;
+        c.open(folder->dbPath(), folder->currentKey());
+        c.execScript("insert into goods(goods_id,barcode,name,price,costprice,amount,ifdis,ifaddup)"
+                     " values (1,'690001','可乐',27.8,6,50,-1,-1),(2,'690002','饼干',7,4,50,-1,-1)");
+        c.close();
+        cloud = std::make_unique<test::FakeCloud>();
+        QVERIFY(cloud->startTls());
+        cloud->on("/common/shop/check_network", "1");
+        messages = std::make_unique<test::MessageRecorder>();
+        startTill();
+    }
+    void cleanup()
+    {
+        cloud::WaitForTasks(5000);
+        app.reset();
+        platform::clearPrinterCatalogue();
+        till::Services.clear();
+        messages.reset();
+        cloud.reset();
+        folder.reset();
+    }
+
+    void counterFault_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("emptied member edit, a click on the goods input") << "click";
+        QTest::newRow("the card pays the whole balance") << "balance";
+        QTest::newRow("a WeChat refund shows no change") << "refund";
+        QTest::newRow("a sale restored from a kept payment") << "restored";
+        QTest::newRow("Delete in the member edit") << "delete";
+        QTest::newRow("the member-card QR under the receipt") << "qr";
+    }
+    void counterFault()
+    {
+        QFETCH(QString, fault);
+        if (fault == "click")
+            clickTakesFocus();
+        else if (fault == "balance")
+            cardPaysWholeBalance();
+        else if (fault == "refund")
+            scanRefundLeavesNoChange();
+        else if (fault == "restored")
+            restoredSaleChecksOut();
+        else if (fault == "delete")
+            deleteInMemberEdit();
+        else if (fault == "qr")
+            memberCardQrPrinted();
+    }
+};
+
+// The cashier empties the member edit and clicks the goods input: the focus stays there, and the
+// sale paid in cash is booked as cash.
+void TestCounterFaults::clickTakesFocus()
+{
+    scan("690001");
+    attachMember();
+    form->cardNoEdit->setFocus();
+    form->cardNoEdit->selectAll();
+    press(Qt::Key_Backspace);
+    QVERIFY(!form->State.ismember);
+    QTest::mouseClick(form->barcodeinputEdit, Qt::LeftButton);
+    QTest::qWait(50);   // the leaving of the member edit is handled after the click
+    QCOMPARE(focused(), form->barcodeinputEdit);
+    toCash();
+    type("30");
+    press(Qt::Key_Return);
+    QCOMPARE(form->changeMoneyEdit->text(), QString("2.20"));
+    press(Qt::Key_PageDown);
+    QCOMPARE(orders(), 1);
+    QCOMPARE(scalar("select cash from orderlist").toDouble(), 27.8);
+    QCOMPARE(scalar("select yinlian from orderlist").toDouble(), 0.0);
+}
+
+// The card pays exactly the balance: the balance is 0, not a tiny negative amount.
+void TestCounterFaults::cardPaysWholeBalance()
+{
+    scan("690001");
+    attachMember();
+    toCash();
+    press(Qt::Key_Return);   // no cash: the card takes the payable
+    QCOMPARE(form->kafuEdit->text(), QString("27.8"));
+    QCOMPARE(focused(), form->checkoutBtn);
+    press(Qt::Key_PageDown);
+    QCOMPARE(orders(), 1);
+    const double balance = scalar("select balance from member where card_id='M01'").toDouble();
+    QVERIFY2(balance == 0.0, qPrintable(QString::number(balance, 'g', 17)));
+}
+
+// A return refunded by WeChat: the money went back to the phone, "找零：" offers no cash.
+void TestCounterFaults::scanRefundLeavesNoChange()
+{
+    cloud->on("/pay/wx/scan_refund", "true");
+    scan("690002");
+    form->Sale.at(0)[till::SaleLine::Quantity] = "-1";
+    form->Sale.at(0)[till::SaleLine::Amount] = "-7.00";
+    form->Sale.at(0).marker = till::SaleLine::Returned;
+    form->recount();
+    till::PayState = 2;
+    till::ScanPayNo = "R0001";
+    form->barcodeinputEdit->setFocus();
+    press(Qt::Key_Return);
+    form->receivemoneyEdit->setText("0");
+    form->checkoutBtn->setFocus();
+    press(Qt::Key_PageDown);
+    QTRY_COMPARE(orders(), 1);
+    QCOMPARE(cloud->requests("/pay/wx/scan_refund").size(), 1);
+    QCOMPARE(scalar("select weixin from orderlist").toDouble(), -7.0);
+    QCOMPARE(form->changeMoneyEdit->text(), QString("0.00"));
+}
+
+// The till went down after a WeChat payment: the restored sale shows its price column as before
+// and "结算打印" checks it out with a click.
+void TestCounterFaults::restoredSaleChecksOut()
+{
+    scan("690001");
+    QVERIFY(form->checkoutBtn->isEnabled());
+    const QString priceCaption = form->ListView->headerItem()->text(2);
+    QVERIFY(priceCaption.startsWith("*单价"));
+    till::KeptPayment k;
+    k.kind = till::KeptPayment::Kind::Pay;
+    k.mode = "微信支付";
+    k.fen = 2780;
+    k.orderNo = "26121400007";
+    k.state = till::KeptPayment::State::Paid;
+    k.sale.lines = form->Sale.lines;
+    k.sale.selected = 0;
+    k.sale.listTotal = "27.80";
+    k.sale.totalLabel = form->totalLabel->text();
+    k.sale.payable = form->realmoneyEdit->text();
+    k.sale.goodsCount = form->goodsCountLabel->text();
+    k.sale.cash = "0";
+    k.sale.card = "0";
+    k.sale.other = "27.8";
+    k.sale.payMode = "微信支付";
+    k.sale.change = "0.00";
+    k.sale.state = form->State;
+    QVERIFY(till::writeKeptPayment(folder->path(), k));
+    app.reset();
+    till::resetGlobals();
+    startTill();
+    QCOMPARE(messages->texts(), QStringList{"上一笔扫码收款（退款）的销售尚未保存，已恢复，请结账完成"});
+    QCOMPARE(form->Sale.count(), 1);
+    QCOMPARE(form->ListView->headerItem()->text(2), priceCaption);
+    QVERIFY(form->checkoutBtn->isEnabled());
+    QTest::mouseClick(form->checkoutBtn, Qt::LeftButton);
+    QTRY_COMPARE(orders(), 1);
+    QCOMPARE(scalar("select order_id from orderlist").toString(), QString("26121400007"));
+    QCOMPARE(scalar("select weixin from orderlist").toDouble(), 27.8);
+}
+
+// Delete in the member edit edits the card number; emptying it drops the member; the sale line
+// stays.
+void TestCounterFaults::deleteInMemberEdit()
+{
+    scan("690001");
+    attachMember();
+    form->cardNoEdit->setFocus();
+    form->cardNoEdit->setCursorPosition(0);
+    press(Qt::Key_Delete);
+    QCOMPARE(form->cardNoEdit->text(), QString("01"));
+    QCOMPARE(form->Sale.count(), 1);
+    press(Qt::Key_Delete);
+    press(Qt::Key_Delete);
+    QCOMPARE(form->cardNoEdit->text(), QString());
+    QVERIFY(!form->State.ismember);
+    QCOMPARE(form->Sale.count(), 1);
+}
+
+// A member without the WeChat card: the card's QR, fetched from the cloud while the cashier
+// works, prints under the receipt.
+void TestCounterFaults::memberCardQrPrinted()
+{
+    cloud->on("/wx/card/qrcode", R"({"success":"true","qrcode":"https://wx.example/card/S1"})");
+    till::Services["打印微信会员卡"] = true;
+    const QString jobs = folder->file("jobs");
+    QDir().mkpath(jobs);
+    platform::setPrinterCatalogue({kQueue}, kQueue, jobs);
+    platform::clearRecordedJobs();
+    till::PrinterName = kQueue;
+    till::PrintOff = false;
+    scan("690001");
+    attachMember(QString());
+    QTRY_COMPARE(cloud->requests("/wx/card/qrcode").size(), 1);
+    QVERIFY(cloud::WaitForTasks(5000));
+    toCash();
+    type("30");
+    press(Qt::Key_Return);
+    press(Qt::Key_PageDown);
+    QCOMPARE(orders(), 1);
+    QString pdf;
+    for (const auto& job : platform::recordedJobs())
+        if (!job.pdfFile.isEmpty())
+            pdf = job.pdfFile;
+    QVERIFY(!pdf.isEmpty());
+    QVERIFY(pdfText(pdf).contains("微信扫一扫获取微信会员卡"));
+    QCOMPARE(cloud->requests("/wx/card/qrcode").size(), 1);
+}
+
+QTEST_MAIN(TestCounterFaults)
+#include "tst_counterfaults.moc"
