@@ -25,7 +25,8 @@ class QPrinter;
 namespace tl::ui {
 
 // A model that can hand over all its rows in one pass (in column order) instead of row by row;
-// export uses it for large tables.
+// export uses it for large tables. A failure throws a std::exception whose what() is the reason
+// for the user (UTF-8).
 class RowSource {
 public:
     virtual ~RowSource() = default;

@@ -16,7 +16,7 @@ tillora_packages=(
   libsqlcipher-dev libcurl4-openssl-dev nlohmann-json3-dev nettle-dev libzint-dev libcups2-dev
   libfreexl-dev libquazip1-qt6-dev libxlsxwriter-dev mdbtools-dev
   fonts-noto-cjk libcpp-httplib-dev libssl-dev openssl poppler-utils zbar-tools libbenchmark-dev
-  unicode-data xvfb xauth python3
+  unicode-data xvfb xauth python3 qt6-translations-l10n
 )
 
 tillora_install_packages() {
@@ -36,7 +36,7 @@ tillora_install_packages() {
 
 tillora_build() {
   if [ ! -f "$TILLORA_BUILD/build.ninja" ]; then
-    cmake -S "$TILLORA_ROOT" -B "$TILLORA_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake -S "$TILLORA_ROOT" -B "$TILLORA_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${TILLORA_CMAKE_ARGS:-}
   fi
   cmake --build "$TILLORA_BUILD" -- -j"$(nproc)"
 }

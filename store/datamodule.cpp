@@ -98,9 +98,9 @@ TDM::OpenResult TDM::DataModuleCreate(QString* error)
     try {
         memberProbes(ZConnection);
     } catch (const DbError& e) {
-        upgradeError = e.message();
+        upgradeError = describe(e);
         if (error)
-            *error = QStringLiteral("数据库升级失败：%1\n程序将关闭，下次启动时再试。").arg(e.message());
+            *error = QStringLiteral("数据库升级失败：%1\n程序将关闭，下次启动时再试。").arg(describe(e));
         return OpenResult::UpgradeFailed;
     }
     try {

@@ -1,11 +1,15 @@
 #include "store/guardedapplication.h"
 
 #include "common/msgbox.h"
+#include "common/qttranslation.h"
 #include "store/db.h"
 
 namespace tl::store {
 
-GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    installQtChinese(*this);
+}
 
 void showUncaught(const std::exception& error)
 {

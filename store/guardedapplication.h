@@ -1,7 +1,7 @@
 // The application object of both programs: the last boundary for errors of every window's
 // handlers. A database error (or any other exception) that a handler did not catch itself is shown
 // in Chinese through the message layer and the event is dropped; the program and what is on screen
-// stay.
+// stay. Qt's own texts (standard buttons and the like) are shown in Chinese.
 #pragma once
 
 #include <QApplication>

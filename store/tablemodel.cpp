@@ -239,9 +239,14 @@ void KeyedTableModel::forEachRow(const std::function<void(const std::vector<QVar
     if (!m_where.isEmpty())
         sql += QStringLiteral(" where ") + m_where;
     sql += orderBy();
-    db::forEachRow(m_conn, sql, m_params, [&row](const std::vector<QVariant>& r) {
-        row(std::vector<QVariant>(r.begin() + 1, r.end()));
-    });
+    try {
+        db::forEachRow(m_conn, sql, m_params, [&row](const std::vector<QVariant>& r) {
+            row(std::vector<QVariant>(r.begin() + 1, r.end()));
+        });
+    } catch (const db::DbError& e) {
+        // The export shows what() to the user: the reason in Chinese.
+        throw std::runtime_error(db::describe(e).toStdString());
+    }
 }
 
 }  // namespace tl::db

@@ -345,7 +345,7 @@ UpgradeResult updateDatabase(db::Connection& conn, const UpgradeHooks& hooks)
         stepU(conn, hooks);
     } catch (const DbError& e) {
         result.ok = false;
-        result.error = e.message();
+        result.error = describe(e);
         return result;
     }
     stepM(conn, hooks);

@@ -27,7 +27,7 @@ BackApp::~BackApp()
 void setupBackOfficeApplication()
 {
     QApplication::setApplicationName(QStringLiteral("mercanto"));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(schema::kDefaultShopName));
+    // No display name: Qt would append it to every window title.
     QFont::insertSubstitution(QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC"));
     QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("Noto Serif CJK SC"));
     QFont font(QStringLiteral("微软雅黑"));

@@ -5,6 +5,7 @@ namespace tl::back {
 QString AppPath;
 QString ShopId;
 QString ShopName;
+QString AppTitle = QStringLiteral("Tillora");
 int BranchNo = 0;
 int WeekNo = 0;
 QString CurrencySign;
@@ -21,6 +22,7 @@ void resetGlobals()
     AppPath.clear();
     ShopId.clear();
     ShopName.clear();
+    AppTitle = QStringLiteral("Tillora");
     BranchNo = 0;
     WeekNo = 0;
     CurrencySign.clear();

@@ -10,6 +10,7 @@ namespace tl::back {
 extern QString AppPath;             // program folder, with a trailing '/'
 extern QString ShopId;              // cloud id of the shop; empty when none
 extern QString ShopName;
+extern QString AppTitle;            // the product's name: "Tillora", or the brand of "help/oem.htm"
 extern int BranchNo;                // `fendian` of shop_info
 extern int WeekNo;                  // year and week number of today, plus one
 extern QString CurrencySign;

@@ -95,7 +95,7 @@ TloginForm::TloginForm(store::TDM& dm, QWidget* parent)
             if (levelOf(m_dm.seller.value(QStringLiteral("admin"))) > 0)
                 UserCbx->addItem(m_dm.seller.text(QStringLiteral("seller")));
     } catch (const db::DbError& e) {
-        msg::error(this, e.message());
+        msg::error(this, db::describe(e));
     }
     if (UserCbx->count() > 0)
         UserCbx->setCurrentIndex(0);
@@ -141,7 +141,7 @@ void TloginForm::BitBtn1Click()
             return;
         }
     } catch (const db::DbError& e) {
-        msg::error(this, e.message());
+        msg::error(this, db::describe(e));
         return;
     }
     Label3->setStyleSheet(QStringLiteral("color: red"));
@@ -179,7 +179,7 @@ void TloginForm::forgetClick()
         m_dm.openShopInfo();
         telValue = m_dm.shopInfo.isEmpty() ? QVariant() : m_dm.shopInfo.value(QStringLiteral("tel"));
     } catch (const db::DbError& e) {
-        msg::error(this, e.message());
+        msg::error(this, db::describe(e));
         return;
     }
     tel = telValue.toString();
@@ -205,7 +205,7 @@ void TloginForm::forgetClick()
             return;
         }
     } catch (const db::DbError& e) {
-        msg::error(this, e.message());
+        msg::error(this, db::describe(e));
         return;
     }
     const QString fresh = newResetPassword();
@@ -221,7 +221,7 @@ void TloginForm::forgetClick()
         db::ExecQuerySQL(m_dm.ExecQuery, QStringLiteral("update seller set pass=:p where seller=:u"),
                          {{QStringLiteral(":p"), password::hash(fresh)}, {QStringLiteral(":u"), user}});
     } catch (const db::DbError& e) {
-        msg::error(this, e.message());
+        msg::error(this, db::describe(e));
         return;
     }
     msg::info(this, QStringLiteral("重置管理员密码已发送到管理员手机!请查收!"));

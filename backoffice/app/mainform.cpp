@@ -220,7 +220,7 @@ void TmainForm::FormCreate()
     m_branded = QFileInfo::exists(oem);
     if (m_branded) {
         const QString title = textfile::read(oem).trimmed();
-        QApplication::setApplicationDisplayName(title);
+        AppTitle = title;
         softnameLabel->setText(title);
     }
     buildBar();

@@ -28,7 +28,7 @@ namespace {
 
 QString dbErrorText(const db::DbError& e)
 {
-    return QStringLiteral("数据库操作失败：") + e.message();
+    return QStringLiteral("数据库操作失败：") + db::describe(e);
 }
 
 }  // namespace

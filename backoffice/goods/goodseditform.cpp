@@ -112,7 +112,7 @@ void TgoodsEditForm::fillClasses()
         for (q.first(); !q.eof(); q.next())
             classCbx->addItem(q.text(QStringLiteral("class_name")));
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("数据库操作失败：") + e.message());
+        msg::error(this, QStringLiteral("数据库操作失败：") + db::describe(e));
     }
     classCbx->setCurrentIndex(-1);
 }

@@ -27,11 +27,19 @@ namespace tl::bo {
 
 namespace {
 
-QString dbError(const db::DbError& e) { return QStringLiteral("数据库操作失败：") + e.message(); }
+QString dbError(const db::DbError& e) { return QStringLiteral("数据库操作失败：") + db::describe(e); }
 
 QString costText(double v) { return num::FloatToStr(num::RoundHalfAway(v, 4)); }
 
 }  // namespace
+
+// The children go after this destructor; their focus moving then must not reach a handler of
+// a window that is half gone.
+GoodsInsheet::~GoodsInsheet()
+{
+    if (qApp)
+        disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 GoodsInsheet::GoodsInsheet(db::Connection& conn, GoodsState& state, QWidget* parent)
     : QWidget(parent), entry(conn, state), m_conn(conn), m_state(state)

@@ -131,7 +131,7 @@ void goodsquerysheet::queryBtnClick()
                 break;
         }
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("数据库操作失败：") + e.message());
+        msg::error(this, QStringLiteral("数据库操作失败：") + db::describe(e));
     }
 }
 
@@ -143,7 +143,7 @@ void goodsquerysheet::dateQueryClick()
         m_hasSearch = true;
         run(m_last);
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("数据库操作失败：") + e.message());
+        msg::error(this, QStringLiteral("数据库操作失败：") + db::describe(e));
     }
 }
 
@@ -182,7 +182,7 @@ void goodsquerysheet::specialPriceClick()
     try {
         setSpecialPrices(m_conn, ids);
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("数据库操作失败：") + e.message());
+        msg::error(this, QStringLiteral("数据库操作失败：") + db::describe(e));
         return;
     }
     msg::info(this, QStringLiteral("已添加到特价商品，请在“促销管理”中查看"));
@@ -199,7 +199,7 @@ void goodsquerysheet::deleteClick()
         if (m_hasSearch)
             run(m_last);
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("数据库操作失败：") + e.message());
+        msg::error(this, QStringLiteral("数据库操作失败：") + db::describe(e));
     }
 }
 

@@ -398,13 +398,13 @@ ClearOutcome BackupAndClear(db::Connection& conn, const QByteArray& key, const Q
     try {
         store::BackupDatabase(conn, backupPath, key);
     } catch (const db::DbError& e) {
-        out.error = QStringLiteral("备份数据库失败，历史销售数据没有清除。\n%1").arg(e.message());
+        out.error = QStringLiteral("备份数据库失败，历史销售数据没有清除。\n%1").arg(db::describe(e));
         return out;
     }
     try {
         out.count = ClearOldSales(conn, plan);
     } catch (const db::DbError& e) {
-        out.error = QStringLiteral("清除历史销售数据出错，数据没有改变。\n%1").arg(e.message());
+        out.error = QStringLiteral("清除历史销售数据出错，数据没有改变。\n%1").arg(db::describe(e));
         return out;
     }
     out.ok = true;

@@ -144,7 +144,7 @@ SaveResult SaveOrder(db::Connection& conn, const OrderData& o)
     } catch (const db::DbError& e) {
         r.kind = SaveResult::Failed;
         r.quantity = 0;
-        r.error = e.message();
+        r.error = db::describe(e);
     }
     return r;
 }

@@ -158,7 +158,7 @@ void TcardinputForm::queryMember()
     try {
         rows = findMember(q, x);
     } catch (const db::DbError& e) {
-        msg::error(this, e.message());
+        msg::error(this, db::describe(e));
         return;
     }
     if (rows == 1) {
@@ -264,7 +264,7 @@ bool TcardinputForm::confirmBtnClick()
             if (findMember(m_main.dm().memQuery, cardNo) >= 1)
                 m_member = memberFromRow(m_main.dm().memQuery);
         } catch (const db::DbError& e) {
-            msg::error(this, e.message());
+            msg::error(this, db::describe(e));
             return false;
         }
         BandWxCard.clear();
@@ -315,7 +315,7 @@ void TcardinputForm::exchangeBtnClick()
     try {
         exchangePoints(m_main.dm().updateQuery, ShopId, cardNo, r.n);
     } catch (const db::DbError& e) {
-        msg::error(this, e.message());
+        msg::error(this, db::describe(e));
         return;
     }
     cardEdit->setText(cardNo);

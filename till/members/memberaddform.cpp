@@ -98,7 +98,7 @@ TmemberaddForm::TmemberaddForm(TDM& dm, QWidget* parent) : QDialog(parent), m_dm
         for (m_dm.tempQuery.first(); !m_dm.tempQuery.eof(); m_dm.tempQuery.next())
             mtypeBox->addItem(m_dm.tempQuery.text(QStringLiteral("mtype")));
     } catch (const db::DbError& e) {
-        msg::error(this, e.message());
+        msg::error(this, db::describe(e));
     }
     connect(mtypeBox, &QComboBox::activated, this, [this] { mtypeBoxChange(); });
     connect(saveBtn, &QPushButton::clicked, this, [this] {
@@ -124,7 +124,7 @@ void TmemberaddForm::mtypeBoxChange()
         if (!m_dm.tempQuery.isEmpty())
             discountEdit->setText(m_dm.tempQuery.text(QStringLiteral("mrate")));
     } catch (const db::DbError& e) {
-        msg::error(this, e.message());
+        msg::error(this, db::describe(e));
         return;
     }
     discountEdit->setFocus();
@@ -141,7 +141,7 @@ void TmemberaddForm::cardIdEditExit()
         if (m_dm.tempQuery.isEmpty())
             return;
     } catch (const db::DbError& e) {
-        msg::error(this, e.message());
+        msg::error(this, db::describe(e));
         return;
     }
     msg::warning(this, QStringLiteral("此会员卡编号已存在！"), QStringLiteral("提示"));

@@ -189,7 +189,7 @@ bool PrintA4(TmainForm& f, const QString& fileName)
         try {
             receipt.rows = orderRows(f.dm().ZConnection, OrderNo);
         } catch (const db::DbError& e) {
-            msg::error(&f, e.message());
+            msg::error(&f, db::describe(e));
             return false;
         }
         receipt.moment = QDateTime::currentDateTime();

@@ -414,6 +414,7 @@ private slots:
         oem.write("  好掌柜收银  \n");
         oem.close();
         back::resetGlobals();
+        back::setupBackOfficeApplication();
         store::TDM dm(folder.path());
         QCOMPARE(dm.DataModuleCreate(), store::TDM::OpenResult::Ok);
         back::loadProgramValues(dm);
@@ -421,7 +422,9 @@ private slots:
         TmainForm form(dm);
         form.FormCreate();
         QCOMPARE(form.softnameLabel->text(), QString("好掌柜收银"));
-        QCOMPARE(QApplication::applicationDisplayName(), QString("好掌柜收银"));
+        QCOMPARE(back::AppTitle, QString("好掌柜收银"));
+        // Qt appends a display name to every window title: none is set.
+        QCOMPARE(QApplication::applicationDisplayName(), QApplication::applicationName());
         QVERIFY(!form.itemButton("正版服务", "联系客服"));
         QVERIFY(form.itemButton("正版服务", "系统维护"));
         form.autoexit = true;
