@@ -5,6 +5,11 @@
 // platform), the key derivation and the cold page reads are all paid, as at a real start. The
 // login window needs a person: the till's child signs in the shop's first cashier directly.
 //
+// Then the real programs: `cash` and `mercanto` copied into the program folder and started as a
+// shop starts them, each timed from its start to the first paint of its login window (the
+// programs end there when TILLORA_EXIT_AT_PAINT names that window), beside the empty window
+// process and `rawopen`, all in the same rounds so a busy machine weighs on each alike.
+//
 // Usage: bench_process <program folder> [--runs N]
 #include "bench/harness.h"
 #include "bench/rawdb.h"
@@ -18,6 +23,7 @@
 #include "till/sale/mainform.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 
@@ -94,7 +100,8 @@ int emptyChild(int argc, char** argv)
 
 // Starts a program with the arguments (and `input` on its standard input) and waits for it;
 // milliseconds from spawn to exit.
-double runChild(const char* self, const std::vector<std::string>& args, const QByteArray& input = {})
+double runChild(const char* self, const std::vector<std::string>& args, const QByteArray& input = {},
+                const char* paintExit = nullptr)
 {
     std::vector<char*> argv{const_cast<char*>(self)};
     for (const std::string& a : args)
@@ -109,7 +116,17 @@ double runChild(const char* self, const std::vector<std::string>& args, const QB
     posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
     posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ);
+    std::vector<std::string> envText;
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "TILLORA_EXIT_AT_PAINT=", 22) != 0)
+            env.push_back(*e);
+    if (paintExit) {
+        envText.push_back(std::string("TILLORA_EXIT_AT_PAINT=") + paintExit);
+        env.push_back(envText.back().data());
+    }
+    env.push_back(nullptr);
+    const int rc = posix_spawn(&pid, self, &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[0]);
     if (rc != 0) {
@@ -159,6 +176,43 @@ int main(int argc, char** argv)
         print("  raw: process opening the file, one row", raw);
         const Timing empty = measure(parsed.runs, [&] { runChild(self, {"--child-empty"}); });
         print("  Qt floor: an empty window painted", empty, raw);
+
+        // The real programs, started from the program folder as a shop starts them.
+        const QString buildDir = QFileInfo(QFileInfo(QString::fromLocal8Bit(self)).absolutePath()).absolutePath();
+        std::vector<std::pair<std::string, const char*>> programs{{"cash", "tl::till::TloginForm"},
+                                                                  {"mercanto", "tl::back::TloginForm"}};
+        for (const auto& [name, window] : programs) {
+            const QString from = buildDir + QLatin1Char('/') + QString::fromStdString(name);
+            const QString to = parsed.folder + QString::fromStdString(name);
+            QFile::remove(to);
+            if (!QFile::copy(from, to))
+                throw std::runtime_error("cannot copy " + from.toStdString() + " into the program folder");
+        }
+        std::vector<double> cashRuns, backRuns, emptyRuns, rawRuns;
+        const auto round = [&](bool keep) {
+            const double e = runChild(self, {"--child-empty"});
+            const double r = runChild(rawopen.c_str(), {db}, tl::currentKey());
+            const double c = runChild((folder + "cash").c_str(), {}, {}, programs[0].second);
+            const double b = runChild((folder + "mercanto").c_str(), {}, {}, programs[1].second);
+            if (keep) {
+                emptyRuns.push_back(e);
+                rawRuns.push_back(r);
+                cashRuns.push_back(c);
+                backRuns.push_back(b);
+            }
+        };
+        round(false);   // warm-up: the copied programs into the page cache
+        for (int i = 0; i < parsed.runs; ++i)
+            round(true);
+        const Timing e = Timing::of(emptyRuns), r = Timing::of(rawRuns), c = Timing::of(cashRuns),
+                     b = Timing::of(backRuns);
+        Timing floor = Timing::of({e.median + r.median});
+        printHeader("real programs: start to the painted login window, same rounds");
+        print("empty Qt window process", e);
+        print("raw keyed open (rawopen)", r);
+        print("cash to painted login", c, floor);
+        print("mercanto to painted login", b, floor);
+        std::printf("(ratio: median over empty + raw = %.1f ms; target 1.3)\n", floor.median);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_process: %s\n", e.what());
         return 1;

@@ -2,9 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <QFile>
 #include <QRegularExpression>
 
+#include <nettle/pbkdf2.h>
+
 #include <atomic>
+#include <map>
+#include <mutex>
 
 namespace tl::db {
 
@@ -14,6 +19,45 @@ QString lastError(sqlite3* db, const QString& context)
 {
     const char* msg = db ? sqlite3_errmsg(db) : "no connection";
     return context.isEmpty() ? QString::fromUtf8(msg) : context + ": " + QString::fromUtf8(msg);
+}
+
+// SQLCipher derives the page key from a passphrase (PBKDF2-HMAC-SHA1, 64000 rounds, with the
+// 16-byte salt that opens the file) at every connection's first read: tens of milliseconds each.
+// The process derives it once per salt and passphrase and opens every later connection with the
+// raw key "x'…'", which SQLCipher uses as it is.
+constexpr int kKdfRounds = 64000;
+constexpr int kSaltBytes = 16;
+constexpr int kKeyBytes = 32;
+
+std::mutex g_rawKeysMutex;
+std::map<QByteArray, QByteArray> g_rawKeys;   // salt + passphrase -> raw key text
+
+// The raw key text for `passphrase` on the file at `path`; empty when the file has no salt yet
+// (new, empty, or a plain SQLite file) or the key is a raw key already.
+QByteArray rawKeyFor(const QString& path, const QByteArray& passphrase)
+{
+    if (passphrase.startsWith("x'") || passphrase.startsWith("X'"))
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray salt = file.read(kSaltBytes);
+    if (salt.size() != kSaltBytes || salt.startsWith("SQLite format 3"))
+        return {};
+    const QByteArray cacheKey = salt + passphrase;
+    {
+        const std::lock_guard<std::mutex> lock(g_rawKeysMutex);
+        const auto found = g_rawKeys.find(cacheKey);
+        if (found != g_rawKeys.end())
+            return found->second;
+    }
+    uint8_t key[kKeyBytes];
+    pbkdf2_hmac_sha1(size_t(passphrase.size()), reinterpret_cast<const uint8_t*>(passphrase.constData()), kKdfRounds,
+                     size_t(salt.size()), reinterpret_cast<const uint8_t*>(salt.constData()), kKeyBytes, key);
+    const QByteArray raw = "x'" + QByteArray(reinterpret_cast<const char*>(key), kKeyBytes).toHex() + "'";
+    const std::lock_guard<std::mutex> lock(g_rawKeysMutex);
+    g_rawKeys.emplace(cacheKey, raw);
+    return raw;
 }
 
 bool isPlainIdentifier(const QString& name)
@@ -150,7 +194,9 @@ void Connection::open(const QString& path, const QByteArray& key, bool create)
         throw DbError(err, rc);
     }
     if (!key.isEmpty()) {
-        const int krc = sqlite3_key(db, key.constData(), int(key.size()));
+        const QByteArray raw = rawKeyFor(path, key);
+        const QByteArray& given = raw.isEmpty() ? key : raw;
+        const int krc = sqlite3_key(db, given.constData(), int(given.size()));
         if (krc != SQLITE_OK) {
             const QString err = lastError(db, QStringLiteral("key"));
             sqlite3_close(db);

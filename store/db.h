@@ -55,7 +55,8 @@ public:
 
     // Opens the file (creating it only when `create`), applies the key (empty key: plain file),
     // and sets the busy time-out (busyTimeout()). Throws DbError. A wrong key is only noticed by the
-    // first statement that reads the file; see probe().
+    // first statement that reads the file; see probe(). A passphrase is turned into the file's
+    // raw key once per process and salt: later connections skip SQLCipher's key derivation.
     void open(const QString& path, const QByteArray& key, bool create = false);
     void close() noexcept;
     bool isOpen() const { return m_db != nullptr; }

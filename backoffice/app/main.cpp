@@ -1,11 +1,13 @@
 // The back-office program `mercanto`.
 #include "backoffice/app/app.h"
 #include "backoffice/app/backapplication.h"
+#include "common/startprobe.h"
 
 int main(int argc, char** argv)
 {
     tl::back::BackApplication app(argc, argv);
     tl::back::setupBackOfficeApplication();
+    tl::exitAtFirstPaintWhenAsked();
 
     tl::back::BackApp back;
     try {

@@ -23,6 +23,14 @@ namespace {
 
 }  // namespace
 
+// The children go after this destructor; their focus moving then must not reach a handler of
+// a window that is half gone.
+TgoodsEditForm::~TgoodsEditForm()
+{
+    if (qApp)
+        disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
 TgoodsEditForm::TgoodsEditForm(db::Connection& conn, QWidget* parent) : QDialog(parent), m_conn(conn)
 {
     setObjectName(QStringLiteral("TgoodsEditForm"));
@@ -131,7 +139,7 @@ void TgoodsEditForm::loadGoods()
         db::OpenReadOnlySQL(q, QStringLiteral("select * from goods where goods_id=:id"),
                             {{QStringLiteral(":id"), goods_id.toLongLong()}});
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("数据库操作失败：") + e.message());
+        msg::error(this, QStringLiteral("数据库操作失败：") + db::describe(e));
         return;
     }
     if (q.isEmpty())

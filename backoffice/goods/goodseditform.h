@@ -17,6 +17,7 @@ class TgoodsEditForm : public QDialog {
     Q_OBJECT
 public:
     explicit TgoodsEditForm(db::Connection& conn, QWidget* parent = nullptr);
+    ~TgoodsEditForm() override;
 
     // The row to edit; set before the dialog is shown.
     QString goods_id;

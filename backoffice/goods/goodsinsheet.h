@@ -25,6 +25,7 @@ class GoodsInsheet : public QWidget {
     Q_OBJECT
 public:
     GoodsInsheet(db::Connection& conn, GoodsState& state, QWidget* parent = nullptr);
+    ~GoodsInsheet() override;
 
     GoodsEntry entry;
 

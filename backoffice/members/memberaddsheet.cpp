@@ -86,6 +86,14 @@ QComboBox* typeBox(QWidget* parent, const char* name)
 
 } // namespace
 
+// The children go after this destructor; their focus moving then must not reach a handler of
+// a window that is half gone.
+TmemberaddSheet::~TmemberaddSheet()
+{
+    if (qApp)
+        disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
 TmemberaddSheet::TmemberaddSheet(const MemberEntryContext& context, QWidget* parent)
     : QWidget(parent), m_ctx(context)
 {

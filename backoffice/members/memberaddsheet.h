@@ -49,6 +49,7 @@ class TmemberaddSheet : public QWidget {
     Q_OBJECT
 public:
     explicit TmemberaddSheet(const MemberEntryContext& context, QWidget* parent = nullptr);
+    ~TmemberaddSheet() override;
 
     QTabWidget* m_in_page;
     QWidget* singlePage;   // 单张录入

@@ -212,6 +212,37 @@ private slots:
         again.open(folder.dbPath(), folder.currentKey());
         QCOMPARE(again.journalMode(), QString("wal"));
     }
+
+    // The key is derived once per file and passphrase: later connections open at once, a wrong
+    // passphrase still fails, and a file replaced by another (another salt) still opens.
+    void keyDerivedOnce()
+    {
+        test::ProgramFolder folder;
+        folder.makeDatabase("second.db", folder.currentKey());
+        const auto openAndRead = [&](const QString& path, const QByteArray& key) {
+            QElapsedTimer t;
+            t.start();
+            db::Connection c;
+            c.open(path, key);
+            const bool ok = c.probe(kProbe);
+            return ok ? double(t.nsecsElapsed()) / 1e6 : -1.0;
+        };
+        const double first = openAndRead(folder.dbPath(), folder.currentKey());
+        QVERIFY(first >= 0);
+        double later = 1e9;
+        for (int i = 0; i < 3; ++i)
+            later = std::min(later, openAndRead(folder.dbPath(), folder.currentKey()));
+        QVERIFY(later >= 0);
+        QVERIFY2(later * 4 < first, qPrintable(QString("first %1 ms, later %2 ms").arg(first).arg(later)));
+        QCOMPARE(openAndRead(folder.dbPath(), folder.legacyKey()), -1.0);
+        // The same passphrase on another file, then that file in place of the first.
+        QVERIFY(openAndRead(folder.file("second.db"), folder.currentKey()) >= 0);
+        QVERIFY(QFile::remove(folder.dbPath()));
+        QFile::remove(folder.dbPath() + "-wal");
+        QFile::remove(folder.dbPath() + "-shm");
+        QVERIFY(QFile::rename(folder.file("second.db"), folder.dbPath()));
+        QVERIFY(openAndRead(folder.dbPath(), folder.currentKey()) >= 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestOpening)

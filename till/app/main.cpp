@@ -1,4 +1,5 @@
 // The till program `cash`.
+#include "common/startprobe.h"
 #include "till/app/app.h"
 #include "till/app/tillapplication.h"
 
@@ -8,6 +9,7 @@ int main(int argc, char** argv)
 {
     tl::till::TillApplication app(argc, argv);
     tl::till::setupTillApplication();
+    tl::exitAtFirstPaintWhenAsked();
 
     tl::till::TillApp till;
     try {
