@@ -67,7 +67,8 @@ class TestStaffBooksFlow : public QObject {
         void showActive()
         {
             form->show();
-            QApplication::setActiveWindow(form.get());
+            QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+            form->activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(form.get()));
         }
         void open(const QString& section, const QString& item)
@@ -184,6 +185,8 @@ private slots:
             press(Qt::Key_Return);
             type("88");
             QTest::mouseClick(d.statusChk, Qt::LeftButton, {}, QPoint(8, d.statusChk->height() / 2));
+            QVERIFY(d.statusChk->isChecked());
+            QCOMPARE(d.moneyEdt->text(), QStringLiteral("88"));
             QTest::mouseClick(d.saveBtn, Qt::LeftButton);
         });
         QTest::mouseClick(books->addBtn, Qt::LeftButton);
