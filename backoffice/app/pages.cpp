@@ -113,7 +113,7 @@ void registerStaffBooksAndTools()
         f.exec();
     });
     registerDialog(QStringLiteral("TtoolForm"), [](TmainForm& main, const NavItem&) {
-        TtoolForm f(main.dm(), main.verLabel->text(), &main);
+        TtoolForm f(main.dm(), main.verLabel->text(), &main, [&main](const QString& a) { main.openpage(a); });
         f.exec();
     });
 }
