@@ -46,6 +46,29 @@ QImage MakeQrImage(const QString& text, int size)
     return image;
 }
 
+QImage MakeQrModules(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    std::unique_ptr<zint_symbol, void (*)(zint_symbol*)> symbol(ZBarcode_Create(), ZBarcode_Delete);
+    if (!symbol)
+        return {};
+    symbol->symbology = BARCODE_QRCODE;
+    symbol->input_mode = UNICODE_MODE;
+    const QByteArray utf8 = text.toUtf8();
+    const int rc = ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(utf8.constData()),
+                                   int(utf8.size()));
+    if (rc >= ZINT_ERROR || symbol->width <= 0 || symbol->rows <= 0)
+        return {};
+    QImage image(symbol->width, symbol->rows, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int row = 0; row < symbol->rows; ++row)
+        for (int col = 0; col < symbol->width; ++col)
+            if ((symbol->encoded_data[row][col >> 3] >> (col & 7)) & 1)
+                image.setPixel(col, row, qRgb(0, 0, 0));
+    return image;
+}
+
 bool MakeQrBitmap(const QString& text, const QString& bmpFile)
 {
     const QImage image = MakeQrImage(text, 240);

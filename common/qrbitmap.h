@@ -11,6 +11,10 @@ namespace tl {
 // picture of `size` pixels with a quiet zone; a null image when the text cannot be encoded.
 QImage MakeQrImage(const QString& text, int size = 240);
 
+// The QR code of `text` (UTF-8, automatic mode choice) with one pixel per module, black on white,
+// without a quiet zone; a null image when the text cannot be encoded. Windows scale it to fit.
+QImage MakeQrModules(const QString& text);
+
 // Writes the 240 x 240 QR picture of `text` to `bmpFile` as a Windows bitmap (the folder is
 // created when missing); false when the text cannot be encoded or the file cannot be written.
 bool MakeQrBitmap(const QString& text, const QString& bmpFile);

@@ -4,6 +4,7 @@
 #include "backoffice/app/loginform.h"
 #include "backoffice/app/mainform.h"
 #include "backoffice/app/splashform.h"
+#include "backoffice/app/wizardform.h"
 #include "common/cloudsettings.h"
 #include "common/msgbox.h"
 #include "store/datamodule.h"
@@ -35,7 +36,11 @@ void setupBackOfficeApplication()
     QApplication::setFont(font);
 }
 
-void runWizard(BackApp&) {}
+void runWizard(BackApp& app)
+{
+    TwizardForm wizard(*app.dm);
+    wizard.exec();
+}
 
 void loadProgramValues(const store::TDM& dm)
 {

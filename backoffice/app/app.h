@@ -37,7 +37,6 @@ void loadProgramValues(const store::TDM& dm);
 StartResult startBackOffice(const QString& appPath, BackApp& app, const StartOptions& options = {});
 
 // The first-run wizard: shown when the shop has no name (or the product's) and the cloud answers.
-// A call point for now.
 void runWizard(BackApp& app);
 
 }  // namespace tl::back

@@ -3,6 +3,8 @@
 
 #include "backoffice/app/globals.h"
 #include "backoffice/app/mainform.h"
+#include "backoffice/app/toolforms.h"
+#include "backoffice/books/bookspages.h"
 #include "backoffice/goods/goodsbrwsheet.h"
 #include "backoffice/goods/goodsinsheet.h"
 #include "backoffice/goods/goodsquerysheet.h"
@@ -10,6 +12,7 @@
 #include "backoffice/members/memberaddsheet.h"
 #include "backoffice/reports/statspages.h"
 #include "backoffice/reports/statsworker.h"
+#include "backoffice/staff/employeesheet.h"
 #include "common/dbkeys.h"
 #include "store/datamodule.h"
 
@@ -77,6 +80,44 @@ void registerStatsAndMembers()
     });
 }
 
+// Staff, the two bookkeeping pages and the two dialogs of "正版服务".
+void registerStaffBooksAndTools()
+{
+    auto currency = [] { return CurrencySign.isEmpty() ? QStringLiteral("￥") : CurrencySign; };
+    registerPage(
+        QStringLiteral("employeesheet"),
+        [currency](TmainForm& main) -> QWidget* {
+            staff::StaffContext c;
+            c.conn = &main.dm().ZConnection;
+            c.isOnline = [] { return IsOnline.load(); };
+            c.shopId = [] { return ShopId; };
+            c.currencySign = currency;
+            return new staff::TemployeeSheet(c);
+        },
+        [](QWidget* page, const NavItem&) { static_cast<staff::TemployeeSheet*>(page)->employeesheetShow(); });
+    auto books = [currency](TmainForm& main) {
+        books::BooksContext c;
+        c.conn = &main.dm().ZConnection;
+        c.currencySign = currency;
+        c.currentUser = [] { return CurrentUser; };
+        return c;
+    };
+    registerPage(
+        QStringLiteral("financesheet"), [books](TmainForm& main) -> QWidget* { return new books::TfinanceSheet(books(main)); },
+        [](QWidget* page, const NavItem&) { static_cast<books::TfinanceSheet*>(page)->financesheetShow(); });
+    registerPage(
+        QStringLiteral("jizhangsheet"), [books](TmainForm& main) -> QWidget* { return new books::TjizhangSheet(books(main)); },
+        [](QWidget* page, const NavItem&) { static_cast<books::TjizhangSheet*>(page)->jizhangsheetShow(); });
+    registerDialog(QStringLiteral("TaboutForm"), [](TmainForm& main, const NavItem&) {
+        TaboutForm f(main.versionstr, &main);
+        f.exec();
+    });
+    registerDialog(QStringLiteral("TtoolForm"), [](TmainForm& main, const NavItem&) {
+        TtoolForm f(main.dm(), main.verLabel->text(), &main, [&main](const QString& a) { main.openpage(a); });
+        f.exec();
+    });
+}
+
 }  // namespace
 
 void registerBuiltPages()
@@ -88,6 +129,7 @@ void registerBuiltPages()
     // One line (or one call of an area's own registration function) per built page or dialog.
     registerGoods();
     registerStatsAndMembers();
+    registerStaffBooksAndTools();
 }
 
 }  // namespace tl::back

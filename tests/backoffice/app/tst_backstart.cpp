@@ -7,6 +7,7 @@
 #include "backoffice/app/mainform.h"
 #include "backoffice/app/navigation.h"
 #include "backoffice/app/splashform.h"
+#include "backoffice/app/toolforms.h"
 #include "backoffice/app/version.h"
 #include "common/cloudsettings.h"
 #include "common/password.h"
@@ -290,6 +291,9 @@ private slots:
         QVERIFY(form->isVisible());
         QVERIFY(back::FullRights);
         QTRY_VERIFY(form->homePageDecided());
+        // The two dialogs of "正版服务" are closed as soon as they show.
+        test::whenModalShown<back::TtoolForm>([](back::TtoolForm&) {});
+        test::whenModalShown<back::TaboutForm>([](back::TaboutForm&) {});
         for (int s = 0; s < form->ButtonsBar->count(); ++s) {
             form->ButtonsBar->setCurrentIndex(s);
             for (QToolButton* b : form->ButtonsBar->widget(s)->findChildren<QToolButton*>()) {
