@@ -1,5 +1,6 @@
 #include "tests/support/ptydisplay.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <cerrno>
@@ -41,23 +42,23 @@ PtyDisplay::~PtyDisplay()
 
 QByteArray PtyDisplay::take(int ms)
 {
+    // The till's timers (the settings test sends after 500 ms) run while the test waits here.
     QByteArray out;
     QElapsedTimer clock;
     clock.start();
-    int wait = ms;
+    qint64 lastByte = 0;
     while (m_master >= 0) {
-        pollfd p{m_master, POLLIN, 0};
-        const int r = ::poll(&p, 1, wait);
-        if (r <= 0)
-            break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         char buf[4096];
-        const ssize_t n = ::read(m_master, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        out.append(buf, int(n));
-        wait = 50;   // the rest of a burst follows closely
-        if (clock.elapsed() > ms + 2000)
-            break;
+        ssize_t n = 0;
+        while ((n = ::read(m_master, buf, sizeof buf)) > 0) {
+            out.append(buf, int(n));
+            lastByte = clock.elapsed();
+        }
+        if (out.isEmpty() ? clock.elapsed() >= ms : clock.elapsed() - lastByte >= 50)
+            break;   // nothing came in time, or the burst is over
+        pollfd p{m_master, POLLIN, 0};
+        ::poll(&p, 1, 10);
     }
     return out;
 }

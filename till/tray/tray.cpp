@@ -113,14 +113,18 @@ TillTray::TillTray(TmainForm& form) : QObject(&form), m_form(form)
     // No way out of the till while one of its modal windows waits for an answer.
     connect(menu, &QMenu::aboutToShow, this, [this] { exitAction->setEnabled(!QApplication::activeModalWidget()); });
 
-    trayIcon = new QSystemTrayIcon(QIcon(icon), this);
-    trayIcon->setToolTip(QStringLiteral("收银台"));
-    trayIcon->setContextMenu(menu);
-    connect(trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-            showSaleScreen();
-    });
-    trayIcon->show();
+    // Platforms without any screen (offscreen, minimal) never have a tray.
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
+        trayIcon = new QSystemTrayIcon(QIcon(icon), this);
+        trayIcon->setToolTip(QStringLiteral("收银台"));
+        trayIcon->setContextMenu(menu);
+        connect(trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                showSaleScreen();
+        });
+        trayIcon->show();
+    }
 
     topForm = new TtopForm(*this, icon);
     topForm->menu = menu;
@@ -140,7 +144,7 @@ TillTray* TillTray::of(TmainForm& form) { return form.findChild<TillTray*>(QStri
 
 bool TillTray::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == &m_form && event->type() == QEvent::WindowStateChange && m_form.isMinimized() &&
+    if (watched == &m_form && event->type() == QEvent::WindowStateChange && m_form.isMinimized() && trayIcon &&
         QSystemTrayIcon::isSystemTrayAvailable() && !m_hidden) {
         // Minimising goes to the tray (no floating icon); without a tray it stays a minimise.
         QTimer::singleShot(0, this, [this] {

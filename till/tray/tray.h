@@ -52,7 +52,7 @@ public:
     explicit TillTray(TmainForm& form);
     ~TillTray() override;
 
-    QSystemTrayIcon* trayIcon = nullptr;
+    QSystemTrayIcon* trayIcon = nullptr;   // none where the platform has no tray at all
     QMenu* menu = nullptr;
     QAction* showAction = nullptr;   // "显示收银窗口"
     QAction* exitAction = nullptr;   // "退出"

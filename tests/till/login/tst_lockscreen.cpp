@@ -39,17 +39,29 @@ class TestLockScreen : public QObject {
 
     TlockForm* lock() { return TlockForm::current(); }
 
-    // Alt+L on the sale screen; returns once the lock is up (its exec runs on).
-    void lockNow()
+    // Alt+L on the sale screen; `drive` runs while the lock waits for its login (the lock's
+    // exec() blocks). A lock `drive` leaves up is opened with the right password afterwards.
+    void whileLocked(const std::function<void(TlockForm&)>& drive)
     {
+        bool ran = false;
+        test::whenModalShown<TlockForm>(
+            [&](TlockForm& l) {
+                ran = true;
+                QTRY_VERIFY(l.isActiveWindow());
+                drive(l);
+            },
+            [this](TlockForm& l) {
+                bool ok = false;
+                keyAndLogin(&l, Qt::Key_Space, cashierPassword, &ok);
+            });
         form->barcodeinputEdit->setFocus();
-        QTimer::singleShot(0, this, [] { test::press(Qt::Key_L, Qt::AltModifier); });
-        QTRY_VERIFY(lock() && lock()->isVisible());
-        QTRY_VERIFY(QApplication::activeModalWidget() == lock());
-        QTRY_VERIFY(lock()->isActiveWindow());
+        test::press(Qt::Key_L, Qt::AltModifier);
+        QVERIFY(ran);
+        QVERIFY(!lock());
     }
-    // The next key on the lock opens the login, where `typed` is entered; the login reports back.
-    void keyAndLogin(Qt::Key key, const QString& typed, bool* loggedIn = nullptr, QString* firstUser = nullptr)
+    // A key on the lock opens the login, where `typed` is entered; the login reports back.
+    void keyAndLogin(QWidget* target, Qt::Key key, const QString& typed, bool* loggedIn = nullptr,
+                     QString* firstUser = nullptr)
     {
         test::whenModalShown<till::TloginForm>([=](till::TloginForm& d) {
             if (firstUser)
@@ -59,7 +71,7 @@ class TestLockScreen : public QObject {
             if (loggedIn)
                 *loggedIn = d.loggedIn();
         });
-        QTest::keyClick(test::focused(), key);
+        QTest::keyClick(target, key);
     }
     void checkLockedAndSaleUnchanged()
     {
@@ -96,12 +108,6 @@ private slots:
     }
     void cleanup()
     {
-        if (lock()) {
-            // Unlock so the till can go.
-            bool ok = false;
-            keyAndLogin(Qt::Key_Space, cashierPassword, &ok);
-            QTRY_VERIFY(!lock());
-        }
         app.reset();
         messages.reset();
         folder.reset();
@@ -109,32 +115,32 @@ private slots:
 
     void lockThenLogin()
     {
-        lockNow();
-        // The cover lies over the sale screen's client area with the padlock and the hint.
-        QCOMPARE(lock()->geometry(), form->geometry());
-        QCOMPARE(lock()->lockImg->size(), QSize(256, 256));
-        QCOMPARE(lock()->lockImg->x(), lock()->width() / 2 - 128);
-        QCOMPARE(lock()->hintLabel->text(), QString("按任意键继续..."));
-        QCOMPARE(lock()->hintLabel->x(), lock()->lockImg->x() + 78);
-        QVERIFY(lock()->hintLabel->y() > lock()->lockImg->y() + 255);
-
-        // The login lists each cashier once, the first selected; a cancelled login keeps the lock.
         QStringList users;
-        test::whenModalShown<till::TloginForm>([&](till::TloginForm& d) {
-            for (int i = 0; i < d.UserCbx->count(); ++i)
-                users << d.UserCbx->itemText(i);
-            QCOMPARE(d.UserCbx->currentIndex(), 0);
-            QTest::keyClick(d.Edit1, Qt::Key_Escape);
-        });
-        QTest::keyClick(test::focused(), Qt::Key_A);
-        QTRY_VERIFY(!users.isEmpty());
-        QCOMPARE(users.removeDuplicates(), 0);
-        checkLockedAndSaleUnchanged();
-
         bool ok = false;
         QString first;
-        keyAndLogin(Qt::Key_Return, cashierPassword, &ok, &first);
-        QTRY_VERIFY(!lock());
+        whileLocked([&](TlockForm& l) {
+            // The cover lies over the sale screen's client area with the padlock and the hint.
+            QCOMPARE(l.geometry(), form->geometry());
+            QCOMPARE(l.lockImg->size(), QSize(256, 256));
+            QCOMPARE(l.lockImg->x(), l.width() / 2 - 128);
+            QCOMPARE(l.hintLabel->text(), QString("按任意键继续..."));
+            QCOMPARE(l.hintLabel->x(), l.lockImg->x() + 78);
+            QVERIFY(l.hintLabel->y() > l.lockImg->y() + 255);
+
+            // The login lists each cashier once, the first selected; a cancelled login keeps the lock.
+            test::whenModalShown<till::TloginForm>([&](till::TloginForm& d) {
+                for (int i = 0; i < d.UserCbx->count(); ++i)
+                    users << d.UserCbx->itemText(i);
+                QCOMPARE(d.UserCbx->currentIndex(), 0);
+                QTest::keyClick(d.Edit1, Qt::Key_Escape);
+            });
+            QTest::keyClick(&l, Qt::Key_A);
+            QVERIFY(!users.isEmpty());
+            QCOMPARE(users.removeDuplicates(), 0);
+            QVERIFY(users.contains("小李"));
+            checkLockedAndSaleUnchanged();
+            keyAndLogin(&l, Qt::Key_Return, cashierPassword, &ok, &first);
+        });
         QVERIFY(ok);
         QCOMPARE(first, users.first());
         QCOMPARE(till::CurrentUser, first);
@@ -156,84 +162,94 @@ private slots:
     void waysAround()
     {
         QFETCH(QString, way);
-        lockNow();
-        till::TillTray* tray = till::TillTray::of(*form);
-        QVERIFY(tray);
-        if (way == "f9") {
-            tray->hotKeyPressed();
-            QTRY_VERIFY(!form->isVisible());
-            QVERIFY(tray->topForm->isVisible());
-            tray->hotKeyPressed();
-            QTRY_VERIFY(form->isVisible());
-        } else if (way == "tray") {
-            tray->hotKeyPressed();
-            QTRY_VERIFY(!form->isVisible());
-            tray->showAction->trigger();
-        } else if (way == "icon") {
-            tray->hotKeyPressed();
-            QTRY_VERIFY(!form->isVisible());
-            QTest::mouseDClick(tray->topForm, Qt::LeftButton, {}, QPoint(24, 24));
-            QTRY_VERIFY(form->isVisible());
-        } else if (way == "activate") {
-            form->activateWindow();
-            QTest::qWait(100);
-            test::type("690001");
-            QTest::keyClick(test::focused(), Qt::Key_Return, Qt::NoModifier);
-            // Those keys went to the lock, which asks for a login: cancel it.
-            QTRY_VERIFY(qobject_cast<till::TloginForm*>(QApplication::activeModalWidget()));
-            qobject_cast<till::TloginForm*>(QApplication::activeModalWidget())->BitBtn2->click();
-        } else if (way == "close") {
-            QVERIFY(!lock()->close());
-        } else if (way == "closesale") {
-            QVERIFY(!form->close());
-        } else if (way == "repeat") {
-            QKeyEvent repeat(QEvent::KeyPress, Qt::Key_L, Qt::AltModifier, "l", true);
-            QApplication::sendEvent(lock(), &repeat);
-            QTest::qWait(100);
-            QVERIFY(!qobject_cast<till::TloginForm*>(QApplication::activeModalWidget()));
-        }
-        checkLockedAndSaleUnchanged();
-        QVERIFY(form->isVisible());
-        // Esc is a key like any other: it asks for the login.
         bool ok = false;
-        keyAndLogin(Qt::Key_Escape, cashierPassword, &ok);
-        QTRY_VERIFY(!lock());
+        whileLocked([&](TlockForm& l) {
+            till::TillTray* tray = till::TillTray::of(*form);
+            QVERIFY(tray);
+            if (way == "f9") {
+                tray->hotKeyPressed();
+                QTRY_VERIFY(!form->isVisible());
+                QVERIFY(tray->topForm->isVisible());
+                QVERIFY(!l.isEnabled());   // out of sight and deaf meanwhile
+                tray->hotKeyPressed();
+                QTRY_VERIFY(form->isVisible());
+            } else if (way == "tray") {
+                tray->hotKeyPressed();
+                QTRY_VERIFY(!form->isVisible());
+                tray->showAction->trigger();
+            } else if (way == "icon") {
+                tray->hotKeyPressed();
+                QTRY_VERIFY(!form->isVisible());
+                QTest::mouseDClick(tray->topForm, Qt::LeftButton, {}, QPoint(24, 24));
+                QTRY_VERIFY(form->isVisible());
+            } else if (way == "activate") {
+                form->activateWindow();
+                QTest::qWait(100);
+                // The keys go where the focus is: the lock, which asks for a login at each; the
+                // login is cancelled each time.
+                int asked = 0;
+                for (const QChar ch : QString("690001")) {
+                    test::whenModalShown<till::TloginForm>([&](till::TloginForm& d) {
+                        ++asked;
+                        d.BitBtn2->click();
+                    });
+                    QTest::keyClicks(test::focused(), QString(ch));
+                }
+                QCOMPARE(asked, 6);
+                QTRY_COMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(&l));
+            } else if (way == "close") {
+                QVERIFY(!l.close());
+            } else if (way == "closesale") {
+                QVERIFY(!form->close());
+            } else if (way == "repeat") {
+                QKeyEvent repeat(QEvent::KeyPress, Qt::Key_L, Qt::AltModifier, "l", true);
+                QApplication::sendEvent(&l, &repeat);
+                QTest::qWait(100);
+                QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(&l));
+            }
+            checkLockedAndSaleUnchanged();
+            QVERIFY(form->isVisible());
+            QVERIFY(l.isEnabled());
+            QCOMPARE(l.geometry(), form->geometry());
+            // Esc is a key like any other: it asks for the login.
+            keyAndLogin(&l, Qt::Key_Escape, cashierPassword, &ok);
+        });
         QVERIFY(ok);
         QCOMPARE(form->Sale.count(), 1);
     }
 
     void threeWrongThenRight()
     {
-        lockNow();
-        int logins = 0;
-        test::whenModalShown<till::TloginForm>([&](till::TloginForm& d) {
-            ++logins;
-            for (int i = 0; i < 3; ++i) {
-                QTest::keyClicks(d.Edit1, "000");
-                QTest::keyClick(d.Edit1, Qt::Key_Return);
-            }
-            QVERIFY(!d.isVisible());   // the third wrong password closes the login
-        });
-        QTest::keyClick(test::focused(), Qt::Key_X);
-        QCOMPARE(logins, 1);
-        checkLockedAndSaleUnchanged();
         bool ok = false;
-        keyAndLogin(Qt::Key_X, cashierPassword, &ok);
-        QTRY_VERIFY(!lock());
+        whileLocked([&](TlockForm& l) {
+            int logins = 0;
+            test::whenModalShown<till::TloginForm>([&](till::TloginForm& d) {
+                ++logins;
+                for (int i = 0; i < 3; ++i) {
+                    QTest::keyClicks(d.Edit1, "000");
+                    QTest::keyClick(d.Edit1, Qt::Key_Return);
+                }
+                QVERIFY(!d.isVisible());   // the third wrong password closes the login
+            });
+            QTest::keyClick(&l, Qt::Key_X);
+            QCOMPARE(logins, 1);
+            checkLockedAndSaleUnchanged();
+            keyAndLogin(&l, Qt::Key_X, cashierPassword, &ok);
+        });
         QVERIFY(ok);
     }
 
     void anotherCashier()
     {
         const QString before = till::CurrentUser;
-        lockNow();
-        test::whenModalShown<till::TloginForm>([&](till::TloginForm& d) {
-            d.UserCbx->setCurrentIndex(d.UserCbx->findText("小李"));
-            QTest::keyClicks(d.Edit1, "555");
-            QTest::keyClick(d.Edit1, Qt::Key_Return);
+        whileLocked([&](TlockForm& l) {
+            test::whenModalShown<till::TloginForm>([&](till::TloginForm& d) {
+                d.UserCbx->setCurrentIndex(d.UserCbx->findText("小李"));
+                QTest::keyClicks(d.Edit1, "555");
+                QTest::keyClick(d.Edit1, Qt::Key_Return);
+            });
+            QTest::keyClick(&l, Qt::Key_Space);
         });
-        QTest::keyClick(test::focused(), Qt::Key_Space);
-        QTRY_VERIFY(!lock());
         QVERIFY(before != "小李");
         QCOMPARE(till::CurrentUser, QString("小李"));
         QCOMPARE(form->statusPanel2->text(), QString("收银员：小李"));
