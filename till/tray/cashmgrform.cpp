@@ -90,11 +90,11 @@ TcashmgrForm::TcashmgrForm(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     setModal(true);
 
     auto* inBox = new QGroupBox(QStringLiteral("现金进项"), this);
-    inList = summaryList(inBox, {QStringLiteral("收银现金"), QStringLiteral("会员充值"), QStringLiteral("欠款收回"),
-                                 QStringLiteral("合计:")});
+    // The sum rows show "合计:" with their amount.
+    inList = summaryList(inBox, {QStringLiteral("收银现金"), QStringLiteral("会员充值"), QStringLiteral("欠款收回"), QString()});
     (new QVBoxLayout(inBox))->addWidget(inList);
     auto* outBox = new QGroupBox(QStringLiteral("现金出项"), this);
-    outList = summaryList(outBox, {QStringLiteral("财务支出"), QStringLiteral("钱箱日结"), QStringLiteral("合计:")});
+    outList = summaryList(outBox, {QStringLiteral("财务支出"), QStringLiteral("钱箱日结"), QString()});
     (new QVBoxLayout(outBox))->addWidget(outList);
 
     yesterdayEdit = new QLineEdit(this);

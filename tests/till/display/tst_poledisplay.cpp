@@ -290,17 +290,24 @@ private slots:
     }
 
     // A close that hides to the tray clears the display and lets the port go; the next amount
-    // opens it again.
+    // opens it again. F9 leaves the display as it is.
     void closeToTrayThenShowAndSend()
     {
         start("guxian=1\ncom=0\nshowIco=1");
+        QVERIFY(display::PoleDisplay::instance().isOpen());
+        till::TillTray* tray = till::TillTray::of(*form);
+        QVERIFY(tray);
+        // F9 hides without touching the display.
+        tray->hotKeyPressed();
+        QVERIFY(!form->isVisible());
+        tray->hotKeyPressed();
+        QVERIFY(form->isVisible());
+        QVERIFY(pty1->take(200).isEmpty());
         QVERIFY(display::PoleDisplay::instance().isOpen());
         form->close();
         QVERIFY(!form->isVisible());
         QCOMPARE(steps(pty1->take()), QStringList{"clear"});
         QVERIFY(!display::PoleDisplay::instance().isOpen());
-        till::TillTray* tray = till::TillTray::of(*form);
-        QVERIFY(tray);
         QVERIFY(tray->topForm->isVisible());
         tray->showAction->trigger();
         QVERIFY(form->isVisible());

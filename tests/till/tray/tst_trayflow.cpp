@@ -241,10 +241,13 @@ private slots:
             QTest::keyClick(tray->topForm, Qt::Key_F9);
             QTRY_VERIFY(form->isVisible());
         }
-        app.reset();   // released at exit: a second program can take it
         if (onX11()) {
-            platform::GlobalHotKey again;
-            QCOMPARE(again.registerF9(), platform::GlobalHotKey::Mode::X11Grab);
+            // Held while the till runs, released at its end: only then another program gets it.
+            QCOMPARE(childLine(child(QCoreApplication::applicationFilePath(), {"--x-child", "grab"})),
+                     QByteArray("not grabbed"));
+            app.reset();
+            QCOMPARE(childLine(child(QCoreApplication::applicationFilePath(), {"--x-child", "grab"})),
+                     QByteArray("grabbed"));
         }
     }
 
