@@ -1,7 +1,7 @@
 // Opening the cash box on the large database: the day's summary (orders by a range on the date
 // text, top-ups, receivables, drawer expenses, today's and yesterday's rows) without painting,
 // beside the raw SQL of the same sums, and the date(order_date) form of the orders' sum. Measured
-// for the busiest recent day (the day of the newest order) and for today.
+// for the day of the newest order and, when that is another day, for today.
 //
 // Usage: bench_cashbox <program folder> [--runs N]
 #include "bench/harness.h"
@@ -89,7 +89,10 @@ int main(int argc, char** argv)
         tl::till::cashbox::refresh(dm->ZConnection, busy);
         tl::till::cashbox::refresh(dm->ZConnection, QDate::currentDate());
 
-        for (const QDate& day : {busy, QDate::currentDate()}) {
+        QList<QDate> days{busy};
+        if (busy != QDate::currentDate())
+            days << QDate::currentDate();
+        for (const QDate& day : days) {
             printHeader("cash box summary of " + day.toString(Qt::ISODate).toStdString());
             const Timing same = measure(runs, [&] { rawSums(raw, day, false); }, 3);
             const Timing byDate = measure(runs, [&] { rawSums(raw, day, true); }, 1);
