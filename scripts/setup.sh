@@ -17,6 +17,7 @@ tillora_packages=(
   libfreexl-dev libquazip1-qt6-dev libxlsxwriter-dev mdbtools-dev
   fonts-noto-cjk libcpp-httplib-dev libssl-dev openssl poppler-utils zbar-tools libbenchmark-dev
   unicode-data xvfb xauth python3 qt6-translations-l10n
+  libxcb1-dev xdotool trayer
 )
 
 tillora_install_packages() {

@@ -1,7 +1,8 @@
 // Paints the badge pictures of the program folder's "img/" with QPainter: the till's sales badges
 // (hearts, diamonds and crowns, one to five of each, and "0" for a new shop), the back office's
 // profit stars ("jibie0" to "jibie5", filled stars out of five), its update marker ("update") and
-// the till's pay-mode icons ("paywx", "payali", "paybank").
+// the till's pay-mode icons ("paywx", "payali", "paybank"), the till's own icon ("cash") and the
+// lock screen's padlock ("lock").
 //   genbadges <folder>
 #include <QCoreApplication>
 #include <QDir>
@@ -185,6 +186,52 @@ void bankCard(QPainter& p)
     p.drawRect(QRectF(12, 27, 10, 3));
 }
 
+// The till's icon for the tray and the floating icon: a till on black. The floating icon leaves
+// the black out, so the picture keeps its edges clear of dark grey.
+QImage tillIcon()
+{
+    QImage img(48, 48, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(240, 120, 40));
+    p.drawRoundedRect(QRectF(4, 20, 40, 24), 4, 4);     // body
+    p.setBrush(QColor(250, 200, 60));
+    p.drawRect(QRectF(10, 6, 28, 12));                  // display
+    p.setBrush(Qt::white);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 4; ++c)
+            p.drawRect(QRectF(9 + c * 8, 25 + r * 7, 6, 4));   // keys
+    p.setBrush(QColor(30, 120, 200));
+    p.drawRect(QRectF(8, 40, 32, 3));                   // drawer
+    return img;
+}
+
+// The lock screen's padlock: white shackle and body on a transparent ground, 256 x 256.
+QImage lockPicture()
+{
+    QImage img(256, 256, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen shackle(QColor(235, 235, 235), 22, Qt::SolidLine, Qt::FlatCap);
+    p.setPen(shackle);
+    p.setBrush(Qt::NoBrush);
+    QPainterPath arc;
+    arc.moveTo(78, 120);
+    arc.lineTo(78, 84);
+    arc.arcTo(QRectF(78, 34, 100, 100), 180, -180);
+    arc.lineTo(178, 120);
+    p.drawPath(arc);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(245, 245, 245));
+    p.drawRoundedRect(QRectF(48, 112, 160, 124), 14, 14);
+    p.setBrush(QColor(60, 60, 60));
+    p.drawEllipse(QRectF(114, 148, 28, 28));
+    p.drawRect(QRectF(122, 168, 12, 36));
+    return img;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -218,5 +265,7 @@ int main(int argc, char** argv)
     ok = save(dir, QStringLiteral("paywx"), payIcon(QColor(26, 173, 25), chatBubbles)) && ok;
     ok = save(dir, QStringLiteral("payali"), payIcon(QColor(22, 119, 255), coin)) && ok;
     ok = save(dir, QStringLiteral("paybank"), payIcon(QColor(200, 40, 40), bankCard)) && ok;
+    ok = save(dir, QStringLiteral("cash"), tillIcon()) && ok;
+    ok = save(dir, QStringLiteral("lock"), lockPicture()) && ok;
     return ok ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include "till/app/shopstate.h"
 #include "till/login/loginform.h"
 #include "till/sale/mainform.h"
+#include "till/tray/tray.h"
 #include "till/app/tdm.h"
 
 #include <QApplication>
@@ -116,7 +117,8 @@ StartResult startTill(const QString& appPath, TillApp& app, const LoginStep& log
     app.mainForm->show();
     // A scan payment or refund whose sale was not stored comes back before anything else.
     app.mainForm->RestoreKeptPayment();
-    // The daily information window and the floating icon window follow the sale screen here.
+    // The daily information window follows the sale screen here; the tray, the floating icon and F9 too.
+    tray::start(*app.mainForm);
     return StartResult::Started;
 }
 

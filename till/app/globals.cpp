@@ -1,5 +1,6 @@
 #include "till/app/globals.h"
 
+#include "till/display/poledisplay.h"
 #include "till/receipt/receipt.h"
 
 #include "common/numbers.h"
@@ -48,6 +49,7 @@ void resetSaleGlobals()
 void resetGlobals()
 {
     resetReceiptState();
+    display::PoleDisplay::instance().forget();
     AppPath.clear();
     IsOnline = false;
     ShopId.clear();

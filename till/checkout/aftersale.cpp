@@ -2,6 +2,7 @@
 
 #include "common/msgbox.h"
 #include "till/app/globals.h"
+#include "till/display/poledisplay.h"
 #include "till/receipt/receipt.h"
 #include "till/returns/returns.h"
 #include "till/sale/mainform.h"
@@ -40,7 +41,7 @@ void startUploads(const FinishedSale&) {}
 
 void SendSaleSms(TmainForm&, const FinishedSale&) {}
 
-void resetPoleDisplay() {}
+void resetPoleDisplay() { display::PoleDisplay::instance().reset(); }
 
 void RefreshLatestBackup() {}
 

@@ -6,6 +6,11 @@
 #include "common/numbers.h"
 #include "common/textfile.h"
 #include "till/app/bgform.h"
+#include "till/display/displayscreen.h"
+#include "till/display/poledisplay.h"
+#include "till/login/lockform.h"
+#include "till/tray/cashmgrform.h"
+#include "till/tray/tray.h"
 #include "till/app/globals.h"
 #include "till/app/helpform.h"
 #include "till/sale/inputpriceform.h"
@@ -27,6 +32,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
@@ -123,6 +129,16 @@ void TmainForm::buildUi()
     // "交班": another cashier logs in while the sale in progress stays.
     shiftBtn->setEnabled(true);
     connect(shiftBtn, &QToolButton::clicked, this, [this] { zhuxiaoClick(*this); });
+    // "钱箱": the cash drawer's account, behind the view password when the shop wants it.
+    cashboxBtn->setEnabled(true);
+    connect(cashboxBtn, &QToolButton::clicked, this, [this] { cashboxBtnClick(*this); });
+    // The function menu's lock (Alt+L); holding the keys down locks once.
+    auto* functions = menuBar()->addMenu(QStringLiteral("功能"));
+    lockAction = functions->addAction(QStringLiteral("锁屏ALT+L"));
+    lockAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_L));
+    lockAction->setAutoRepeat(false);
+    addAction(lockAction);
+    connect(lockAction, &QAction::triggered, this, [this] { lockScreen(*this); });
 
     auto* central = new QWidget(this);
     auto* outer = new QVBoxLayout(central);
@@ -290,12 +306,15 @@ void TmainForm::buildUi()
     Timer3->setSingleShot(true);
     setupSaleHandling();
     setupTender();
+    display::attachSaleScreen(*this);
 }
 
 void TmainForm::FormCreate()
 {
     run = 0;
     readIni();
+    if (PoleDisplayOn)
+        display::PoleDisplay::instance().open();
 
     QDir app(AppPath);
     app.mkpath(QStringLiteral("qrcode"));
@@ -395,6 +414,7 @@ void TmainForm::readIni()
     const QScreen* scr = screen();
     settings = till::readIni(AppPath, scr ? scr->availableGeometry() : availableScreen());
     setRunningValues(settings);
+    display::PoleDisplay::instance().setPort(AppPath, settings.com);
     addupLabel->setToolTip(QStringLiteral("快捷方式 ") + settings.jifen);
     dazheBtn->setToolTip(QStringLiteral("快捷方式 ") + settings.dazhe);
     if (settings.maximized) {
@@ -458,8 +478,11 @@ void TmainForm::writeWindowPlacement()
 
 void TmainForm::closeEvent(QCloseEvent* event)
 {
-    // Hiding to the tray instead of closing comes with the tray icon; until then a close ends
-    // the program.
+    // With TrayOnClose a close only hides the sale screen to the tray (unless "退出" asked).
+    if (!tray::FormClose(*this)) {
+        event->ignore();
+        return;
+    }
     writeWindowPlacement();
     event->accept();
 }

@@ -18,6 +18,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
+class QAction;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -55,6 +56,7 @@ public:
     QToolButton* shiftBtn = nullptr;
     QToolButton* reprintBtn = nullptr;
     QToolButton* printSwitchBtn = nullptr;
+    QAction* lockAction = nullptr;   // "锁屏ALT+L"
 
     QWidget* inputPanel = nullptr;
     QLineEdit* barcodeinputEdit = nullptr;

@@ -1,6 +1,7 @@
 #include "till/settings/settingform.h"
 
 #include "common/msgbox.h"
+#include "till/display/poledisplay.h"
 #include "platform/printers.h"
 #include "till/receipt/mubanform.h"
 #include "till/app/bgform.h"
@@ -398,9 +399,9 @@ void TsettingForm::guxianChkClick()
 {
     if (!guxianChk->isChecked())
         return;
-    // The pole display test needs the serial display layer, which this build does not have:
-    // say so instead of claiming a test was sent.
-    msg::info(this, QStringLiteral("未找到顾客显示屏接口，无法向%1发送测试数据").arg(comBox->currentText()));
+    // The display test: the selected port opens and shows 88888888 half a second later.
+    if (comBox->currentIndex() >= 0)
+        display::PoleDisplay::instance().test(AppPath, comBox->currentIndex());
 }
 
 void TsettingForm::beijingChkClick()

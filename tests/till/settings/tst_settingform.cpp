@@ -255,18 +255,20 @@ private slots:
         QCOMPARE(dlg.mobileEdit->text(), QString("13890123456"));
     }
 
-    void poleDisplayTestSaysNoDisplayLayer()
+    // The display test itself is tested with a fake device beside the display; here: the port
+    // list follows the box and a missing device shows nothing to the cashier.
+    void poleDisplayTestShowsNoMessage()
     {
-        Till till;
+        Till till("[cash]\nCOM1=/nonexistent/ttyS0\n");
         TsettingForm dlg(till.form.get());
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         tick(dlg.guxianChk);
         QVERIFY(dlg.comBox->isVisible());
-        QCOMPARE(till.messages.texts(), QStringList{"未找到顾客显示屏接口，无法向COM1发送测试数据"});
         tick(dlg.guxianChk);
         QVERIFY(!dlg.comBox->isVisible());
-        QCOMPARE(till.messages.shown.size(), 1);
+        QTest::qWait(600);
+        QVERIFY(till.messages.shown.isEmpty());
     }
 
     void conflictingKeysAreRefused_data()
