@@ -5,9 +5,11 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QTemporaryDir>
 
 #include <cups/cups.h>
 
+#include <memory>
 #include <optional>
 
 namespace tl::platform {
@@ -19,6 +21,7 @@ struct Catalogue {
     QString defaultName;
     QString pdfFolder;
     QList<RecordedJob> jobs;
+    std::shared_ptr<QTemporaryDir> scratch;   // holds the PDF files when the test names no folder
 };
 
 std::optional<Catalogue>& fixedCatalogue()
@@ -53,8 +56,13 @@ bool selectPrinter(QPrinter& printer, const QString& name)
     if (!isPrinterInstalled(name))
         return false;
     if (auto& c = fixedCatalogue()) {
-        if (c->pdfFolder.isEmpty())
-            return true;
+        // A listed queue always prints to a file: a QPrinter left as it is would print on the
+        // machine's default queue.
+        if (c->pdfFolder.isEmpty()) {
+            if (!c->scratch)
+                c->scratch = std::make_shared<QTemporaryDir>();
+            c->pdfFolder = c->scratch->path();
+        }
         const QString file =
             QDir(c->pdfFolder).filePath(QString::number(c->jobs.size() + 1) + QLatin1Char('-') + name + QStringLiteral(".pdf"));
         printer.setOutputFormat(QPrinter::PdfFormat);
