@@ -109,7 +109,7 @@ void TestMemberAddSheet::singleCardByKeysReachesTheCloud()
     test::MessageRecorder messages;
     TmemberaddSheet page(context());
     page.show();
-    QApplication::setActiveWindow(&page);
+    page.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&page));
     QTRY_COMPARE(QApplication::focusWidget(), page.mNoEdit);
     type("a001");
@@ -155,7 +155,7 @@ void TestMemberAddSheet::takenCardIsClearedOnLeaving()
     test::MessageRecorder messages;
     TmemberaddSheet page(context());
     page.show();
-    QApplication::setActiveWindow(&page);
+    page.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&page));
     page.mNoEdit->setFocus();
     type("taken ");
@@ -200,7 +200,7 @@ void TestMemberAddSheet::tabLeavesTheBirthdayBoxes()
     QFETCH(int, tab);
     TmemberaddSheet page(context());
     page.show();
-    QApplication::setActiveWindow(&page);
+    page.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&page));
     page.m_in_page->setCurrentIndex(tab);
     QComboBox* month = tab == 0 ? page.yueCbx : page.wxYueCbx;
