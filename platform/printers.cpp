@@ -105,7 +105,7 @@ bool sendRawJob(const QString& name, const QByteArray& bytes, const QString& tit
 
 void setPrinterCatalogue(const QStringList& names, const QString& defaultName, const QString& pdfFolder)
 {
-    fixedCatalogue() = Catalogue{names, defaultName, pdfFolder, {}};
+    fixedCatalogue() = Catalogue{names, defaultName, pdfFolder, {}, {}};
 }
 
 void clearPrinterCatalogue()

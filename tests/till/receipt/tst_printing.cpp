@@ -200,7 +200,6 @@ private slots:
         form->Timer1Timer();
         QTest::qWait(50);
         QCOMPARE(warning->text(), QStringLiteral("未找到打印机：Gone"));
-        form->grab().save(folder->file(QStringLiteral("warning.png")));
 
         till::PrinterName = kQueue;   // the printer is back
         checkout();
