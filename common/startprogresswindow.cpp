@@ -31,8 +31,9 @@ StartProgressWindow::StartProgressWindow(int showAfterMs)
     m_since.start();
 }
 
-void StartProgressWindow::step(const QString& caption, int index, int count)
+void StartProgressWindow::step(const QString& caption, int index, int count, bool now)
 {
+    m_showNow = m_showNow || now;
     stepLabel->setText(QStringLiteral("%1（第 %2 步，共 %3 步）").arg(caption).arg(index).arg(count));
     bar->setRange(0, qMax(1, count));
     bar->setValue(qBound(0, index - 1, count));
@@ -47,7 +48,7 @@ void StartProgressWindow::pump(bool force)
 {
     if (!force && m_lastPump.isValid() && m_lastPump.elapsed() < 50)
         return;
-    if (!isVisible() && m_since.elapsed() >= m_showAfterMs && !stepLabel->text().isEmpty()) {
+    if (!isVisible() && (m_showNow || m_since.elapsed() >= m_showAfterMs) && !stepLabel->text().isEmpty()) {
         adjustSize();
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());

@@ -16,7 +16,8 @@ class StartProgressWindow : public QWidget {
 public:
     explicit StartProgressWindow(int showAfterMs = 300);
 
-    void step(const QString& caption, int index, int count);
+    // `now`: show the window at once (work known to be long), not only after `showAfterMs`.
+    void step(const QString& caption, int index, int count, bool now = false);
     void tick();
 
     QLabel* titleLabel = nullptr;
@@ -30,6 +31,7 @@ private:
     QElapsedTimer m_since;
     QElapsedTimer m_lastPump;
     int m_showAfterMs;
+    bool m_showNow = false;
 };
 
 }  // namespace tl

@@ -63,11 +63,11 @@ TDM::OpenResult TDM::openFile(QString* error)
                 if (reached)
                     reached(point);
                 if (qstrcmp(point, "rekey.backup") == 0)
-                    startStep(QStringLiteral("更换数据库密钥"), 2, 4);
+                    startStep(QStringLiteral("更换数据库密钥"), 2, 4, true);
                 else if (qstrcmp(point, "rekey.copy") == 0)
-                    startStep(QStringLiteral("校验数据"), 3, 4);
+                    startStep(QStringLiteral("校验数据"), 3, 4, true);
             };
-            startStep(QStringLiteral("备份数据库"), 1, 4);
+            startStep(QStringLiteral("备份数据库"), 1, 4, true);
             const RekeyResult rekeyed = [&] {
                 StartTicks ticks(ZConnection);
                 return rekeyDatabase(ZConnection, m_appPath, rekeyReached);
@@ -105,7 +105,7 @@ TDM::OpenResult TDM::DataModuleCreate(QString* error)
     UpgradeHooks hooks;
     hooks.reached = reached;
     if (m_rekeyedNow)
-        startStep(QStringLiteral("升级数据库结构"), 4, 4);
+        startStep(QStringLiteral("升级数据库结构"), 4, 4, true);
     else
         startStep(QStringLiteral("升级数据库结构"), 1, 1);
     const UpgradeResult up = [&] {

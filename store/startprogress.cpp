@@ -36,7 +36,9 @@ void withStartProgress(const std::function<void()>& work, int showAfterMs)
         return;
     }
     StartProgressWindow window(showAfterMs);
-    setStartWatch({[&window](const QString& caption, int index, int count) { window.step(caption, index, count); },
+    setStartWatch({[&window](const QString& caption, int index, int count, bool oneTime) {
+                       window.step(caption, index, count, oneTime);
+                   },
                    [&window] { window.tick(); }});
     struct Clear {
         ~Clear() { clearStartWatch(); }
@@ -44,10 +46,10 @@ void withStartProgress(const std::function<void()>& work, int showAfterMs)
     work();
 }
 
-void startStep(const QString& caption, int index, int count)
+void startStep(const QString& caption, int index, int count, bool oneTime)
 {
     if (watch().step)
-        watch().step(caption, index, count);
+        watch().step(caption, index, count, oneTime);
 }
 
 StartTicks::StartTicks(db::Connection& conn) : m_conn(conn)

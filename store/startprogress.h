@@ -12,7 +12,8 @@
 namespace tl::store {
 
 struct StartWatch {
-    std::function<void(const QString& caption, int index, int count)> step;   // step `index` of `count`, from 1
+    // Step `index` of `count`, from 1; `oneTime`: work that is known to be long (the re-key).
+    std::function<void(const QString& caption, int index, int count, bool oneTime)> step;
     std::function<void()> tick;                                                // during a statement
 };
 
@@ -23,8 +24,8 @@ void clearStartWatch();
 // watches it; the window appears once the work has run `showAfterMs` and is gone on return.
 void withStartProgress(const std::function<void()>& work, int showAfterMs = 300);
 
-// Tells the watch that step `index` of `count` begins.
-void startStep(const QString& caption, int index, int count);
+// Tells the watch that step `index` of `count` begins; a one-time step shows the window at once.
+void startStep(const QString& caption, int index, int count, bool oneTime = false);
 
 // While it lives, statements on `conn` tick the watch (every few thousand engine instructions).
 class StartTicks {

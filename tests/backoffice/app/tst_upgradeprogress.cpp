@@ -73,7 +73,7 @@ private slots:
         } counter(&paintsDuringWork);
         qApp->installEventFilter(&counter);
         QString error;
-        QCOMPARE(back::openWithProgress(dm, &error, 0), store::TDM::OpenResult::Ok);
+        QCOMPARE(back::openWithProgress(dm, &error), store::TDM::OpenResult::Ok);
         qApp->removeEventFilter(&counter);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(!dm.openedWithLegacyKey());
@@ -85,7 +85,7 @@ private slots:
             return Seen{};
         };
         const Seen backup = at("rekey.backup");
-        QVERIFY(backup.visible);   // from the first step on
+        QVERIFY(backup.visible);   // at once for the re-key, not only after the usual 300 ms
         QCOMPARE(backup.title, QStringLiteral("正在升级数据库…"));
         QCOMPARE(backup.step, QStringLiteral("备份数据库（第 1 步，共 4 步）"));
         QCOMPARE(backup.value, 0);
