@@ -67,8 +67,9 @@ bool selectPrinter(QPrinter& printer, const QString& name)
             QDir(c->pdfFolder).filePath(QString::number(c->jobs.size() + 1) + QLatin1Char('-') + name + QStringLiteral(".pdf"));
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(file);
-        printer.setPageLayout(QPageLayout(QPageSize(QSizeF(58, 200), QPageSize::Millimeter), QPageLayout::Portrait,
-                                          QMarginsF(0, 0, 0, 0)));
+        // The default page of an ordinary queue: a job that does not set its own page comes out A4.
+        printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(6, 6, 6, 6),
+                                          QPageLayout::Millimeter));
         c->jobs.append(RecordedJob{name, QStringLiteral("application/pdf"), {}, file});
         return true;
     }

@@ -29,9 +29,9 @@ bool sendRawJob(const QString& name, const QByteArray& bytes, const QString& tit
 
 // Tests: a fixed catalogue in place of the system's; nothing reaches a real queue while it is set.
 // selectPrinter turns a listed queue's QPrinter into a PDF file in `pdfFolder` (a temporary
-// folder when empty), 58 mm wide receipt paper until the caller sets another page, named
-// "<n>-<queue>.pdf". clearPrinterCatalogue restores the system's (only a test that prints on a
-// real queue on purpose does that).
+// folder when empty), named "<n>-<queue>.pdf", on an A4 page with 6 mm margins (as an ordinary
+// queue) until the caller sets another page. clearPrinterCatalogue restores the system's (only a
+// test that prints on a real queue on purpose does that).
 void setPrinterCatalogue(const QStringList& names, const QString& defaultName, const QString& pdfFolder = {});
 void clearPrinterCatalogue();
 
