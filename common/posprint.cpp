@@ -28,6 +28,12 @@ QFont fontOf(const QString& family, int pixels)
     QFont f(family);
     f.setPixelSize(qMax(1, pixels));
     f.setStyleStrategy(QFont::PreferAntialias);
+    if (family == columnFamily()) {
+        // Half-width cells of whole dots: the face's half-em advance narrowed to pixels div 2.
+        const double advance = QFontMetricsF(f).horizontalAdvance(QLatin1Char('x'));
+        if (advance > 0 && pixels >= 2)
+            f.setStretch(qBound(50, int(std::lround(100.0 * (pixels / 2) / advance)), 100));
+    }
     return f;
 }
 
@@ -71,6 +77,11 @@ private:
 
 int pointsToDots(double points) { return int(std::lround(points * kDotsPerInch / 72.0)); }
 
+// The head prints 8 dots a millimetre (the "203 dpi" of receipt printers).
+int ReceiptRoll::printDots() const { return int(std::lround(printMm * 8)); }
+
+ReceiptRoll rollOfPaper(int paper) { return paper == 1 ? ReceiptRoll{80, 72} : ReceiptRoll{58, 48}; }
+
 QString titleFamily() { return QStringLiteral("Noto Sans CJK SC"); }
 QString columnFamily() { return QStringLiteral("Noto Sans Mono CJK SC"); }
 
@@ -88,6 +99,8 @@ void PosCanvas::setFont(const QString& family, int points)
     m_pixels = pixels;
     m_font = fontOf(m_family, m_pixels);
     m_metrics = QFontMetricsF(m_font);
+    m_ascent = int(std::lround(m_metrics.ascent()));
+    m_height = int(std::lround(m_metrics.height()));
     if (m_painter)
         m_painter->setFont(m_font);
 }
@@ -100,11 +113,10 @@ int PosCanvas::textWidth(const QString& text) const
 void PosCanvas::textOut(int x, int y, const QString& text)
 {
     if (m_trace)
-        m_trace->push_back(DrawOp{DrawOp::Text, QRect(x, y, textWidth(text), m_pixels), text, m_family, m_pixels});
+        m_trace->push_back(DrawOp{DrawOp::Text, QRect(x, y, textWidth(text), m_height), text, m_family, m_pixels});
     if (!m_painter)
         return;
-    // The character cell is one em high; CJK faces put about 0.88 em above the baseline.
-    m_painter->drawText(QPointF(x, y + m_pixels * 0.88), text);
+    m_painter->drawText(QPointF(x, y + m_ascent), text);
 }
 
 int PosCanvas::textWrapped(int y, const QString& text)
@@ -123,8 +135,8 @@ int PosCanvas::textWrapped(int y, const QString& text)
     }
     layout.endLayout();
     for (int i = 0; i < parts.size(); ++i)
-        textOut(0, y + i * m_pixels, parts[i]);
-    return lines * m_pixels;
+        textOut(0, y + i * m_height, parts[i]);
+    return lines * m_height;
 }
 
 void PosCanvas::drawPicture(const QRect& rect, const QImage& image)
@@ -231,7 +243,7 @@ bool LoadReceipt(const ReceiptJob& job, LoadedReceipt& out)
 int DrawReceipt(PosCanvas& c, const ReceiptJob& job, const LoadedReceipt& content)
 {
     useColumnFont(c, 9);
-    const int h = c.charHeight();   // the height of "X" in the column face, 9 pt
+    const int h = c.charHeight();   // the line height of the column face, 9 pt
     int d = 0;
     if (!content.logo.isNull())
         d = drawCentredPicture(c, h, content.logo);
@@ -288,7 +300,7 @@ QImage RenderReceiptImage(const ReceiptJob& job, int pageWidth)
     if (!LoadReceipt(job, content))
         return {};
     PosCanvas measure(nullptr, pageWidth);
-    const int height = DrawReceipt(measure, job, content) + pointsToDots(9);
+    const int height = DrawReceipt(measure, job, content) + measure.charHeight();
     QImage image(pageWidth, qMax(1, height), QImage::Format_RGB32);
     const int dpm = int(std::lround(kDotsPerInch / 0.0254));
     image.setDotsPerMeterX(dpm);
@@ -315,17 +327,28 @@ PrintResult PrintReceiptJob(const QString& printerName, const ReceiptJob& job)
         return PrintResult::NoPrinter;
     printer.setDocName(QStringLiteral("receipt"));
 
-    // The page is as long as the receipt, so a long receipt comes out whole.
-    QPageLayout layout = printer.pageLayout();
-    const QRectF full = layout.fullRect(QPageLayout::Millimeter);
-    const QMarginsF margins = layout.margins(QPageLayout::Millimeter);
-    const int pageWidth = int((full.width() - margins.left() - margins.right()) / 25.4 * kDotsPerInch);
+    // The page is the roll: its width, whatever the queue's default paper, and as long as the
+    // receipt, so a long receipt comes out whole and a short one wastes no paper. The printed
+    // width sits in the middle of the roll.
+    const ReceiptRoll roll = rollOfPaper(job.paper);
+    const double side = (roll.widthMm - roll.printMm) / 2;
+    auto setPage = [&printer, &roll, side](double lengthMm) {
+        const QPageSize size(QSizeF(roll.widthMm, lengthMm), QPageSize::Millimeter, QStringLiteral("receipt"),
+                             QPageSize::ExactMatch);
+        if (!printer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(side, 0, side, 0),
+                                               QPageLayout::Millimeter))) {
+            // A driver with wider minimum margins: the roll all the same, its margins as near as it allows.
+            printer.setPageSize(size);
+            printer.setPageMargins(QMarginsF(side, 0, side, 0), QPageLayout::Millimeter);
+        }
+    };
+    printer.setFullPage(false);
+    setPage(roll.widthMm);
+    // What the queue really gives is the limit: the columns never run past its printable width.
+    const double paintMm = printer.pageLayout().paintRect(QPageLayout::Millimeter).width();
+    const int pageWidth = paintMm + 0.5 < roll.printMm ? int(std::lround(paintMm / 25.4 * kDotsPerInch)) : roll.printDots();
     PosCanvas measure(nullptr, pageWidth);
-    const int length = DrawReceipt(measure, job, content) + pointsToDots(9);
-    const QSizeF size(full.width(), lengthMm(length) + margins.top() + margins.bottom());
-    layout.setPageSize(QPageSize(size, QPageSize::Millimeter, QStringLiteral("receipt"), QPageSize::ExactMatch), margins);
-    layout.setOrientation(QPageLayout::Portrait);
-    printer.setPageLayout(layout);
+    setPage(lengthMm(DrawReceipt(measure, job, content) + measure.charHeight()));
 
     QPainter p;
     if (!p.begin(&printer))
@@ -342,9 +365,10 @@ PrintResult PrintReceiptJob(const QString& printerName, const ReceiptJob& job)
 
 PrintResult PosPrintReceipt(const QString& printerName, const QString& textFile, const QString& logoFile,
                             int feedLines, const QString& secondCaption, const QString& secondPicture,
-                            const QString& firstCaption, const QString& firstPicture)
+                            const QString& firstCaption, const QString& firstPicture, int paper)
 {
     ReceiptJob job;
+    job.paper = paper;
     job.textFile = textFile;
     job.logoFile = logoFile;
     job.feedLines = feedLines;
@@ -358,9 +382,10 @@ PrintResult PosPrintReceipt(const QString& printerName, const QString& textFile,
 PrintResult PosPrintReceiptEx(const QString& printerName, const QString& textFile, const QString& logoFile,
                               int feedLines, const QString& advertPicture, const QString& advertTitle,
                               const QString& secondCaption, const QString& secondPicture,
-                              const QString& firstCaption, const QString& firstPicture)
+                              const QString& firstCaption, const QString& firstPicture, int paper)
 {
     ReceiptJob job;
+    job.paper = paper;
     job.textFile = textFile;
     job.logoFile = logoFile;
     job.feedLines = feedLines;

@@ -32,6 +32,16 @@ constexpr int kDotsPerInch = 203;
 // A point size in printer dots, rounded to the nearest dot (9 pt = 25 dots).
 int pointsToDots(double points);
 
+// The receipt roll of the paper setting (0 "58MM宽度", 1 "75MM宽度"): the roll's width and the
+// width the printer's head prints on it, centred on the roll. 58 mm rolls print 48 mm (384 dots,
+// 32 columns); the wide setting stands for the 80 mm roll, which prints 72 mm (576 dots).
+struct ReceiptRoll {
+    double widthMm;
+    double printMm;
+    int printDots() const;
+};
+ReceiptRoll rollOfPaper(int paper);
+
 // Font families of the receipt: the title face ("微软雅黑") and the face of the padded receipt
 // columns ("宋体" on the Windows tills). Receipt columns are padded with blanks, so they are set
 // in a monospaced CJK face.
@@ -42,7 +52,7 @@ QString columnFamily();
 struct DrawOp {
     enum Kind { Text, Picture };
     Kind kind = Text;
-    QRect rect;        // Text: top-left at the cell's top, width of the text, height of the cell
+    QRect rect;        // Text: top-left at the cell's top, width of the text, the font's line height
     QString text;
     QString family;
     int pixels = 0;    // character height in dots
@@ -60,9 +70,12 @@ public:
     int pageWidth() const { return m_pageWidth; }
     QPainter* painter() const { return m_painter; }
 
+    // The column face is set so that a half-width character is a whole number of dots (12 at
+    // 9 pt), as the receipt printers' own face is: 32 columns fill the 384 dots of a 58 mm roll.
     void setFont(const QString& family, int points);
-    // The character height of the current font: its point size in dots.
-    int charHeight() const { return m_pixels; }
+    // The line height of the current font: its ascent and descent on the 203-dpi device (36 dots
+    // for the 9-pt column face; its em size, 25 dots, would crowd the lines).
+    int charHeight() const { return m_height; }
     int textWidth(const QString& text) const;
     // Text with the top of its character cell at y.
     void textOut(int x, int y, const QString& text);
@@ -75,6 +88,8 @@ private:
     int m_pageWidth;
     QString m_family;
     int m_pixels = 0;
+    int m_height = 0;
+    int m_ascent = 0;
     QFont m_font;
     QFontMetricsF m_metrics{QFont()};
     std::vector<DrawOp>* m_trace = nullptr;
@@ -111,6 +126,7 @@ struct ReceiptJob {
     bool withAdvert = false;   // PosPrintReceiptEx
     QString advertPicture;     // a ".bmp" only
     QString advertTitle;
+    int paper = 0;             // the roll: page width and printed width (rollOfPaper)
 };
 
 // A job's content read before the job begins, so the job itself only draws.
@@ -126,13 +142,15 @@ int DrawReceipt(PosCanvas& canvas, const ReceiptJob& job, const LoadedReceipt& c
 // The receipt on a white 203-dpi image of `pageWidth` dots (tests, previews).
 QImage RenderReceiptImage(const ReceiptJob& job, int pageWidth);
 
+// The job's page is the roll's width and the receipt's own length, its margins centre the printed
+// width on the roll; `paper` is the paper setting of the till.
 PrintResult PosPrintReceipt(const QString& printerName, const QString& textFile, const QString& logoFile,
                             int feedLines, const QString& secondCaption, const QString& secondPicture,
-                            const QString& firstCaption, const QString& firstPicture);
+                            const QString& firstCaption, const QString& firstPicture, int paper = 0);
 PrintResult PosPrintReceiptEx(const QString& printerName, const QString& textFile, const QString& logoFile,
                               int feedLines, const QString& advertPicture, const QString& advertTitle,
                               const QString& secondCaption, const QString& secondPicture,
-                              const QString& firstCaption, const QString& firstPicture);
+                              const QString& firstCaption, const QString& firstPicture, int paper = 0);
 PrintResult PrintReceiptJob(const QString& printerName, const ReceiptJob& job);
 
 // The drawer pulse ESC p 0 60 255.

@@ -5,9 +5,11 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QTemporaryDir>
 
 #include <cups/cups.h>
 
+#include <memory>
 #include <optional>
 
 namespace tl::platform {
@@ -19,6 +21,7 @@ struct Catalogue {
     QString defaultName;
     QString pdfFolder;
     QList<RecordedJob> jobs;
+    std::shared_ptr<QTemporaryDir> scratch;   // holds the PDF files when the test names no folder
 };
 
 std::optional<Catalogue>& fixedCatalogue()
@@ -53,14 +56,20 @@ bool selectPrinter(QPrinter& printer, const QString& name)
     if (!isPrinterInstalled(name))
         return false;
     if (auto& c = fixedCatalogue()) {
-        if (c->pdfFolder.isEmpty())
-            return true;
+        // A listed queue always prints to a file: a QPrinter left as it is would print on the
+        // machine's default queue.
+        if (c->pdfFolder.isEmpty()) {
+            if (!c->scratch)
+                c->scratch = std::make_shared<QTemporaryDir>();
+            c->pdfFolder = c->scratch->path();
+        }
         const QString file =
             QDir(c->pdfFolder).filePath(QString::number(c->jobs.size() + 1) + QLatin1Char('-') + name + QStringLiteral(".pdf"));
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(file);
-        printer.setPageLayout(QPageLayout(QPageSize(QSizeF(58, 200), QPageSize::Millimeter), QPageLayout::Portrait,
-                                          QMarginsF(0, 0, 0, 0)));
+        // The default page of an ordinary queue: a job that does not set its own page comes out A4.
+        printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(6, 6, 6, 6),
+                                          QPageLayout::Millimeter));
         c->jobs.append(RecordedJob{name, QStringLiteral("application/pdf"), {}, file});
         return true;
     }
@@ -97,7 +106,7 @@ bool sendRawJob(const QString& name, const QByteArray& bytes, const QString& tit
 
 void setPrinterCatalogue(const QStringList& names, const QString& defaultName, const QString& pdfFolder)
 {
-    fixedCatalogue() = Catalogue{names, defaultName, pdfFolder, {}};
+    fixedCatalogue() = Catalogue{names, defaultName, pdfFolder, {}, {}};
 }
 
 void clearPrinterCatalogue()

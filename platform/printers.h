@@ -27,10 +27,11 @@ bool selectPrinter(QPrinter& printer, const QString& name);
 // cash drawer pulse of a receipt printer. False when the queue is not installed or refused it.
 bool sendRawJob(const QString& name, const QByteArray& bytes, const QString& title);
 
-// Tests: a fixed catalogue in place of the system's (selectPrinter then only reports whether the
-// name is listed and leaves the printer untouched). clearPrinterCatalogue restores the system's.
-// With `pdfFolder`, selectPrinter turns a listed queue's QPrinter into a PDF file in that folder
-// (58 mm wide receipt paper until the caller sets another page), named "<n>-<queue>.pdf".
+// Tests: a fixed catalogue in place of the system's; nothing reaches a real queue while it is set.
+// selectPrinter turns a listed queue's QPrinter into a PDF file in `pdfFolder` (a temporary
+// folder when empty), named "<n>-<queue>.pdf", on an A4 page with 6 mm margins (as an ordinary
+// queue) until the caller sets another page. clearPrinterCatalogue restores the system's (only a
+// test that prints on a real queue on purpose does that).
 void setPrinterCatalogue(const QStringList& names, const QString& defaultName, const QString& pdfFolder = {});
 void clearPrinterCatalogue();
 

@@ -4,6 +4,7 @@
 #include "platform/instancelock.h"
 #include "store/opening.h"
 #include "store/rekey.h"
+#include "store/startprogress.h"
 #include "store/upgrade.h"
 
 #include <QDate>
@@ -57,12 +58,26 @@ TDM::OpenResult TDM::openFile(QString* error)
     if (m_legacyKey) {
         platform::InstanceLock tillLock(m_appPath, QStringLiteral("cash"));
         if (tillLock.tryAcquire()) {
-            const RekeyResult rekeyed = rekeyDatabase(ZConnection, m_appPath, reached);
+            // Steps of a long first start, shown by the program's progress window.
+            const auto rekeyReached = [this](const char* point) {
+                if (reached)
+                    reached(point);
+                if (qstrcmp(point, "rekey.backup") == 0)
+                    startStep(QStringLiteral("更换数据库密钥"), 2, 4, true);
+                else if (qstrcmp(point, "rekey.copy") == 0)
+                    startStep(QStringLiteral("校验数据"), 3, 4, true);
+            };
+            startStep(QStringLiteral("备份数据库"), 1, 4, true);
+            const RekeyResult rekeyed = [&] {
+                StartTicks ticks(ZConnection);
+                return rekeyDatabase(ZConnection, m_appPath, rekeyReached);
+            }();
             if (!rekeyed.ok) {
                 ZConnection.close();
                 return fail(OpenResult::RekeyFailed, rekeyed.message);
             }
             m_legacyKey = false;
+            m_rekeyedNow = true;
         }
     }
     switchToWal(ZConnection);
@@ -72,6 +87,7 @@ TDM::OpenResult TDM::openFile(QString* error)
 TDM::OpenResult TDM::DataModuleCreate(QString* error)
 {
     ZConnection.close();
+    m_rekeyedNow = false;
     upgradeError.clear();
     dropInNotice.clear();
     values = {};
@@ -88,7 +104,14 @@ TDM::OpenResult TDM::DataModuleCreate(QString* error)
 
     UpgradeHooks hooks;
     hooks.reached = reached;
-    const UpgradeResult up = updateDatabase(ZConnection, hooks);
+    if (m_rekeyedNow)
+        startStep(QStringLiteral("升级数据库结构"), 4, 4, true);
+    else
+        startStep(QStringLiteral("升级数据库结构"), 1, 1);
+    const UpgradeResult up = [&] {
+        StartTicks ticks(ZConnection);
+        return updateDatabase(ZConnection, hooks);
+    }();
     if (!up.ok) {
         upgradeError = up.error;
         if (error)

@@ -82,6 +82,7 @@ public:
 private:
     QString m_appPath;
     bool m_legacyKey = false;
+    bool m_rekeyedNow = false;   // this start re-keyed the file
 
     OpenResult openFile(QString* error);
     void loadShopValues();

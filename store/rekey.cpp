@@ -1,6 +1,7 @@
 #include "store/rekey.h"
 
 #include "common/dbkeys.h"
+#include "store/startprogress.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -122,6 +123,7 @@ RekeyResult rekeyDatabase(db::Connection& conn, const QString& appPath, const st
         reach(reached, "rekey.copy");
         db::Connection check;
         check.open(copy, currentKey());
+        StartTicks ticks(check);
         if (describeContents(check) != before) {
             check.close();
             removeWithSideFiles(copy);

@@ -9,6 +9,7 @@
 #include "common/msgbox.h"
 #include "store/datamodule.h"
 #include "store/schema.h"
+#include "store/startprogress.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,6 +43,13 @@ void runWizard(BackApp& app)
     wizard.exec();
 }
 
+store::TDM::OpenResult openWithProgress(store::TDM& dm, QString* error, int showAfterMs)
+{
+    store::TDM::OpenResult opened = store::TDM::OpenResult::Busy;
+    store::withStartProgress([&] { opened = dm.DataModuleCreate(error); }, showAfterMs);
+    return opened;
+}
+
 void loadProgramValues(const store::TDM& dm)
 {
     AppPath = dm.appPath();
@@ -60,11 +68,11 @@ StartResult startBackOffice(const QString& appPath, BackApp& app, const StartOpt
 
     app.dm = std::make_unique<store::TDM>(appPath);
     QString error;
-    store::TDM::OpenResult opened = app.dm->DataModuleCreate(&error);
+    store::TDM::OpenResult opened = openWithProgress(*app.dm, &error);
     // A file locked by the till for longer than the busy time-out: the user may try again.
     while (opened == store::TDM::OpenResult::Busy && msg::ask(nullptr, error)) {
         error.clear();
-        opened = app.dm->DataModuleCreate(&error);
+        opened = openWithProgress(*app.dm, &error);
     }
     if (!app.dm->dropInNotice.isEmpty())
         msg::warning(nullptr, app.dm->dropInNotice);

@@ -3,10 +3,10 @@
 // office in a temporary folder.
 #pragma once
 
+#include "store/datamodule.h"
+
 #include <QString>
 #include <memory>
-
-namespace tl::store { class TDM; }
 
 namespace tl::back {
 
@@ -31,6 +31,10 @@ void setupBackOfficeApplication();
 
 // The program-wide values the data module read at start (shop, branch, week, currency sign).
 void loadProgramValues(const store::TDM& dm);
+
+// DataModuleCreate with the progress window of a long start ("正在升级数据库…"): the work stays on
+// this thread and the window appears once it has run `showAfterMs`; it is gone on return.
+store::TDM::OpenResult openWithProgress(store::TDM& dm, QString* error, int showAfterMs = 300);
 
 // Runs the start-up in `appPath`; every failure has already been shown through the message layer
 // when this returns. On Started the main window is shown.

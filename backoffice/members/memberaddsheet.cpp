@@ -15,6 +15,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tl::members {
 
 namespace {
@@ -372,9 +374,11 @@ bool TmemberaddSheet::eventFilter(QObject* watched, QEvent* event)
     }
     const bool digitsOnly = watched == yueCbx || watched == riCbx || watched == wxYueCbx || watched == wxRiCbx;
     if (digitsOnly) {
+        // Typed characters other than digits are dropped; Tab, Backspace, arrows and the other
+        // keys that type nothing keep their use.
         const QString t = key->text();
-        const bool navigation = t.isEmpty() && key->key() != Qt::Key_Backspace;
-        if (!navigation && key->key() != Qt::Key_Backspace && !(t.size() == 1 && t[0].isDigit()))
+        const bool typed = !t.isEmpty() && std::all_of(t.begin(), t.end(), [](QChar ch) { return ch.isPrint(); });
+        if (typed && !std::all_of(t.begin(), t.end(), [](QChar ch) { return ch.isDigit(); }))
             return true;
     }
     return QWidget::eventFilter(watched, event);

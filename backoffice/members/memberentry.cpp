@@ -15,9 +15,17 @@ const QString kDay = QStringLiteral("yyyy-MM-dd");
 
 QString saveError(const QString& card) { return QStringLiteral("保存\"%1\"出错！").arg(card); }
 
-bool isUniqueViolation(const DbError& e)
+// A failed insert is a taken card only when the card is there now (another program saved it
+// between the check and the insert); a trigger, NOT NULL or CHECK failure is a save error.
+bool cardTaken(db::Connection& conn, const DbError& e, const QString& card)
 {
-    return (e.code() & 0xff) == SQLITE_CONSTRAINT;
+    if (e.primaryCode() != SQLITE_CONSTRAINT)
+        return false;
+    try {
+        return CardExists(conn, card);
+    } catch (const DbError&) {
+        return false;
+    }
 }
 
 } // namespace
@@ -91,7 +99,7 @@ SaveResult SaveOneMember(db::Connection& conn, const MemberCard& c, const QStrin
                           {QStringLiteral("mtype"), c.mtype},
                           {QStringLiteral("status"), c.status ? -1 : 0}});
     } catch (const DbError& e) {
-        r.outcome = isUniqueViolation(e) ? SaveOutcome::CardExists : SaveOutcome::Failed;
+        r.outcome = cardTaken(conn, e, r.card) ? SaveOutcome::CardExists : SaveOutcome::Failed;
         r.message = r.outcome == SaveOutcome::CardExists ? QStringLiteral("此会员卡编号已存在！") : saveError(r.card);
         return r;
     }

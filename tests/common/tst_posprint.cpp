@@ -6,7 +6,9 @@
 #include "platform/printers.h"
 #include "tests/support/files.h"
 
+#include <QDir>
 #include <QImage>
+#include <QRegularExpression>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -18,7 +20,15 @@ using posprint::DrawOp;
 namespace {
 
 const int kWidth = 384;   // 48 mm of printable width at 203 dpi
-const int h = 25;         // 9 pt in dots
+const int h = 36;         // line height of the 9-pt column face in dots
+
+// Line height of a receipt font in dots.
+int lineHeight(const QString& family, int points)
+{
+    posprint::PosCanvas c(nullptr, kWidth);
+    c.setFont(family, points);
+    return c.charHeight();
+}
 
 QByteArray drawerLine() { return QByteArray("\x1bp\x00<\xff\r\n", 7); }
 
@@ -51,6 +61,61 @@ const DrawOp* findText(const std::vector<DrawOp>& ops, const QString& text)
         if (op.kind == DrawOp::Text && op.text == text)
             return &op;
     return nullptr;
+}
+
+// Page size of the first page of a PDF in millimetres (pdfinfo).
+QSizeF pdfPageMm(const QString& file)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {file});
+    p.waitForFinished(20000);
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts"))
+                                          .match(QString::fromUtf8(p.readAllStandardOutput()));
+    if (!m.hasMatch())
+        return {};
+    return QSizeF(m.captured(1).toDouble() * 25.4 / 72, m.captured(2).toDouble() * 25.4 / 72);
+}
+
+// The first page of a PDF as the printer's head would see it: 203 dpi, grey.
+QImage pdfPicture(const QString& file, const QString& pngBase)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("203"), QStringLiteral("-gray"),
+                                         QStringLiteral("-png"), QStringLiteral("-singlefile"), file, pngBase});
+    p.waitForFinished(30000);
+    return QImage(pngBase + QStringLiteral(".png"));
+}
+
+// Rows of ink (any pixel darker than mid grey) as runs [top, bottom].
+QList<QPair<int, int>> inkRows(const QImage& img)
+{
+    QList<QPair<int, int>> runs;
+    int start = -1;
+    for (int y = 0; y <= img.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; y < img.height() && x < img.width() && !ink; ++x)
+            ink = qGray(img.pixel(x, y)) < 128;
+        if (ink && start < 0)
+            start = y;
+        if (!ink && start >= 0) {
+            runs.append({start, y - 1});
+            start = -1;
+        }
+    }
+    return runs;
+}
+
+// Leftmost and rightmost ink column within the rows [top, bottom].
+QPair<int, int> inkColumns(const QImage& img, int top, int bottom)
+{
+    int left = img.width(), right = -1;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(img.pixel(x, y)) < 128) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+    return {left, right};
 }
 
 QString zbar(const QString& file)
@@ -94,6 +159,10 @@ private slots:
         int end = 0;
         const std::vector<DrawOp> ops = trace(job, &end);
 
+        const int titleLine = lineHeight(posprint::titleFamily(), 13);
+        const int ruleLine = lineHeight(posprint::columnFamily(), 8);
+        QVERIFY(titleLine > 37 && ruleLine > 23);   // each more than its em size
+
         const DrawOp* title = findText(ops, QStringLiteral("小店"));
         QVERIFY(title);
         QCOMPARE(title->rect.top(), h - 8);
@@ -103,14 +172,15 @@ private slots:
 
         const DrawOp* rule = findText(ops, QString(32, QLatin1Char('-')));
         QVERIFY(rule);
-        QCOMPARE(rule->rect.top(), h + 37);   // one title-font line below
-        QCOMPARE(rule->pixels, 23);            // 8 pt
+        QCOMPARE(rule->rect.top(), h + titleLine);   // one title-font line below
+        QCOMPARE(rule->pixels, 23);                  // 8 pt
         QCOMPARE(rule->family, posprint::columnFamily());
 
         const DrawOp* cashier = findText(ops, QStringLiteral("收银员:张三"));
         QVERIFY(cashier);
-        QCOMPARE(cashier->rect.top(), rule->rect.top() + 23);
-        QCOMPARE(cashier->pixels, h);
+        QCOMPARE(cashier->rect.top(), rule->rect.top() + ruleLine);
+        QCOMPARE(cashier->pixels, 25);
+        QCOMPARE(cashier->rect.height(), h);
 
         // The long line wraps; the next line starts one line height below the wrapped block.
         QStringList pieces;
@@ -163,7 +233,7 @@ private slots:
         const std::vector<DrawOp> ops = trace(job);
         QCOMPARE(texts(ops), (QStringList{title, next}));
         QCOMPARE(ops[0].family, posprint::titleFamily());
-        QCOMPARE(ops[1].rect.top(), h + 37);
+        QCOMPARE(ops[1].rect.top(), h + lineHeight(posprint::titleFamily(), 13));
     }
 
     // Logo above the text, the shop QR with its caption, the bottom feed, the advert block.
@@ -185,7 +255,7 @@ private slots:
         const QString rule(28, QLatin1Char('-'));
         QCOMPARE(t.mid(1), (QStringList{QStringLiteral("x"), rule, QStringLiteral("扫一扫"), rule, QStringLiteral(".")}));
         const DrawOp* caption = findText(ops, QStringLiteral("扫一扫"));
-        QCOMPARE(caption->pixels, h);
+        QCOMPARE(caption->rect.height(), h);
         QCOMPARE(caption->family, posprint::columnFamily());
         const DrawOp& qr = ops[ops.size() - 2];
         QCOMPARE(qr.kind, DrawOp::Picture);
@@ -236,6 +306,83 @@ private slots:
         QCOMPARE(zbar(png), QStringLiteral("https://shop.example/ad?id=7"));
     }
 
+    // A receipt job on the test catalogue's PDF queue, looked at as the printer's head sees it:
+    // the page is the roll (not the queue's A4), as long as the receipt; the title is centred over
+    // the columns; a full line of columns fits the printed width unwrapped; 9-pt lines are one
+    // line height apart.
+    void receiptPages_data()
+    {
+        QTest::addColumn<int>("paper");
+        QTest::addColumn<double>("rollMm");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("58MM宽度") << 0 << 58.0 << 32;
+        QTest::newRow("75MM宽度 (80 mm roll)") << 1 << 80.0 << 48;
+    }
+    void receiptPages()
+    {
+        QFETCH(int, paper);
+        QFETCH(double, rollMm);
+        QFETCH(int, columns);
+        const QString folder = dir.filePath(QStringLiteral("pages%1").arg(paper));
+        QDir().mkpath(folder);
+        platform::setPrinterCatalogue({QStringLiteral("POS")}, QStringLiteral("POS"), folder);
+        const QString full(columns, QLatin1Char('8'));
+        QStringList lines{QStringLiteral("小店收银")};
+        for (int i = 0; i < 5; ++i)
+            lines << full;
+        const QString text = write(QStringLiteral("page.txt"), drawerLine() + lines.join(QStringLiteral("\r\n")).toUtf8());
+        QCOMPARE(posprint::PosPrintReceipt(QStringLiteral("POS"), text, {}, 0, {}, {}, {}, {}, paper),
+                 posprint::PrintResult::Printed);
+        const QList<platform::RecordedJob> jobs = platform::recordedJobs();
+        QCOMPARE(jobs.size(), 1);
+
+        const QSizeF page = pdfPageMm(jobs[0].pdfFile);
+        QVERIFY2(qAbs(page.width() - rollMm) < 0.2, qPrintable(QString::number(page.width())));
+        // Title, five lines and one more line below: far shorter than an A4 page.
+        const double contentMm = (h + 54 + 6 * h) * 25.4 / 203;
+        QVERIFY2(page.height() > contentMm - 2 && page.height() < contentMm + 8, qPrintable(QString::number(page.height())));
+
+        const QImage img = pdfPicture(jobs[0].pdfFile, folder + QStringLiteral("/page"));
+        QVERIFY(!img.isNull());
+        QVERIFY(qAbs(img.width() - rollMm / 25.4 * 203) <= 2);
+        const QList<QPair<int, int>> rows = inkRows(img);
+        QCOMPARE(rows.size(), 6);   // the title and five lines: none wrapped
+        const QPair<int, int> titleInk = inkColumns(img, rows[0].first, rows[0].second);
+        const QPair<int, int> lineInk = inkColumns(img, rows[1].first, rows[1].second);
+        const double titleCentre = (titleInk.first + titleInk.second) / 2.0;
+        const double columnsCentre = (lineInk.first + lineInk.second) / 2.0;
+        QVERIFY2(qAbs(titleCentre - columnsCentre) <= 8,   // 1 mm
+                 qPrintable(QStringLiteral("title %1, columns %2").arg(titleCentre).arg(columnsCentre)));
+        QVERIFY(qAbs(columnsCentre - img.width() / 2.0) <= 8);   // the printed width sits mid-roll
+        const int printDots = posprint::rollOfPaper(paper).printDots();
+        QVERIFY2(lineInk.second - lineInk.first + 1 > printDots * 0.9 && lineInk.second - lineInk.first < printDots,
+                 qPrintable(QString::number(lineInk.second - lineInk.first)));
+        for (int i = 2; i < rows.size(); ++i)
+            QVERIFY2(qAbs(rows[i].first - rows[i - 1].first - h) <= 1,
+                     qPrintable(QStringLiteral("pitch %1").arg(rows[i].first - rows[i - 1].first)));
+        platform::setPrinterCatalogue({}, {});
+    }
+
+    // Only where a queue is named for it: one receipt and one drawer pulse on that real queue.
+    // Never the default queue, so the suite prints nothing on a shop's or a developer's printer.
+    void realQueueSmoke()
+    {
+        const QString queue = qEnvironmentVariable("TILLORA_TEST_QUEUE");
+        if (queue.isEmpty())
+            QSKIP("no queue named in TILLORA_TEST_QUEUE");
+        platform::clearPrinterCatalogue();
+        QVERIFY2(platform::isPrinterInstalled(queue), qPrintable(queue));
+        const QString text = write(QStringLiteral("smoke.txt"),
+                                   drawerLine() + QStringLiteral("小店收银\r\n%1\r\n测试小票 1.00\r\n")
+                                                      .arg(QString(32, QLatin1Char('-')))
+                                                      .toUtf8());
+        const posprint::PrintResult printed = posprint::PosPrintReceipt(queue, text, {}, 1, {}, {}, {}, {});
+        const posprint::PrintResult pulse = posprint::PosOpenDrawer(queue);
+        platform::setPrinterCatalogue({}, {});
+        QCOMPARE(printed, posprint::PrintResult::Printed);
+        QCOMPARE(pulse, posprint::PrintResult::Printed);
+    }
+
     void jobs()
     {
         platform::setPrinterCatalogue({QStringLiteral("POS58")}, QStringLiteral("POS58"), dir.path());
@@ -257,7 +404,7 @@ private slots:
         QCOMPARE(jobs[0].bytes, QByteArray("\x1b\x70\x00\x3c\xff", 5));
         QCOMPARE(jobs[1].format, QStringLiteral("application/pdf"));
         QVERIFY(test::bytesOf(jobs[1].pdfFile).startsWith("%PDF"));
-        platform::clearPrinterCatalogue();
+        platform::setPrinterCatalogue({}, {});
     }
 };
 

@@ -4,6 +4,7 @@
 #include "common/msgbox.h"
 #include "platform/instancelock.h"
 #include "store/db.h"
+#include "store/startprogress.h"
 #include "till/app/cachewarmer.h"
 #include "till/app/globals.h"
 #include "till/app/shopstate.h"
@@ -67,13 +68,14 @@ StartResult startTill(const QString& appPath, TillApp& app, const LoginStep& log
 
     app.dm = std::make_unique<TDM>(appPath);
     QString error;
-    TDM::OpenResult opened = app.dm->DataModuleCreate(&error);
+    TDM::OpenResult opened = TDM::OpenResult::Busy;
+    store::withStartProgress([&] { opened = app.dm->DataModuleCreate(&error); });
     // A file locked by another program is no wrong key: the cashier may wait and try again.
     while (opened == TDM::OpenResult::Busy) {
         if (!msg::ask(nullptr, error, QStringLiteral("数据库忙")))
             return StartResult::DatabaseBusy;
         error.clear();
-        opened = app.dm->DataModuleCreate(&error);
+        store::withStartProgress([&] { opened = app.dm->DataModuleCreate(&error); });
     }
     if (!app.dm->notice().isEmpty())
         msg::warning(nullptr, app.dm->notice());

@@ -4,9 +4,12 @@
 #include "common/dbkeys.h"
 #include "store/opening.h"
 #include "store/schema.h"
+#include "store/startprogress.h"
 #include "till/app/globals.h"
 
 #include <QDir>
+
+#include <optional>
 
 namespace tl::till {
 
@@ -70,6 +73,10 @@ TDM::OpenResult TDM::DataModuleCreate(QString* error)
     } catch (const DbError&) {
     }
 
+    // The small upgrade and the read indexes may take seconds on an older file with many orders:
+    // the program's progress window repaints while they run.
+    store::startStep(QStringLiteral("升级数据库结构"), 1, 1);
+    std::optional<store::StartTicks> ticks(std::in_place, ZConnection);
     // Step A marker: the small upgrade runs until it has completed once.
     QString upgradeError;
     try {
@@ -91,6 +98,7 @@ TDM::OpenResult TDM::DataModuleCreate(QString* error)
         schema::ensureReadIndexes(ZConnection);
     } catch (const DbError&) {
     }
+    ticks.reset();
     try {
         openShopInfo();
         openSetting();

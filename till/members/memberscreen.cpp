@@ -11,6 +11,7 @@
 #include "till/app/tdm.h"
 #include "till/members/cardinputform.h"
 #include "till/members/members.h"
+#include "till/receipt/receipt.h"
 #include "till/sale/mainform.h"
 #include "till/settings/tillsettings.h"
 
@@ -240,9 +241,9 @@ void TmainForm::printMemberInfo(const QString& path)
     if (PrintOff)
         return;
     const posprint::PrintResult r = posprint::PosPrintReceipt(PrinterName, path, LogoFile, 0, QString(), QString(),
-                                                              QStringLiteral("店铺标志二维码："), QrCodeFile);
+                                                              QStringLiteral("店铺标志二维码："), QrCodeFile, settings.paper);
     if (r == posprint::PrintResult::NoPrinter)
-        statusPanel1->setText(QStringLiteral("未找到打印机：") + PrinterName);
+        warnNoPrinter(*this);
 }
 
 bool TmainForm::GetWxCardQrCode(QString& picture, QString& caption)

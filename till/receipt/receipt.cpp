@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QRandomGenerator>
+#include <QStatusBar>
 #include <QToolButton>
 
 namespace tl::till {
@@ -30,9 +31,13 @@ bool a4WarningShown = false;
 
 QString file(const QString& name) { return AppPath + name; }
 
-void warnNoPrinter(TmainForm& f)
+// A job that reached the queue clears the warning; one that found no queue shows it again.
+void noteJob(TmainForm& f, PrintResult r)
 {
-    f.statusPanel1->setText(QStringLiteral("未找到打印机：") + PrinterName);
+    if (r == PrintResult::NoPrinter)
+        warnNoPrinter(f);
+    else
+        printerWarning(f)->clear();
 }
 
 int pickAdvert(int count)
@@ -74,6 +79,23 @@ A4Receipt a4Values(TmainForm& f)
 }
 
 }  // namespace
+
+QLabel* printerWarning(TmainForm& f)
+{
+    const QString name = QStringLiteral("printerWarning");
+    if (auto* label = f.statusBar()->findChild<QLabel*>(name))
+        return label;
+    auto* label = new QLabel(f.statusBar());
+    label->setObjectName(name);
+    label->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+    f.statusBar()->addPermanentWidget(label);
+    return label;
+}
+
+void warnNoPrinter(TmainForm& f)
+{
+    printerWarning(f)->setText(QStringLiteral("未找到打印机：") + PrinterName);
+}
 
 void resetReceiptState()
 {
@@ -132,6 +154,7 @@ bool BuildReceipt(TmainForm& f) { return WriteReceipt(ReceiptText(f)); }
 PrintStepResult PrintSale(TmainForm& f, const QString& memberQrCaption, const QString& memberQrFile)
 {
     PrintStepResult out;
+    printerWarning(f)->clear();   // the warning of the last sale stays until this one
     if (PrintOff) {
         out.switchedOff = true;
         return out;
@@ -162,15 +185,15 @@ PrintStepResult PrintSale(TmainForm& f, const QString& memberQrCaption, const QS
         QFile::remove(picture);
         MakeQrBitmap(address, picture);
         out.result = posprint::PosPrintReceiptEx(PrinterName, output, LogoFile, f.settings.bianju, picture, title,
-                                                 memberQrCaption, memberQrFile, QStringLiteral("扫一扫"), QrCodeFile);
+                                                 memberQrCaption, memberQrFile, QStringLiteral("扫一扫"), QrCodeFile,
+                                                 f.settings.paper);
         if (out.result == PrintResult::Printed)
             out.advertId = id;
     } else {
         out.result = posprint::PosPrintReceipt(PrinterName, output, LogoFile, f.settings.bianju, memberQrCaption,
-                                               memberQrFile, QStringLiteral("扫一扫"), QrCodeFile);
+                                               memberQrFile, QStringLiteral("扫一扫"), QrCodeFile, f.settings.paper);
     }
-    if (out.result == PrintResult::NoPrinter)
-        warnNoPrinter(f);
+    noteJob(f, out.result);
     return out;
 }
 
@@ -230,9 +253,9 @@ void printPreBtnClick(TmainForm& f)
             return;
         }
         const PrintResult r = posprint::PosPrintReceipt(PrinterName, output, LogoFile, f.settings.bianju, QString(),
-                                                         QString(), QStringLiteral("店铺标志二维码："), QrCodeFile);
-        if (r == PrintResult::NoPrinter)
-            warnNoPrinter(f);
+                                                         QString(), QStringLiteral("店铺标志二维码："), QrCodeFile,
+                                                         f.settings.paper);
+        noteJob(f, r);
         handedOver = r == PrintResult::Printed;
     }
     if (handedOver)
@@ -242,13 +265,14 @@ void printPreBtnClick(TmainForm& f)
 void ifprintBtnClick(TmainForm& f)
 {
     PrintOff = !PrintOff;
+    if (PrintOff)
+        printerWarning(f)->clear();   // nothing will print: no printer to miss
     f.showPrintSwitch();
 }
 
 void openDrawerKey(TmainForm& f)
 {
-    if (posprint::PosOpenDrawer(PrinterName) == PrintResult::NoPrinter)
-        warnNoPrinter(f);
+    noteJob(f, posprint::PosOpenDrawer(PrinterName));
 }
 
 }  // namespace tl::till

@@ -10,6 +10,8 @@
 #include <QString>
 #include <functional>
 
+class QLabel;
+
 namespace tl::till {
 
 class TmainForm;
@@ -37,10 +39,16 @@ struct PrintStepResult {
 };
 
 // The print step after the order is stored: A4 paper prints the A4 receipt; otherwise the drawer
-// pulse, then the receipt (with an advert when adverts were fetched). `memberQrCaption` and
-// `memberQrFile` are the member-card QR of the sale (empty when none). A queue that is not
-// installed prints nothing, sends no pulse and puts "未找到打印机：" + name in status panel 1.
+// pulse, then the receipt (with an advert when adverts were fetched) on the roll of the paper
+// setting. `memberQrCaption` and `memberQrFile` are the member-card QR of the sale (empty when
+// none). A queue that is not installed prints nothing, sends no pulse and shows the warning below.
 PrintStepResult PrintSale(TmainForm& form, const QString& memberQrCaption = {}, const QString& memberQrFile = {});
+
+// The missing-printer warning "未找到打印机：" + name, at the right of the status bar where the
+// sale screen's own texts never overwrite it; it stays until the next sale's print step (or the
+// next job that reaches the queue).
+QLabel* printerWarning(TmainForm& form);
+void warnNoPrinter(TmainForm& form);
 
 // "打印上一单": reprints the last receipt (A4 or receipt paper), also while printing is off.
 void printPreBtnClick(TmainForm& form);

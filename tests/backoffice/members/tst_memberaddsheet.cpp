@@ -53,6 +53,8 @@ private slots:
     void singleCardByKeysReachesTheCloud();
     void takenCardIsClearedOnLeaving();
     void refusedSaveKeepsTheEdits();
+    void tabLeavesTheBirthdayBoxes_data();
+    void tabLeavesTheBirthdayBoxes();
     void typesFillTheDiscount();
     void numberedRun();
 };
@@ -107,7 +109,7 @@ void TestMemberAddSheet::singleCardByKeysReachesTheCloud()
     test::MessageRecorder messages;
     TmemberaddSheet page(context());
     page.show();
-    QApplication::setActiveWindow(&page);
+    page.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&page));
     QTRY_COMPARE(QApplication::focusWidget(), page.mNoEdit);
     type("a001");
@@ -153,7 +155,7 @@ void TestMemberAddSheet::takenCardIsClearedOnLeaving()
     test::MessageRecorder messages;
     TmemberaddSheet page(context());
     page.show();
-    QApplication::setActiveWindow(&page);
+    page.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&page));
     page.mNoEdit->setFocus();
     type("taken ");
@@ -183,6 +185,39 @@ void TestMemberAddSheet::refusedSaveKeepsTheEdits()
     page.wxCardNoEdt->setText("WX1");
     page.wxmSaveBtnClick();
     QCOMPARE(count("select count(*) from member where card_id='WX1'"), qint64(1));
+}
+
+void TestMemberAddSheet::tabLeavesTheBirthdayBoxes_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::newRow("单张录入") << 0;
+    QTest::newRow("微信会员卡录入") << 3;
+}
+
+// Tab and Shift+Tab move through the month and day boxes, which keep only digits as typed.
+void TestMemberAddSheet::tabLeavesTheBirthdayBoxes()
+{
+    QFETCH(int, tab);
+    TmemberaddSheet page(context());
+    page.show();
+    page.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    page.m_in_page->setCurrentIndex(tab);
+    QComboBox* month = tab == 0 ? page.yueCbx : page.wxYueCbx;
+    QComboBox* day = tab == 0 ? page.riCbx : page.wxRiCbx;
+    QCheckBox* lunar = tab == 0 ? page.lunarChk : page.wxNongLiChk;
+    month->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), month);
+    type("1a2");
+    press(Qt::Key_Tab);
+    QCOMPARE(month->currentText(), QStringLiteral("12"));
+    QCOMPARE(QApplication::focusWidget(), day);
+    type("4");
+    press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), lunar);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), day);
+    QCOMPARE(day->currentText(), QStringLiteral("4"));
 }
 
 void TestMemberAddSheet::typesFillTheDiscount()

@@ -37,6 +37,8 @@ private slots:
     void cleanup();
     void saveOne_data();
     void saveOne();
+    void refusedInsertIsASaveError_data();
+    void refusedInsertIsASaveError();
     void run_data();
     void run();
     void postsOnlyWhenTheCloudIsUsable();
@@ -123,6 +125,32 @@ void TestMemberEntry::saveOne()
     QCOMPARE(q.text("tel"), QStringLiteral("138 "));   // stored as typed, sent trimmed
     QCOMPARE(q.integer("status"), qint64(-1));
     QCOMPARE(q.integer("exchange"), qint64(0));
+}
+
+// The insert itself fails for a reason other than a taken card: the message names the card and
+// says the save failed; nothing is stored.
+void TestMemberEntry::refusedInsertIsASaveError_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::newRow("trigger") << "create trigger refuse before insert on member begin select raise(abort,'no'); end";
+    QTest::newRow("NOT NULL") << "create table side(x not null);"
+                                 "create trigger refuse before insert on member begin insert into side values(null); end";
+    QTest::newRow("CHECK") << "create table side(x check(x>0));"
+                              "create trigger refuse before insert on member begin insert into side values(0); end";
+}
+
+void TestMemberEntry::refusedInsertIsASaveError()
+{
+    QFETCH(QString, setup);
+    conn.execScript(setup);
+    MemberCard c;
+    c.cardId = QStringLiteral(" V9 ");
+    c.discountText = QStringLiteral("100");
+    c.endDate = QDate(2028, 1, 1);
+    const SaveResult r = SaveOneMember(conn, c, QStringLiteral("S1"));
+    QCOMPARE(int(r.outcome), int(SaveOutcome::Failed));
+    QCOMPARE(r.message, QStringLiteral("保存\"V9\"出错！"));
+    QCOMPARE(cards(), (QStringList{"TAKEN", "A0003"}));
 }
 
 void TestMemberEntry::run_data()

@@ -20,6 +20,7 @@
 #include "till/settings/settingform.h"
 #include "till/settings/tillsettings.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -138,7 +139,7 @@ private slots:
         app.reset();
         messages.reset();
         folder.reset();
-        platform::clearPrinterCatalogue();
+        platform::setPrinterCatalogue({}, {});
     }
 
     void saleReceiptPulseFirst()
@@ -170,8 +171,67 @@ private slots:
         till::PrinterName = QStringLiteral("Gone");
         QCOMPARE(till::PrintSale(*form).result, posprint::PrintResult::NoPrinter);
         QVERIFY(jobs().isEmpty());   // no receipt, no pulse
-        QCOMPARE(form->statusPanel1->text(), QStringLiteral("未找到打印机：Gone"));
+        QCOMPARE(till::printerWarning(*form)->text(), QStringLiteral("未找到打印机：Gone"));
         QVERIFY(messages->shown.isEmpty());
+    }
+
+    // A sale checked out by keys while the queue is gone: the checkout's own status texts and the
+    // status clock leave the warning standing; the next sale that prints takes it away.
+    void missingPrinterWarningStaysUntilTheNextSale()
+    {
+        till::PrinterName = QStringLiteral("Gone");
+        auto checkout = [this] {
+            scan("690001");
+            form->barcodeinputEdit->setFocus();
+            QTest::keyClick(form->barcodeinputEdit, Qt::Key_Return);
+            if (QApplication::focusWidget() == form->cardNoEdit)
+                QTest::keyClick(form->cardNoEdit, Qt::Key_Return);
+            QCOMPARE(QApplication::focusWidget(), form->receivemoneyEdit);
+            QTest::keyClicks(form->receivemoneyEdit, QStringLiteral("20"));
+            QTest::keyClick(form->receivemoneyEdit, Qt::Key_Return);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+        };
+        checkout();
+        QVERIFY(form->Sale.isEmpty());   // stored and reset
+        QLabel* warning = till::printerWarning(*form);
+        QCOMPARE(form->statusPanel1->text(), QStringLiteral("处理完毕，等待下一位顾客"));
+        QCOMPARE(warning->text(), QStringLiteral("未找到打印机：Gone"));
+        QVERIFY(warning->isVisible());
+        form->Timer1Timer();
+        QTest::qWait(50);
+        QCOMPARE(warning->text(), QStringLiteral("未找到打印机：Gone"));
+
+        till::PrinterName = kQueue;   // the printer is back
+        checkout();
+        QCOMPARE(jobs().size(), 2);   // pulse and receipt
+        QCOMPARE(warning->text(), QString());
+    }
+
+    // The sale's receipt comes out on the roll of the paper setting.
+    void receiptOnTheRollOfThePaperSetting_data()
+    {
+        QTest::addColumn<int>("paper");
+        QTest::addColumn<double>("widthMm");
+        QTest::newRow("58MM宽度") << 0 << 58.0;
+        QTest::newRow("75MM宽度") << 1 << 80.0;
+    }
+    void receiptOnTheRollOfThePaperSetting()
+    {
+        QFETCH(int, paper);
+        QFETCH(double, widthMm);
+        form->settings.paper = paper;
+        sellThreeLines();
+        QVERIFY(till::BuildReceipt(*form));
+        QCOMPARE(till::PrintSale(*form).result, posprint::PrintResult::Printed);
+        QCOMPARE(jobs().size(), 2);
+        QProcess p;
+        p.start(QStringLiteral("pdfinfo"), {jobs()[1].pdfFile});
+        p.waitForFinished(20000);
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts"))
+                                              .match(QString::fromUtf8(p.readAllStandardOutput()));
+        QVERIFY(m.hasMatch());
+        QVERIFY(qAbs(m.captured(1).toDouble() * 25.4 / 72 - widthMm) < 0.2);
+        QVERIFY(m.captured(2).toDouble() * 25.4 / 72 < 250);   // the receipt's length, not a sheet
     }
 
     void advertThenReprint()
@@ -228,6 +288,12 @@ private slots:
         QVERIFY(till::BuildReceipt(*form));
         QCOMPARE(till::PrintSale(*form).result, posprint::PrintResult::Printed);
         QCOMPARE(jobs().size(), 1);   // A4: no drawer pulse
+        {
+            QProcess p;
+            p.start(QStringLiteral("pdfinfo"), {jobs()[0].pdfFile});
+            p.waitForFinished(20000);
+            QVERIFY(QString::fromUtf8(p.readAllStandardOutput()).contains(QStringLiteral("(A4)")));
+        }
         const QString text = pdfText(jobs()[0].pdfFile);
         QVERIFY(inOrder(text, {till::PrintTitle, QStringLiteral("单号:26121310001"), QStringLiteral("商品名称"),
                                QStringLiteral("可乐"), QStringLiteral("2"), QStringLiteral("11.50"), QStringLiteral("19.98"),

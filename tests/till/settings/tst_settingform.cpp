@@ -90,7 +90,7 @@ class TestSettingForm : public QObject {
 
 private slots:
     void initTestCase() { platform::setPrinterCatalogue({"POS58", "HP LaserJet"}, "HP LaserJet"); }
-    void cleanupTestCase() { platform::clearPrinterCatalogue(); }
+    void cleanupTestCase() { platform::setPrinterCatalogue({}, {}); }
 
     void opensWithTheFileValues()
     {

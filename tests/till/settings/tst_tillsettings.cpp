@@ -68,7 +68,7 @@ class TestTillSettings : public QObject {
 
 private slots:
     void initTestCase() { platform::setPrinterCatalogue({"POS58", "收银机"}, "收银机"); }
-    void cleanupTestCase() { platform::clearPrinterCatalogue(); }
+    void cleanupTestCase() { platform::setPrinterCatalogue({}, {}); }
 
     void defaultsWithoutFile()
     {

@@ -1,0 +1,66 @@
+#include "common/startprogresswindow.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace tl {
+
+StartProgressWindow::StartProgressWindow(int showAfterMs)
+    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_showAfterMs(showAfterMs)
+{
+    setWindowTitle(QApplication::applicationDisplayName());
+    setObjectName(QStringLiteral("startProgress"));
+    titleLabel = new QLabel(QStringLiteral("正在升级数据库…"), this);
+    QFont bold = titleLabel->font();
+    bold.setBold(true);
+    titleLabel->setFont(bold);
+    stepLabel = new QLabel(this);
+    bar = new QProgressBar(this);
+    bar->setRange(0, 1);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 18, 24, 18);
+    layout->addWidget(titleLabel);
+    layout->addWidget(stepLabel);
+    layout->addWidget(bar);
+    setFixedWidth(360);
+    m_since.start();
+}
+
+void StartProgressWindow::step(const QString& caption, int index, int count, bool now)
+{
+    m_showNow = m_showNow || now;
+    stepLabel->setText(QStringLiteral("%1（第 %2 步，共 %3 步）").arg(caption).arg(index).arg(count));
+    bar->setRange(0, qMax(1, count));
+    bar->setValue(qBound(0, index - 1, count));
+    pump(true);
+    if (isVisible())
+        ++stepsShown;
+}
+
+void StartProgressWindow::tick() { pump(false); }
+
+void StartProgressWindow::pump(bool force)
+{
+    if (!force && m_lastPump.isValid() && m_lastPump.elapsed() < 50)
+        return;
+    if (!isVisible() && (m_showNow || m_since.elapsed() >= m_showAfterMs) && !stepLabel->text().isEmpty()) {
+        adjustSize();
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+        show();
+        raise();
+    }
+    m_lastPump.start();
+    if (isVisible()) {
+        repaint();
+        // Paint and window-system events only: no click or key reaches a window during the work.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
+}  // namespace tl

@@ -1,0 +1,37 @@
+// The small window of a start that takes long (an older file re-keyed, backed up and upgraded):
+// "正在升级数据库…", the step and its progress. The work runs on the calling thread; the window
+// repaints itself whenever the work reports a step or a tick, and appears only once the start has
+// taken longer than `showAfterMs`, so an ordinary start shows nothing.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+
+namespace tl {
+
+class StartProgressWindow : public QWidget {
+public:
+    explicit StartProgressWindow(int showAfterMs = 300);
+
+    // `now`: show the window at once (work known to be long), not only after `showAfterMs`.
+    void step(const QString& caption, int index, int count, bool now = false);
+    void tick();
+
+    QLabel* titleLabel = nullptr;
+    QLabel* stepLabel = nullptr;
+    QProgressBar* bar = nullptr;
+    int stepsShown = 0;   // steps reported while the window was visible
+
+private:
+    void pump(bool force);
+
+    QElapsedTimer m_since;
+    QElapsedTimer m_lastPump;
+    int m_showAfterMs;
+    bool m_showNow = false;
+};
+
+}  // namespace tl
