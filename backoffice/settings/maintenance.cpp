@@ -124,7 +124,7 @@ QStringList printTestLines(const QString& user, const QDateTime& now)
     const QString rule(32, QLatin1Char('-'));
     const QString title = QStringLiteral("购物清单");
     QStringList l;
-    l << QString((32 - 2 * title.size()) / 2, QLatin1Char(' ')) + title << rule
+    l << QString((32 - title.size()) / 2, QLatin1Char(' ')) + title << rule
       << QStringLiteral("收银员:") + user.leftJustified(9, QLatin1Char(' ')) + QStringLiteral("单号:90101093012")
       << QStringLiteral("日期:") + now.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("    时间:")
              + now.toString(QStringLiteral("hh:mm:ss"))

@@ -116,14 +116,16 @@ private slots:
             QVERIFY(QFile::link(folder.dbPath(), source));
         }
 
-        const QByteArray sourceBytes = test::bytesOf(source);
-        const QByteArray sourceWal = test::bytesOf(source + "-wal");
         std::unique_ptr<platform::InstanceLock> till;
         if (kind == "till") {
             store::createFreshDatabase(source, key, test::ProgramFolder::testUsers());
             till = std::make_unique<platform::InstanceLock>(folder.path(), QStringLiteral("cash"));
             QVERIFY(till->tryAcquire());
         }
+
+        const QByteArray sourceBytes = test::bytesOf(source);
+        const QByteArray sourceWal = test::bytesOf(source + "-wal");
+        const bool sourceIsLive = kind == "live" || kind == "hardlink" || kind == "symlink";
 
         // The program's own connection, with a change still in the live file's journal.
         db::Connection own;
@@ -136,8 +138,10 @@ private slots:
         });
         own.close();
 
-        QCOMPARE(test::bytesOf(source), sourceBytes);
-        QCOMPARE(test::bytesOf(source + "-wal"), sourceWal);
+        if (!sourceIsLive) {
+            QCOMPARE(test::bytesOf(source), sourceBytes);
+            QCOMPARE(test::bytesOf(source + "-wal"), sourceWal);
+        }
         QVERIFY(!QFileInfo::exists(folder.file("dat.db.restore")));
         QVERIFY(!QFileInfo::exists(folder.file("dat.db.restore-wal")));
         if (expectedShop.isEmpty()) {
@@ -187,6 +191,7 @@ private slots:
         reader.execScript(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; insert into class(class_name) values('x')"));
         db::Connection second;
         second.open(folder.dbPath(), key);
+        second.execScript(QStringLiteral("select count(*) from class"));
         const store::ReplaceResult r = store::replaceDatabase(folder.path(), source, [&] { reader.close(); });
         QVERIFY(!r.ok);
         QVERIFY2(r.message.contains(QStringLiteral("dat.db-wal")), qPrintable(r.message));

@@ -214,16 +214,16 @@ private slots:
         QVERIFY(textfile::writeAtomic(folder.file("cash.ini"), "[cash]\nprinter=" + iniPrinter + "\n"));
         QVERIFY(test::writeBytes(folder.file("output.txt"), "the till's receipt"));
         const bo::MaintenanceResult r = bo::printTest(folder.path(), QStringLiteral("admin"));
+        const QList<platform::RecordedJob> jobs = platform::recordedJobs();
         platform::clearPrinterCatalogue();
         QCOMPARE(test::bytesOf(folder.file("output.txt")), QByteArray("the till's receipt"));
         if (!message.isEmpty()) {
             QVERIFY(!r.ok);
             QCOMPARE(r.message, message);
-            QVERIFY(platform::recordedJobs().isEmpty());
+            QVERIFY(jobs.isEmpty());
             return;
         }
         QVERIFY2(r.ok, qPrintable(r.message));
-        const QList<platform::RecordedJob> jobs = platform::recordedJobs();
         QCOMPARE(jobs.size(), 1);   // the receipt only: no drawer pulse
         QCOMPARE(jobs.at(0).format, QStringLiteral("application/pdf"));
         const QByteArray text = test::bytesOf(folder.file("打印测试.txt"));
