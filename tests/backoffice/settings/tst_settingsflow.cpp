@@ -15,6 +15,7 @@
 #include "common/cloudpost.h"
 #include "common/cloudtask.h"
 #include "common/filedialog.h"
+#include "common/footergrid.h"
 #include "store/datamodule.h"
 #include "tests/support/backoffice.h"
 #include "tests/support/dialogs.h"
@@ -88,6 +89,9 @@ struct Back {
 };
 
 void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+
+// A check box is hit on its box, not on the empty room right of its text.
+void tick(QCheckBox* c) { QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(8, c->height() / 2)); }
 
 void clickInto(QLineEdit* e)
 {
@@ -175,7 +179,7 @@ private slots:
             auto* promo = b.open<bo::TcuxiaoSheet>("促销管理", "促销设置", "cuxiaoSheet");
             QVERIFY(promo);
             QVERIFY(!promo->manjianPanel->isEnabled());
-            click(promo->manjianChk);
+            tick(promo->manjianChk);
             QVERIFY(promo->manjianPanel->isEnabled());
             clickInto(promo->manEdit);
             test::type("100");
@@ -262,8 +266,10 @@ private slots:
         // Initialisation: the group opens, two boxes ticked, the question answered Yes.
         click(settings->bsSkinSpeedButton4);
         QVERIFY(settings->initGroup->isVisible());
-        click(settings->initChecks.at(7));   // 清空供货商
-        click(settings->initChecks.at(8));   // 清空销售人员
+        QTRY_VERIFY(settings->initChecks.at(8)->isVisible() && settings->initChecks.at(8)->height() > 0);
+        tick(settings->initChecks.at(7));   // 清空供货商
+        tick(settings->initChecks.at(8));   // 清空销售人员
+        QVERIFY(settings->initChecks.at(7)->isChecked() && settings->initChecks.at(8)->isChecked());
         messages.shown.clear();
         click(settings->bsSkinSpeedButton7);
         QVERIFY(done.wait(20000));
