@@ -10,6 +10,7 @@
 #include "backoffice/goods/specialprices.h"
 #include "backoffice/settings/cuxiaosheet.h"
 #include "backoffice/settings/promotions.h"
+#include "backoffice/settings/settingsdata.h"
 #include "backoffice/settings/settingsheet.h"
 #include "backoffice/users/usersheets.h"
 #include "common/cloudpost.h"
@@ -33,7 +34,9 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -279,6 +282,55 @@ private slots:
         QCOMPARE(texts.mid(1), QStringList({"供货商信息已清空", "销售人员信息已清空", "已按照要求完成数据初始化"}));
         QVERIFY(!settings->initGroup->isVisible());
         QCOMPARE(count(folder.dbPath(), folder.currentKey(), "select count(*) from supplier"), 0);
+    }
+
+    // What the page shows: the view password never, the scale defaults, the flag edit's Enter,
+    // the switches that wait for their handlers, the payment buttons without an address.
+    void pageShows()
+    {
+        test::ProgramFolder folder;
+        {
+            db::Connection c;
+            c.open(folder.dbPath(), folder.currentKey());
+            c.execScript("update shop_info set needpsw=-1,viewpsw='pbkdf2-sha256$1$AA==$AA=='");
+        }
+        Back b(folder);
+        test::MessageRecorder messages;
+        auto* settings = b.open<bo::TsettingSheet>("系统设置", "系统设置", "settingSheet");
+        QVERIFY(settings);
+        QCOMPARE(settings->tabs->currentIndex(), 0);
+        QVERIFY(settings->ViewpswEdit->text().isEmpty());
+        QCOMPARE(settings->viewpswHint->text(), QStringLiteral("（已设置密码）"));
+        for (QCheckBox* c : settings->serviceChecks)
+            QVERIFY(!c->isEnabled());
+        QVERIFY(!settings->wxPayApplyBtn->isEnabled());
+        QCOMPARE(settings->biaozhiEdit->text(), QStringLiteral("20"));
+        QCOMPARE(QList<int>({settings->shangpinSpin1->value(), settings->shangpinSpin2->value(),
+                             settings->zhengshuSpin1->value(), settings->zhengshuSpin2->value(),
+                             settings->xiaoshuSpin1->value(), settings->xiaoshuSpin2->value()}),
+                 QList<int>({3, 8, 9, 10, 11, 12}));
+
+        clickTab(settings->tabs, "其他设置");
+        clickInto(settings->biaozhiEdit);
+        settings->biaozhiEdit->selectAll();
+        test::type("2a.8");   // only digits pass
+        QCOMPARE(settings->biaozhiEdit->text(), QStringLiteral("28"));
+        QTest::keyClick(settings->biaozhiEdit, Qt::Key_Return);
+        QVERIFY(settings->shangpinSpin1->hasFocus());
+        click(settings->bsSkinButton2);
+        QVERIFY(messages.contains("保存成功，收银台需要下一次启动才能应用本次改动。"));
+        QCOMPARE(bo::loadScaleLayout(folder.file("cash.ini")).biaozhi, QStringLiteral("28"));
+
+        // Only rows 1 and 3 of the steps filled.
+        clickTab(settings->tabs, "会员卡设置");
+        clickInto(settings->disEdits.at(0));
+        test::type("100");
+        clickInto(settings->disEdits.at(2));
+        test::type("x300");
+        QCOMPARE(settings->disEdits.at(2)->text(), QStringLiteral("300"));
+        click(settings->bsSkinSpeedButton10);
+        QVERIFY(messages.contains("设置保存成功"));
+        QCOMPARE(count(folder.dbPath(), folder.currentKey(), "select count(*) from discount"), 2);
     }
 
     void tillKeepsItsRulesUntilRestarted()
