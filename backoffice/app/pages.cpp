@@ -13,6 +13,10 @@
 #include "backoffice/reports/statspages.h"
 #include "backoffice/reports/statsworker.h"
 #include "backoffice/staff/employeesheet.h"
+#include "backoffice/settings/cuxiaosheet.h"
+#include "backoffice/settings/settingsheet.h"
+#include "backoffice/users/usersheets.h"
+#include "backoffice/app/app.h"
 #include "common/dbkeys.h"
 #include "store/datamodule.h"
 
@@ -118,6 +122,53 @@ void registerStaffBooksAndTools()
     });
 }
 
+// "系统设置", "促销设置", "系统用户" and "销售导购".
+void registerSettingsAndUsers()
+{
+    registerPage(
+        QStringLiteral("settingSheet"),
+        [](TmainForm& main) -> QWidget* {
+            bo::SettingsContext c;
+            c.dm = &main.dm();
+            c.currentUser = [] { return CurrentUser; };
+            c.reloadProgramValues = [&main] { loadProgramValues(main.dm()); };
+            c.closeOtherConnections = [&main] {
+                for (auto* worker : main.findChildren<reports::StatsWorker*>())
+                    worker->closeConnection();
+            };
+            c.bindEnter = [&main](QWidget* w) { main.bindEnterMovesOn(w); };
+            c.openPage = [&main](const QString& address) { main.openpage(address); };
+            return new bo::TsettingSheet(c);
+        },
+        [](QWidget* page, const NavItem&) { static_cast<bo::TsettingSheet*>(page)->settingSheetShow(); });
+    registerPage(
+        QStringLiteral("cuxiaoSheet"),
+        [](TmainForm& main) -> QWidget* {
+            bo::PromotionsContext c;
+            c.conn = &main.dm().ZConnection;
+            c.fullRights = [] { return FullRights; };
+            c.requireFullRights = [&main] { return main.RequireFullRights(); };
+            c.currencySign = [] { return CurrencySign.isEmpty() ? QStringLiteral("￥") : CurrencySign; };
+            return new bo::TcuxiaoSheet(c);
+        },
+        [](QWidget* page, const NavItem&) { static_cast<bo::TcuxiaoSheet*>(page)->cuxiaoSheetShow(); });
+    registerPage(
+        QStringLiteral("sellerSheet"),
+        [](TmainForm& main) -> QWidget* {
+            return new bo::TsellerSheet(main.dm().ZConnection, [&main](QWidget* w) { main.bindEnterMovesOn(w); },
+                                        [&main] { main.dm().openSeller(); });
+        },
+        [](QWidget* page, const NavItem&) { static_cast<bo::TsellerSheet*>(page)->sellerSheetShow(); });
+    registerPage(
+        QStringLiteral("SalesSheet"),
+        [](TmainForm& main) -> QWidget* {
+            return new bo::TSalesSheet(
+                main.dm().ZConnection, [] { return CurrencySign.isEmpty() ? QStringLiteral("￥") : CurrencySign; },
+                [&main](QWidget* w) { main.bindEnterMovesOn(w); });
+        },
+        [](QWidget* page, const NavItem&) { static_cast<bo::TSalesSheet*>(page)->SalesSheetShow(); });
+}
+
 }  // namespace
 
 void registerBuiltPages()
@@ -130,6 +181,7 @@ void registerBuiltPages()
     registerGoods();
     registerStatsAndMembers();
     registerStaffBooksAndTools();
+    registerSettingsAndUsers();
 }
 
 }  // namespace tl::back

@@ -27,19 +27,6 @@ void zeroAllStock(db::Connection& conn)
     db::ExecQuerySQL(q, QStringLiteral("update goods set amount=0"));
 }
 
-void setSpecialPrices(db::Connection& conn, const QList<qint64>& goodsIds)
-{
-    db::Transaction t(conn);
-    db::Query q(conn);
-    db::Query price(conn);
-    for (qint64 id : goodsIds) {
-        db::OpenReadOnlySQL(price, QStringLiteral("select price from goods where goods_id=:id"), {{QStringLiteral(":id"), id}});
-        db::ExecQuerySQL(q, QStringLiteral("REPLACE INTO tejia(goods_id,tprice)values(:goods_id,:tprice)"),
-                         {{QStringLiteral(":goods_id"), id}, {QStringLiteral(":tprice"), price.value(QStringLiteral("price"))}});
-    }
-    t.commit();
-}
-
 double lowStockThreshold(db::Connection& conn)
 {
     db::Query q(conn);

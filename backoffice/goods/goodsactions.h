@@ -2,6 +2,7 @@
 // hidden, so the statistics keep its name and price), clearing all stock and special prices.
 #pragma once
 
+#include "backoffice/goods/specialprices.h"
 #include "store/db.h"
 
 #include <QList>
@@ -17,10 +18,6 @@ void deleteGoods(db::Connection& conn, const QList<qint64>& goodsIds);
 
 // Sets the stock of every goods row to 0, hidden rows too.
 void zeroAllStock(db::Connection& conn);
-
-// The retail price of each row becomes its special price (a row already there is replaced),
-// all or nothing.
-void setSpecialPrices(db::Connection& conn, const QList<qint64>& goodsIds);
 
 // The low-stock threshold: `low_warning` of `setting`; 3 when it is empty.
 double lowStockThreshold(db::Connection& conn);

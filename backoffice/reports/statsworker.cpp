@@ -109,6 +109,11 @@ void StatsWorker::post(QObject* receiver, int channel, std::function<void(db::Co
     }, Qt::QueuedConnection);
 }
 
+void StatsWorker::closeConnection()
+{
+    QMetaObject::invokeMethod(m_context, [this] { m_conn.reset(); }, Qt::BlockingQueuedConnection);
+}
+
 void StatsWorker::drain()
 {
     QSemaphore done;

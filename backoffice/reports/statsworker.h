@@ -46,6 +46,10 @@ public:
     // Waits until every job handed over so far has run (tests, program end).
     void drain();
 
+    // Closes the worker's connection after the jobs handed over so far (a replacement of the
+    // file); the next job opens it again.
+    void closeConnection();
+
     QString dbPath() const { return m_path; }
     QByteArray key() const { return m_key; }
 

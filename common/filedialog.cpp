@@ -1,0 +1,35 @@
+#include "common/filedialog.h"
+
+#include <QFileDialog>
+
+namespace tl::msg {
+
+namespace {
+
+FileHandler& handler()
+{
+    static FileHandler h;
+    return h;
+}
+
+}  // namespace
+
+void setFileHandler(FileHandler h) { handler() = std::move(h); }
+
+QString chooseFile(QWidget* parent, const FileRequest& request)
+{
+    if (handler())
+        return handler()(request);
+    QFileDialog dialog(parent, request.caption, request.folder, request.filter);
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // Backups made by older versions end in ".nBak" or ".NBAK".
+    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+}  // namespace tl::msg
