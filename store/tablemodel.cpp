@@ -1,5 +1,8 @@
 #include "store/tablemodel.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 namespace tl::db {
 
 KeyedTableModel::KeyedTableModel(Connection& conn, const QString& table, const QString& key,
@@ -44,12 +47,122 @@ void KeyedTableModel::refresh()
     sql += orderBy();
     std::vector<qint64> keys;
     db::forEachRow(m_conn, sql, m_params, [&keys](const std::vector<QVariant>& r) { keys.push_back(r[0].toLongLong()); });
+    ++m_generation;
+    m_loading = false;
     beginResetModel();
     m_keys = std::move(keys);
     m_pages.clear();
     m_edits.clear();
     m_editRow = -1;
     endResetModel();
+}
+
+std::vector<qint64> KeyedTableModel::readKeys(const QVariant& after, int limit) const
+{
+    QString sql = QStringLiteral("select ") + m_key + QStringLiteral(" from ") + m_table;
+    QStringList conditions;
+    if (!m_where.isEmpty())
+        conditions << QLatin1Char('(') + m_where + QLatin1Char(')');
+    Params params = m_params;
+    if (!after.isNull()) {
+        conditions << m_key + QStringLiteral(">:tlAfterKey");
+        params.emplace_back(QStringLiteral(":tlAfterKey"), after);
+    }
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
+    sql += QStringLiteral(" order by ") + m_key;
+    if (limit > 0) {
+        sql += QStringLiteral(" limit :tlLimit");
+        params.emplace_back(QStringLiteral(":tlLimit"), limit);
+    }
+    std::vector<qint64> keys;
+    if (limit > 0)
+        keys.reserve(size_t(limit));
+    Query q(m_conn, sql);
+    for (const auto& [name, value] : params)
+        q.bind(name, value);
+    q.scan([&keys](const RowReader& r) { keys.push_back(r.value(0).toLongLong()); });
+    return keys;
+}
+
+void KeyedTableModel::refreshInSteps()
+{
+    if (m_orderColumn >= 0) {
+        refresh();
+        return;
+    }
+    std::vector<qint64> keys = readKeys(QVariant(), kFirstKeys);
+    ++m_generation;
+    beginResetModel();
+    m_loading = int(keys.size()) == kFirstKeys;
+    m_keys = std::move(keys);
+    m_pages.clear();
+    m_edits.clear();
+    m_editRow = -1;
+    endResetModel();
+    if (m_loading)
+        scheduleStep();
+}
+
+void KeyedTableModel::scheduleStep()
+{
+    const quint64 generation = m_generation;
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation == m_generation && m_loading)
+            loadStep();
+    });
+}
+
+void KeyedTableModel::appendKeys(std::vector<qint64>&& keys)
+{
+    if (keys.empty())
+        return;
+    const int first = int(m_keys.size());
+    beginInsertRows(QModelIndex(), first, first + int(keys.size()) - 1);
+    m_keys.insert(m_keys.end(), keys.begin(), keys.end());
+    endInsertRows();
+}
+
+void KeyedTableModel::loadStep()
+{
+    // Slices of keys until a few milliseconds are used, then the window's events run again.
+    constexpr int kSlice = 2000;
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> got;
+    bool done = false;
+    try {
+        while (!done && clock.elapsed() < 8) {
+            const QVariant after = !got.empty() ? QVariant(got.back())
+                                   : m_keys.empty() ? QVariant() : QVariant(m_keys.back());
+            std::vector<qint64> slice = readKeys(after, kSlice);
+            done = int(slice.size()) < kSlice;
+            got.insert(got.end(), slice.begin(), slice.end());
+        }
+    } catch (const DbError& e) {
+        m_loading = false;
+        appendKeys(std::move(got));
+        emit loadingFailed(e.message());
+        return;
+    }
+    appendKeys(std::move(got));
+    if (done) {
+        m_loading = false;
+        emit loadingFinished();
+    } else {
+        scheduleStep();
+    }
+}
+
+void KeyedTableModel::finishLoading()
+{
+    if (!m_loading)
+        return;
+    std::vector<qint64> rest = readKeys(m_keys.empty() ? QVariant() : QVariant(m_keys.back()), 0);
+    ++m_generation;
+    m_loading = false;
+    appendKeys(std::move(rest));
+    emit loadingFinished();
 }
 
 void KeyedTableModel::reloadRows()
