@@ -111,9 +111,11 @@ protected:
         box.state = QStyle::State_Enabled | (selected ? QStyle::State_On : QStyle::State_Off);
         style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter);
     }
-    QSize sectionSizeFromContents(int logicalIndex) const override
+    // The room for the box is added here rather than per section: the header keeps its measured
+    // size in a cache that a switch of the boxes would not clear.
+    QSize sizeHint() const override
     {
-        QSize s = QHeaderView::sectionSizeFromContents(logicalIndex);
+        QSize s = QHeaderView::sizeHint();
         if (checks)
             s.rwidth() += style()->pixelMetric(QStyle::PM_IndicatorWidth) + 6;
         return s;
@@ -143,6 +145,14 @@ public:
     explicit EmptyAwareView(FooterGrid* grid) : QTableView(grid), m_grid(grid) {}
 
 protected:
+    // With the row check boxes shown the ticks are the selection: clicks and keys in the cells
+    // move the current row only, so a click (or a right click for the menu) keeps the ticks.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override
+    {
+        if (m_grid->rowCheckBoxes() && !m_grid->editMode())
+            return QItemSelectionModel::NoUpdate;
+        return QTableView::selectionCommand(index, event);
+    }
     void paintEvent(QPaintEvent* e) override
     {
         QTableView::paintEvent(e);
@@ -320,13 +330,39 @@ void FooterGrid::setRowCheckBoxes(bool on)
 {
     m_rowChecks = on;
     m_rowHeader->checks = on;
-    m_rowHeader->updateGeometry();
-    m_view->updateGeometry();
-    // The header's width follows its contents; force a relayout of the view's margins.
-    m_view->verticalHeader()->resizeSections(QHeaderView::Fixed);
-    m_view->setVerticalHeader(m_rowHeader);
+    // The view lays out its margins again when the header says its geometry changed.
+    emit m_rowHeader->geometriesChanged();
+    m_rowHeader->viewport()->update();
     m_view->viewport()->update();
     m_footer->update();
+}
+
+void FooterGrid::fitColumnsToContents()
+{
+    QAbstractItemModel* model = m_view->model();
+    if (!model)
+        return;
+    const int rowHeight = std::max(1, m_view->verticalHeader()->defaultSectionSize());
+    const int screen = std::max(40, m_view->height() / rowHeight + 1);
+    const int top = std::max(0, m_view->rowAt(0));
+    const int last = std::min(model->rowCount(), top + screen);
+    const int cap = std::max(240, width() / 3);
+    QHeaderView* header = m_view->horizontalHeader();
+    QStyleOptionViewItem option;
+    option.initFrom(m_view);
+    option.font = m_view->font();
+    QAbstractItemDelegate* delegate = m_view->itemDelegate();
+    for (int c = 0; c < model->columnCount(); ++c) {
+        if (m_view->isColumnHidden(c))
+            continue;
+        const QString title = model->headerData(c, Qt::Horizontal).toString();
+        int w = header->fontMetrics().horizontalAdvance(title) + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin)
+                + header->style()->pixelMetric(QStyle::PM_HeaderMarkSize) + 8;
+        for (int r = top; r < last; ++r)
+            w = std::max(w, delegate->sizeHint(option, model->index(r, c)).width() + 1);
+        const int footer = m_footerTexts.count(c) ? fontMetrics().horizontalAdvance(m_footerTexts.at(c)) + 8 : 0;
+        m_view->setColumnWidth(c, std::min(cap, std::max(w, footer)));
+    }
 }
 
 QString FooterGrid::cellText(int row, int column) const
