@@ -99,10 +99,15 @@ public:
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
     {
+        // The header style leaves the painter clipped to nothing when it had no clip before; the
+        // saved state brings the painter back for the box.
+        painter->save();
         QHeaderView::paintSection(painter, rect, logicalIndex);
+        painter->restore();
         if (!checks)
             return;
         QStyleOptionButton box;
+        box.initFrom(this);   // the palette: without it the box is drawn in no colour at all
         const int side = style()->pixelMetric(QStyle::PM_IndicatorWidth);
         box.rect = QRect(rect.left() + 3, rect.top() + (rect.height() - side) / 2, side, side);
         const QTableView* v = m_grid->m_view;
