@@ -118,6 +118,8 @@ Goodsbrwsheet::Goodsbrwsheet(db::Connection& conn, GoodsState& state, QWidget* p
     connect(kucunCbx, &QComboBox::activated, this, [this] { applyFilter(); });
     connect(selectChk, &QCheckBox::toggled, goodsDBGrid, &ui::FooterGrid::setRowCheckBoxes);
     connect(goodsDBGrid, &ui::FooterGrid::rowDoubleClicked, this, [this] { editGoodsClick(); });
+    connect(goodsModel, &db::KeyedTableModel::loadingFailed, this,
+            [this](const QString& message) { msg::error(this, QStringLiteral("数据库操作失败：") + message); });
 
     QTableView* view = goodsDBGrid->view();
     view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -182,24 +184,35 @@ void Goodsbrwsheet::applyFilter()
     db::Params params;
     browseFilter(typeCbx->currentText(), kucunCbx->currentText() == kLowStock, m_threshold, &where, &params);
     goodsModel->setFilter(where, params);
-    reload(goodsModel->keyAt(goodsDBGrid->currentRow()));
+    // A filter keeps the current row when it is among the first keys; it reads no further for it.
+    reload(goodsModel->keyAt(goodsDBGrid->currentRow()), -1, false);
 }
 
-void Goodsbrwsheet::reload(qint64 keepGoodsId, int fallbackRow)
+void Goodsbrwsheet::reload(qint64 keepGoodsId, int fallbackRow, bool readOnForRow)
 {
     if (goodsModel->isDirty() && !postPending())
         return;
+    int row = -1;
     try {
-        goodsModel->refresh();
+        // The first screen at once, the rest of a large catalogue while the window stays usable.
+        goodsModel->refreshInSteps();
+        row = keepGoodsId >= 0 ? goodsModel->rowOfKey(keepGoodsId) : -1;
+        // A row to return to beyond the keys read so far (after an edit or a delete): read the
+        // rest now.
+        if (readOnForRow && goodsModel->isLoading()
+            && ((keepGoodsId >= 0 && row < 0) || fallbackRow >= goodsModel->rowCount())) {
+            goodsModel->finishLoading();
+            row = keepGoodsId >= 0 ? goodsModel->rowOfKey(keepGoodsId) : -1;
+        }
     } catch (const db::DbError& e) {
         msg::error(this, dbErrorText(e));
         return;
     }
-    int row = keepGoodsId >= 0 ? goodsModel->rowOfKey(keepGoodsId) : -1;
     if (row < 0)
         row = std::min(std::max(fallbackRow, 0), goodsModel->rowCount() - 1);
     if (row >= 0)
         goodsDBGrid->selectRow(row);
+    goodsDBGrid->fitColumnsToContents();
 }
 
 void Goodsbrwsheet::refreshClick()
