@@ -232,7 +232,12 @@ void FooterGrid::setModel(QAbstractItemModel* model)
     if (model) {
         auto repaint = [this] { m_footer->update(); m_view->viewport()->update(); };
         connect(model, &QAbstractItemModel::modelReset, this, repaint);
-        connect(model, &QAbstractItemModel::rowsInserted, this, repaint);
+        // Rows appended below a filled grid (a large table arriving in steps) need no repaint of
+        // the whole grid; the first rows replace the "无数据" text.
+        connect(model, &QAbstractItemModel::rowsInserted, this, [repaint](const QModelIndex&, int first, int) {
+            if (first == 0)
+                repaint();
+        });
         connect(model, &QAbstractItemModel::rowsRemoved, this, repaint);
         connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 [this] { m_view->verticalHeader()->viewport()->update(); });

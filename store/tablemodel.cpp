@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
+#include <utility>
 
 namespace tl::db {
 
@@ -49,6 +50,7 @@ void KeyedTableModel::refresh()
     db::forEachRow(m_conn, sql, m_params, [&keys](const std::vector<QVariant>& r) { keys.push_back(r[0].toLongLong()); });
     ++m_generation;
     m_loading = false;
+    m_pendingKeys.clear();
     beginResetModel();
     m_keys = std::move(keys);
     m_pages.clear();
@@ -93,6 +95,7 @@ void KeyedTableModel::refreshInSteps()
     }
     std::vector<qint64> keys = readKeys(QVariant(), kFirstKeys);
     ++m_generation;
+    m_pendingKeys.clear();
     beginResetModel();
     m_loading = int(keys.size()) == kFirstKeys;
     m_keys = std::move(keys);
@@ -123,29 +126,37 @@ void KeyedTableModel::appendKeys(std::vector<qint64>&& keys)
     endInsertRows();
 }
 
+QVariant KeyedTableModel::lastKeyRead() const
+{
+    if (!m_pendingKeys.empty())
+        return QVariant(m_pendingKeys.back());
+    return m_keys.empty() ? QVariant() : QVariant(m_keys.back());
+}
+
 void KeyedTableModel::loadStep()
 {
-    // Slices of keys until a few milliseconds are used, then the window's events run again.
+    // Slices of keys until a few milliseconds are used, then the window's events run again. The
+    // keys join the rows in a few large batches: each insertion costs the view time in
+    // proportion to all its rows.
     constexpr int kSlice = 2000;
+    constexpr size_t kBatch = 25000;
     QElapsedTimer clock;
     clock.start();
-    std::vector<qint64> got;
     bool done = false;
     try {
         while (!done && clock.elapsed() < 8) {
-            const QVariant after = !got.empty() ? QVariant(got.back())
-                                   : m_keys.empty() ? QVariant() : QVariant(m_keys.back());
-            std::vector<qint64> slice = readKeys(after, kSlice);
+            std::vector<qint64> slice = readKeys(lastKeyRead(), kSlice);
             done = int(slice.size()) < kSlice;
-            got.insert(got.end(), slice.begin(), slice.end());
+            m_pendingKeys.insert(m_pendingKeys.end(), slice.begin(), slice.end());
         }
     } catch (const DbError& e) {
         m_loading = false;
-        appendKeys(std::move(got));
+        appendKeys(std::exchange(m_pendingKeys, {}));
         emit loadingFailed(e.message());
         return;
     }
-    appendKeys(std::move(got));
+    if (done || m_pendingKeys.size() >= kBatch)
+        appendKeys(std::exchange(m_pendingKeys, {}));
     if (done) {
         m_loading = false;
         emit loadingFinished();
@@ -158,10 +169,12 @@ void KeyedTableModel::finishLoading()
 {
     if (!m_loading)
         return;
-    std::vector<qint64> rest = readKeys(m_keys.empty() ? QVariant() : QVariant(m_keys.back()), 0);
+    std::vector<qint64> rest = readKeys(lastKeyRead(), 0);
     ++m_generation;
     m_loading = false;
-    appendKeys(std::move(rest));
+    std::vector<qint64> keys = std::exchange(m_pendingKeys, {});
+    keys.insert(keys.end(), rest.begin(), rest.end());
+    appendKeys(std::move(keys));
     emit loadingFinished();
 }
 

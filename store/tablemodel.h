@@ -98,10 +98,12 @@ private:
     std::map<int, QVariant> m_edits;   // column -> new value
     bool m_loading = false;
     quint64 m_generation = 0;   // a newer read of the keys drops the steps of an older one
+    std::vector<qint64> m_pendingKeys;   // read in steps, not yet rows
 
     // Up to `limit` keys after `after` (all keys when `after` is null), in key order.
     std::vector<qint64> readKeys(const QVariant& after, int limit) const;
     void appendKeys(std::vector<qint64>&& keys);
+    QVariant lastKeyRead() const;
     void scheduleStep();
     void loadStep();
 
