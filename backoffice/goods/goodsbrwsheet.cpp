@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace tl::bo {
 
@@ -149,6 +150,7 @@ void Goodsbrwsheet::showEvent(QShowEvent* event)
 void Goodsbrwsheet::pageShown()
 {
     m_state.refresh();
+    m_fitColumns = true;
     const bool full = m_state.FullRights;
     editModeAct->setEnabled(full);
     editAct->setEnabled(full);
@@ -212,7 +214,9 @@ void Goodsbrwsheet::reload(qint64 keepGoodsId, int fallbackRow, bool readOnForRo
         row = std::min(std::max(fallbackRow, 0), goodsModel->rowCount() - 1);
     if (row >= 0)
         goodsDBGrid->selectRow(row);
-    goodsDBGrid->fitColumnsToContents();
+    // Columns fitted when the page is shown; a filter or a refresh keeps widths the user set.
+    if (std::exchange(m_fitColumns, false))
+        goodsDBGrid->fitColumnsToContents();
 }
 
 void Goodsbrwsheet::refreshClick()
