@@ -30,6 +30,7 @@ TgoodsEditForm::TgoodsEditForm(db::Connection& conn, QWidget* parent) : QDialog(
     auto* form = new QFormLayout;
     auto line = [&](const QString& caption) {
         auto* e = new QLineEdit(this);
+        e->setMinimumWidth(240);   // a long name and a 13-digit code show whole
         form->addRow(caption, e);
         return e;
     };
