@@ -92,6 +92,7 @@ private slots:
             edit = fields.at(field);
         }
         window->show();
+        window->activateWindow();   // no window manager under Xvfb
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         typeAndLeave(edit, typed, form == "entry" ? Qt::Key_Return : Qt::Key_Tab);
         QVERIFY(QApplication::focusWidget() != edit);
@@ -108,6 +109,7 @@ private slots:
         GoodsInsheet page(d->conn, state);
         page.resize(900, 700);
         page.show();
+        page.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&page));
         test::MessageRecorder msgs;
         page.barcodeinputEdit->setFocus();
@@ -145,6 +147,7 @@ private slots:
         TgoodsEditForm f(d->conn);
         f.goods_id = QString::number(id);
         f.show();
+        f.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f));
         QCOMPARE(f.priceEdit->text(), QString("12.50"));
         QCOMPARE(f.costpriceEdit->text(), QString("1.23"));

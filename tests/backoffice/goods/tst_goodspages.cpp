@@ -337,6 +337,7 @@ private slots:
         Goodsbrwsheet page(d->conn, state);
         page.resize(1366, 768);
         page.show();
+        page.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&page));
         QHeaderView* rows = page.goodsDBGrid->view()->verticalHeader();
         const int plainWidth = rows->width();
