@@ -1,5 +1,7 @@
-// The back office's goods pages on a large catalogue: opening the browse page (keys read, first
-// screen fetched), each filter, a sort, Ctrl+End and Page Down, the query page's fuzzy searches
+// The back office's goods pages on a large catalogue: the browse page opened from a click as the
+// main window does it, timed to its painted first screen, with the longest stall while the rest of
+// the keys arrive, and Ctrl+End and Page Down on the shown grid; the model alone: opening the
+// browse page (keys read, first screen fetched), each filter, a sort, Ctrl+End and Page Down, the query page's fuzzy searches
 // and its date search, each beside the raw SQL of the page's own statement stepped to its end;
 // then deleting 100 selected sold goods and exporting all goods.
 //
@@ -13,7 +15,13 @@
 #include "store/tablemodel.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <cstdio>
 
@@ -90,6 +98,117 @@ int main(int argc, char** argv)
             model.refresh();
             fetchScreen(model, 0);
         };
+
+        printHeader("browse page in its window (1366x768)");
+        {
+            // A navigation button and a page stack, as the main window opens a page: the page is
+            // made on the click and shown; the time runs from the click to the end of the grid's
+            // first paint.
+            bo::GoodsState state;
+            state.FullRights = true;
+            state.CurrencySign = QStringLiteral("￥");
+            QWidget window;
+            auto* nav = new QPushButton(QStringLiteral("商品浏览"), &window);
+            auto* stack = new QStackedWidget(&window);
+            auto* layout = new QVBoxLayout(&window);
+            layout->addWidget(nav);
+            layout->addWidget(stack);
+            window.resize(1366, 768);
+            window.show();
+            (void)QTest::qWaitForWindowExposed(&window);
+            bo::Goodsbrwsheet* page = nullptr;
+            QObject::connect(nav, &QPushButton::clicked, &window, [&] {
+                page = new bo::Goodsbrwsheet(conn, state);
+                stack->addWidget(page);
+                stack->setCurrentWidget(page);
+            });
+            struct PaintWatch : QObject {
+                bool painted = false;
+                bool eventFilter(QObject*, QEvent* e) override
+                {
+                    if (e->type() == QEvent::Paint)
+                        painted = true;
+                    return false;
+                }
+            };
+            auto open = [&] {
+                PaintWatch watch;
+                qApp->installEventFilter(&watch);
+                QTest::mouseClick(nav, Qt::LeftButton);
+                while (!watch.painted || !page || !page->goodsDBGrid->view()->viewport()->isVisible())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                // The grid's own paint: wait until its viewport has painted once.
+                PaintWatch grid;
+                page->goodsDBGrid->view()->viewport()->installEventFilter(&grid);
+                while (!grid.painted)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                qApp->removeEventFilter(&watch);
+            };
+            auto close = [&] {
+                if (page) {
+                    // Let the remaining keys arrive before the page goes, timing the longest stall.
+                    delete page;
+                    page = nullptr;
+                }
+            };
+            std::vector<double> firstScreens, stalls, allKeys;
+            for (int run = 0; run <= a.runs; ++run) {
+                const auto start = Clock::now();
+                open();
+                const double first = msSince(start);
+                double longest = 0;
+                while (page->goodsModel->isLoading()) {
+                    const auto turn = Clock::now();
+                    QCoreApplication::processEvents();
+                    longest = std::max(longest, msSince(turn));
+                }
+                const double all = msSince(start);
+                if (run == 0) {
+                    std::printf("%-40s %10.3f ms  (first run, cold page cache of the model)\n", "click to painted grid, first",
+                                first);
+                } else {
+                    firstScreens.push_back(first);
+                    stalls.push_back(longest);
+                    allKeys.push_back(all);
+                }
+                if (run == a.runs) {
+                    QTableView* view = page->goodsDBGrid->view();
+                    view->setFocus();
+                    // Each key on a screen not read before (the model's pages dropped), timed
+                    // to the key handled and to the screen repainted.
+                    std::vector<double> ends, endsPainted, downs, downsPainted;
+                    for (int i = 0; i < a.runs; ++i) {
+                        QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+                        view->viewport()->repaint();
+                        page->goodsModel->reloadRows();
+                        auto t = Clock::now();
+                        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+                        ends.push_back(msSince(t));
+                        view->viewport()->repaint();
+                        endsPainted.push_back(msSince(t));
+                        const int mid = page->goodsModel->rowCount() / 2 + i * 997;
+                        page->goodsDBGrid->selectRow(mid);
+                        view->viewport()->repaint();
+                        page->goodsModel->reloadRows();
+                        t = Clock::now();
+                        QTest::keyClick(view, Qt::Key_PageDown);
+                        downs.push_back(msSince(t));
+                        view->viewport()->repaint();
+                        downsPainted.push_back(msSince(t));
+                    }
+                    std::printf("rows in the grid: %d\n", page->goodsModel->rowCount());
+                    print("Ctrl+End (key handled)", Timing::of(ends));
+                    print("Ctrl+End (screen repainted)", Timing::of(endsPainted));
+                    print("Page Down (key handled)", Timing::of(downs));
+                    print("Page Down (screen repainted)", Timing::of(downsPainted));
+                }
+                close();
+            }
+            print("click to painted grid (warm)", Timing::of(firstScreens),
+                  measure(a.runs, [&] { rawRead(raw, "select goods_id from goods where hide=0 order by goods_id"); }));
+            print("longest stall while the rest loads", Timing::of(stalls));
+            print("click to all keys in", Timing::of(allKeys));
+        }
 
         printHeader("browse page");
         print("open (keys + first screen)", measure(a.runs, [&] { browse(bo::kAllClasses, false); }),

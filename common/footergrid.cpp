@@ -99,10 +99,15 @@ public:
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
     {
+        // The header style leaves the painter clipped to nothing when it had no clip before; the
+        // saved state brings the painter back for the box.
+        painter->save();
         QHeaderView::paintSection(painter, rect, logicalIndex);
+        painter->restore();
         if (!checks)
             return;
         QStyleOptionButton box;
+        box.initFrom(this);   // the palette: without it the box is drawn in no colour at all
         const int side = style()->pixelMetric(QStyle::PM_IndicatorWidth);
         box.rect = QRect(rect.left() + 3, rect.top() + (rect.height() - side) / 2, side, side);
         const QTableView* v = m_grid->m_view;
@@ -111,9 +116,11 @@ protected:
         box.state = QStyle::State_Enabled | (selected ? QStyle::State_On : QStyle::State_Off);
         style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter);
     }
-    QSize sectionSizeFromContents(int logicalIndex) const override
+    // The room for the box is added here rather than per section: the header keeps its measured
+    // size in a cache that a switch of the boxes would not clear.
+    QSize sizeHint() const override
     {
-        QSize s = QHeaderView::sectionSizeFromContents(logicalIndex);
+        QSize s = QHeaderView::sizeHint();
         if (checks)
             s.rwidth() += style()->pixelMetric(QStyle::PM_IndicatorWidth) + 6;
         return s;
@@ -143,6 +150,14 @@ public:
     explicit EmptyAwareView(FooterGrid* grid) : QTableView(grid), m_grid(grid) {}
 
 protected:
+    // With the row check boxes shown the ticks are the selection: clicks and keys in the cells
+    // move the current row only, so a click (or a right click for the menu) keeps the ticks.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override
+    {
+        if (m_grid->rowCheckBoxes() && !m_grid->editMode())
+            return QItemSelectionModel::NoUpdate;
+        return QTableView::selectionCommand(index, event);
+    }
     void paintEvent(QPaintEvent* e) override
     {
         QTableView::paintEvent(e);
@@ -217,7 +232,12 @@ void FooterGrid::setModel(QAbstractItemModel* model)
     if (model) {
         auto repaint = [this] { m_footer->update(); m_view->viewport()->update(); };
         connect(model, &QAbstractItemModel::modelReset, this, repaint);
-        connect(model, &QAbstractItemModel::rowsInserted, this, repaint);
+        // Rows appended below a filled grid (a large table arriving in steps) need no repaint of
+        // the whole grid; the first rows replace the "无数据" text.
+        connect(model, &QAbstractItemModel::rowsInserted, this, [repaint](const QModelIndex&, int first, int) {
+            if (first == 0)
+                repaint();
+        });
         connect(model, &QAbstractItemModel::rowsRemoved, this, repaint);
         connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 [this] { m_view->verticalHeader()->viewport()->update(); });
@@ -320,13 +340,39 @@ void FooterGrid::setRowCheckBoxes(bool on)
 {
     m_rowChecks = on;
     m_rowHeader->checks = on;
-    m_rowHeader->updateGeometry();
-    m_view->updateGeometry();
-    // The header's width follows its contents; force a relayout of the view's margins.
-    m_view->verticalHeader()->resizeSections(QHeaderView::Fixed);
-    m_view->setVerticalHeader(m_rowHeader);
+    // The view lays out its margins again when the header says its geometry changed.
+    emit m_rowHeader->geometriesChanged();
+    m_rowHeader->viewport()->update();
     m_view->viewport()->update();
     m_footer->update();
+}
+
+void FooterGrid::fitColumnsToContents()
+{
+    QAbstractItemModel* model = m_view->model();
+    if (!model)
+        return;
+    const int rowHeight = std::max(1, m_view->verticalHeader()->defaultSectionSize());
+    const int screen = std::max(40, m_view->height() / rowHeight + 1);
+    const int top = std::max(0, m_view->rowAt(0));
+    const int last = std::min(model->rowCount(), top + screen);
+    const int cap = std::max(240, width() / 3);
+    QHeaderView* header = m_view->horizontalHeader();
+    QStyleOptionViewItem option;
+    option.initFrom(m_view);
+    option.font = m_view->font();
+    QAbstractItemDelegate* delegate = m_view->itemDelegate();
+    for (int c = 0; c < model->columnCount(); ++c) {
+        if (m_view->isColumnHidden(c))
+            continue;
+        const QString title = model->headerData(c, Qt::Horizontal).toString();
+        int w = header->fontMetrics().horizontalAdvance(title) + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin)
+                + header->style()->pixelMetric(QStyle::PM_HeaderMarkSize) + 8;
+        for (int r = top; r < last; ++r)
+            w = std::max(w, delegate->sizeHint(option, model->index(r, c)).width() + 1);
+        const int footer = m_footerTexts.count(c) ? fontMetrics().horizontalAdvance(m_footerTexts.at(c)) + 8 : 0;
+        m_view->setColumnWidth(c, std::min(cap, std::max(w, footer)));
+    }
 }
 
 QString FooterGrid::cellText(int row, int column) const

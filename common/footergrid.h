@@ -76,6 +76,11 @@ public:
     void setRowCheckBoxes(bool on);
     bool rowCheckBoxes() const { return m_rowChecks; }
 
+    // Sizes each shown column to its title and the texts of the rows of one screen from the top
+    // row (at least 40 rows), in the column's format; a column is never wider than a third of
+    // the grid (at least 240 pixels). Only the rows of that screen are read from the model.
+    void fitColumnsToContents();
+
     // The text a cell shows in its column's format.
     QString cellText(int row, int column) const;
 

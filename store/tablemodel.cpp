@@ -1,5 +1,9 @@
 #include "store/tablemodel.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+#include <utility>
+
 namespace tl::db {
 
 KeyedTableModel::KeyedTableModel(Connection& conn, const QString& table, const QString& key,
@@ -44,12 +48,134 @@ void KeyedTableModel::refresh()
     sql += orderBy();
     std::vector<qint64> keys;
     db::forEachRow(m_conn, sql, m_params, [&keys](const std::vector<QVariant>& r) { keys.push_back(r[0].toLongLong()); });
+    ++m_generation;
+    m_loading = false;
+    m_pendingKeys.clear();
     beginResetModel();
     m_keys = std::move(keys);
     m_pages.clear();
     m_edits.clear();
     m_editRow = -1;
     endResetModel();
+}
+
+std::vector<qint64> KeyedTableModel::readKeys(const QVariant& after, int limit) const
+{
+    QString sql = QStringLiteral("select ") + m_key + QStringLiteral(" from ") + m_table;
+    QStringList conditions;
+    if (!m_where.isEmpty())
+        conditions << QLatin1Char('(') + m_where + QLatin1Char(')');
+    Params params = m_params;
+    if (!after.isNull()) {
+        conditions << m_key + QStringLiteral(">:tlAfterKey");
+        params.emplace_back(QStringLiteral(":tlAfterKey"), after);
+    }
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
+    sql += QStringLiteral(" order by ") + m_key;
+    if (limit > 0) {
+        sql += QStringLiteral(" limit :tlLimit");
+        params.emplace_back(QStringLiteral(":tlLimit"), limit);
+    }
+    std::vector<qint64> keys;
+    if (limit > 0)
+        keys.reserve(size_t(limit));
+    Query q(m_conn, sql);
+    for (const auto& [name, value] : params)
+        q.bind(name, value);
+    q.scan([&keys](const RowReader& r) { keys.push_back(r.value(0).toLongLong()); });
+    return keys;
+}
+
+void KeyedTableModel::refreshInSteps()
+{
+    if (m_orderColumn >= 0) {
+        refresh();
+        return;
+    }
+    std::vector<qint64> keys = readKeys(QVariant(), kFirstKeys);
+    ++m_generation;
+    m_pendingKeys.clear();
+    beginResetModel();
+    m_loading = int(keys.size()) == kFirstKeys;
+    m_keys = std::move(keys);
+    m_pages.clear();
+    m_edits.clear();
+    m_editRow = -1;
+    endResetModel();
+    if (m_loading)
+        scheduleStep();
+}
+
+void KeyedTableModel::scheduleStep()
+{
+    const quint64 generation = m_generation;
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation == m_generation && m_loading)
+            loadStep();
+    });
+}
+
+void KeyedTableModel::appendKeys(std::vector<qint64>&& keys)
+{
+    if (keys.empty())
+        return;
+    const int first = int(m_keys.size());
+    beginInsertRows(QModelIndex(), first, first + int(keys.size()) - 1);
+    m_keys.insert(m_keys.end(), keys.begin(), keys.end());
+    endInsertRows();
+}
+
+QVariant KeyedTableModel::lastKeyRead() const
+{
+    if (!m_pendingKeys.empty())
+        return QVariant(m_pendingKeys.back());
+    return m_keys.empty() ? QVariant() : QVariant(m_keys.back());
+}
+
+void KeyedTableModel::loadStep()
+{
+    // Slices of keys until a few milliseconds are used, then the window's events run again. The
+    // keys join the rows in a few large batches: each insertion costs the view time in
+    // proportion to all its rows.
+    constexpr int kSlice = 2000;
+    constexpr size_t kBatch = 25000;
+    QElapsedTimer clock;
+    clock.start();
+    bool done = false;
+    try {
+        while (!done && clock.elapsed() < 8) {
+            std::vector<qint64> slice = readKeys(lastKeyRead(), kSlice);
+            done = int(slice.size()) < kSlice;
+            m_pendingKeys.insert(m_pendingKeys.end(), slice.begin(), slice.end());
+        }
+    } catch (const DbError& e) {
+        m_loading = false;
+        appendKeys(std::exchange(m_pendingKeys, {}));
+        emit loadingFailed(e.message());
+        return;
+    }
+    if (done || m_pendingKeys.size() >= kBatch)
+        appendKeys(std::exchange(m_pendingKeys, {}));
+    if (done) {
+        m_loading = false;
+        emit loadingFinished();
+    } else {
+        scheduleStep();
+    }
+}
+
+void KeyedTableModel::finishLoading()
+{
+    if (!m_loading)
+        return;
+    std::vector<qint64> rest = readKeys(lastKeyRead(), 0);
+    ++m_generation;
+    m_loading = false;
+    std::vector<qint64> keys = std::exchange(m_pendingKeys, {});
+    keys.insert(keys.end(), rest.begin(), rest.end());
+    appendKeys(std::move(keys));
+    emit loadingFinished();
 }
 
 void KeyedTableModel::reloadRows()

@@ -38,6 +38,15 @@ public:
     // Forgets the fetched pages (rows changed in place) without reading the keys again.
     void reloadRows();
 
+    // As refresh(), but in key order (no column sort) only the first keys are read at once; the
+    // rest follow on the event loop a few milliseconds at a time, appended as rows, so a large
+    // table shows its first screen without a wait. In a column's order it is refresh().
+    void refreshInSteps();
+    bool isLoading() const { return m_loading; }
+    // Reads the keys still missing now; throws DbError (the rows read so far stay).
+    void finishLoading();
+    static constexpr int kFirstKeys = 500;
+
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -68,6 +77,12 @@ public:
     Connection& connection() const { return m_conn; }
     static constexpr int kPageSize = 100;
 
+signals:
+    // The keys read in steps are all in.
+    void loadingFinished();
+    // Reading the rest of the keys failed; the rows read so far stay.
+    void loadingFailed(const QString& message);
+
 private:
     Connection& m_conn;
     QString m_table, m_key;
@@ -81,6 +96,16 @@ private:
     bool m_editable = false;
     int m_editRow = -1;
     std::map<int, QVariant> m_edits;   // column -> new value
+    bool m_loading = false;
+    quint64 m_generation = 0;   // a newer read of the keys drops the steps of an older one
+    std::vector<qint64> m_pendingKeys;   // read in steps, not yet rows
+
+    // Up to `limit` keys after `after` (all keys when `after` is null), in key order.
+    std::vector<qint64> readKeys(const QVariant& after, int limit) const;
+    void appendKeys(std::vector<qint64>&& keys);
+    QVariant lastKeyRead() const;
+    void scheduleStep();
+    void loadStep();
 
     const std::vector<QVariant>* rowValues(int row) const;
     QString selectList() const;

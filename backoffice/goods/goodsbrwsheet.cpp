@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace tl::bo {
 
@@ -118,6 +119,8 @@ Goodsbrwsheet::Goodsbrwsheet(db::Connection& conn, GoodsState& state, QWidget* p
     connect(kucunCbx, &QComboBox::activated, this, [this] { applyFilter(); });
     connect(selectChk, &QCheckBox::toggled, goodsDBGrid, &ui::FooterGrid::setRowCheckBoxes);
     connect(goodsDBGrid, &ui::FooterGrid::rowDoubleClicked, this, [this] { editGoodsClick(); });
+    connect(goodsModel, &db::KeyedTableModel::loadingFailed, this,
+            [this](const QString& message) { msg::error(this, QStringLiteral("数据库操作失败：") + message); });
 
     QTableView* view = goodsDBGrid->view();
     view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -147,6 +150,7 @@ void Goodsbrwsheet::showEvent(QShowEvent* event)
 void Goodsbrwsheet::pageShown()
 {
     m_state.refresh();
+    m_fitColumns = true;
     const bool full = m_state.FullRights;
     editModeAct->setEnabled(full);
     editAct->setEnabled(full);
@@ -182,24 +186,37 @@ void Goodsbrwsheet::applyFilter()
     db::Params params;
     browseFilter(typeCbx->currentText(), kucunCbx->currentText() == kLowStock, m_threshold, &where, &params);
     goodsModel->setFilter(where, params);
-    reload(goodsModel->keyAt(goodsDBGrid->currentRow()));
+    // A filter keeps the current row when it is among the first keys; it reads no further for it.
+    reload(goodsModel->keyAt(goodsDBGrid->currentRow()), -1, false);
 }
 
-void Goodsbrwsheet::reload(qint64 keepGoodsId, int fallbackRow)
+void Goodsbrwsheet::reload(qint64 keepGoodsId, int fallbackRow, bool readOnForRow)
 {
     if (goodsModel->isDirty() && !postPending())
         return;
+    int row = -1;
     try {
-        goodsModel->refresh();
+        // The first screen at once, the rest of a large catalogue while the window stays usable.
+        goodsModel->refreshInSteps();
+        row = keepGoodsId >= 0 ? goodsModel->rowOfKey(keepGoodsId) : -1;
+        // A row to return to beyond the keys read so far (after an edit or a delete): read the
+        // rest now.
+        if (readOnForRow && goodsModel->isLoading()
+            && ((keepGoodsId >= 0 && row < 0) || fallbackRow >= goodsModel->rowCount())) {
+            goodsModel->finishLoading();
+            row = keepGoodsId >= 0 ? goodsModel->rowOfKey(keepGoodsId) : -1;
+        }
     } catch (const db::DbError& e) {
         msg::error(this, dbErrorText(e));
         return;
     }
-    int row = keepGoodsId >= 0 ? goodsModel->rowOfKey(keepGoodsId) : -1;
     if (row < 0)
         row = std::min(std::max(fallbackRow, 0), goodsModel->rowCount() - 1);
     if (row >= 0)
         goodsDBGrid->selectRow(row);
+    // Columns fitted when the page is shown; a filter or a refresh keeps widths the user set.
+    if (std::exchange(m_fitColumns, false))
+        goodsDBGrid->fitColumnsToContents();
 }
 
 void Goodsbrwsheet::refreshClick()

@@ -74,7 +74,8 @@ private:
     db::Connection& m_conn;
     GoodsState& m_state;
     double m_threshold = 3;
-    void reload(qint64 keepGoodsId = -1, int fallbackRow = -1);
+    bool m_fitColumns = false;
+    void reload(qint64 keepGoodsId = -1, int fallbackRow = -1, bool readOnForRow = true);
     void updateMenu();
     bool postPending();
 };

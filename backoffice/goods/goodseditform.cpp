@@ -38,6 +38,7 @@ TgoodsEditForm::TgoodsEditForm(db::Connection& conn, QWidget* parent) : QDialog(
     auto* form = new QFormLayout;
     auto line = [&](const QString& caption) {
         auto* e = new QLineEdit(this);
+        e->setMinimumWidth(240);   // a long name and a 13-digit code show whole
         form->addRow(caption, e);
         return e;
     };
@@ -86,8 +87,11 @@ TgoodsEditForm::TgoodsEditForm(db::Connection& conn, QWidget* parent) : QDialog(
     layout->addLayout(form);
     layout->addLayout(buttons);
 
-    for (QLineEdit* e : {costpriceEdit, priceEdit, price2Edit, amountEdit, soldEdit})
-        numberOnly(e);
+    for (QLineEdit* e : {costpriceEdit, priceEdit, price2Edit})
+        numberField(e, {kMaxMoney, 2, false, true});
+    // Stock and sold keep the text as typed (12.5 stays 12.5), within the count bound.
+    for (QLineEdit* e : {amountEdit, soldEdit})
+        numberField(e, {kMaxCount, 3, false, false});
     typingLimit(nameEdit, 16);
     typingLimit(amountEdit, 8);
     typingLimit(soldEdit, 20);
@@ -149,8 +153,15 @@ void TgoodsEditForm::loadGoods()
     nameEdit->setText(q.text(QStringLiteral("name")));
     goodsNoEdit->setText(q.text(QStringLiteral("goods_no")));
     classCbx->setCurrentIndex(classCbx->findText(q.text(QStringLiteral("class_name")), Qt::MatchFixedString | Qt::MatchCaseSensitive));
-    priceEdit->setText(num::StoredText(q.value(QStringLiteral("price"))));
-    price2Edit->setText(num::StoredText(q.value(QStringLiteral("price2"))));
+    // Shown with two decimals; the stored value is saved back unchanged unless retyped.
+    auto money = [&q](QLineEdit* e, const QString& field, int places) {
+        if (q.isNull(field))
+            e->clear();
+        else
+            setFieldNumber(e, places < 0 ? q.number(field) : num::RoundHalfAway(q.number(field), places));
+    };
+    money(priceEdit, QStringLiteral("price"), -1);
+    money(price2Edit, QStringLiteral("price2"), -1);
     sizeEdit->setText(q.text(QStringLiteral("guige")));
     unitEdit->setText(q.text(QStringLiteral("unit")));
     m_loadedSold = num::StoredText(q.value(QStringLiteral("sold")));
@@ -159,9 +170,7 @@ void TgoodsEditForm::loadGoods()
     m_loadedAmount = num::StoredText(q.value(QStringLiteral("amount")));
     amountEdit->setText(m_loadedAmount);
     ShortName->setText(q.text(QStringLiteral("shortname")));
-    costpriceEdit->setText(q.isNull(QStringLiteral("costprice"))
-                               ? QString()
-                               : num::FloatToStr(num::RoundHalfAway(q.number(QStringLiteral("costprice")), 4)));
+    money(costpriceEdit, QStringLiteral("costprice"), 4);   // a cost is kept to four places
     (q.integer(QStringLiteral("ifdis")) == -1 ? ifdisYes : ifdisNo)->setChecked(true);
     (q.integer(QStringLiteral("ifaddup")) == -1 ? ifaddupYes : ifaddupNo)->setChecked(true);
 }

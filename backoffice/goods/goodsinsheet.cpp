@@ -29,7 +29,8 @@ namespace {
 
 QString dbError(const db::DbError& e) { return QStringLiteral("数据库操作失败：") + db::describe(e); }
 
-QString costText(double v) { return num::FloatToStr(num::RoundHalfAway(v, 4)); }
+// A stored cost is kept to four places.
+double costValue(double v) { return num::RoundHalfAway(v, 4); }
 
 }  // namespace
 
@@ -159,8 +160,12 @@ GoodsInsheet::GoodsInsheet(db::Connection& conn, GoodsState& state, QWidget* par
 
     buildClassPanel();
 
-    for (QLineEdit* e : {costpriceEdit, priceEdit, price2Edit, amountEdit})
-        numberOnly(e);
+    // Money 0 to 999999 with two decimals, the cost grouped; the amount is bounded by its 8 characters.
+    numberField(costpriceEdit, {kMaxMoney, 2, true, true});
+    numberField(hidecostEdit, {kMaxMoney, 2, true, true});
+    numberField(priceEdit, {kMaxMoney, 2, false, true});
+    numberField(price2Edit, {kMaxMoney, 2, false, true});
+    numberOnly(amountEdit);
     shortNameKeys(ShortName);
     for (QWidget* w : std::initializer_list<QWidget*>{barcodeinputEdit, nameEdit, ShortName, goodsNoEdit, sizeEdit,
                                                       costpriceEdit, priceEdit, price2Edit, amountEdit, remarkEdit,
@@ -403,17 +408,17 @@ void GoodsInsheet::restockClick()
     goodsNoEdit->setText(g.goodsNo);
     classCbx->setCurrentIndex(classCbx->findText(g.className));
     unitCbx->setCurrentText(g.unit);
-    priceEdit->setText(num::FloatToStr(g.price));
-    price2Edit->setText(num::FloatToStr(g.price2));
+    setFieldNumber(priceEdit, g.price);
+    setFieldNumber(price2Edit, g.price2);
     sizeEdit->setText(g.guige);
     remarkEdit->setText(g.remark);
     ShortName->setText(g.shortName);
     if (m_state.FullRights) {
-        costpriceEdit->setText(costText(g.costPrice));
+        setFieldNumber(costpriceEdit, costValue(g.costPrice));
         avgPriceChk->setEnabled(true);
     } else {
         costpriceEdit->clear();
-        hidecostEdit->setText(costText(g.costPrice));
+        setFieldNumber(hidecostEdit, costValue(g.costPrice));
         avgPriceChk->setChecked(false);
         avgPriceChk->setEnabled(false);
     }

@@ -115,7 +115,8 @@ void goodsquerysheet::pageShown()
 void goodsquerysheet::run(const SearchStep& step)
 {
     goodsQuery->setFilter(step.where, step.params);
-    goodsQuery->refresh();
+    goodsQuery->refreshInSteps();
+    goodsqeyGrid->fitColumnsToContents();
 }
 
 void goodsquerysheet::queryBtnClick()

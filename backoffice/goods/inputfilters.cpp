@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QValidator>
 
 namespace tl::bo {
 
@@ -136,8 +137,85 @@ void enterOnly(QComboBox* box)
     });
 }
 
+namespace {
+
+const char* const kExactValue = "tlExactValue";
+const char* const kExactText = "tlExactText";
+const char* const kRule = "tlNumberRule";
+
+// Digits with one optional point, group separators ignored, at most `decimals` after the point
+// and a value not above `max`. Every such text is acceptable, so the field may be left with it.
+class BoundValidator : public QValidator {
+public:
+    BoundValidator(const NumberRule& rule, QObject* parent) : QValidator(parent), m_rule(rule) {}
+    State validate(QString& input, int&) const override
+    {
+        QString t = input;
+        t.remove(QLatin1Char(','));
+        if (t.isEmpty() || t == QStringLiteral("."))
+            return Acceptable;
+        const qsizetype point = t.indexOf(QLatin1Char('.'));
+        if (point >= 0 && (t.size() - point - 1 > m_rule.decimals || t.indexOf(QLatin1Char('.'), point + 1) >= 0))
+            return Invalid;
+        for (QChar c : t)
+            if (c != QLatin1Char('.') && !(c.unicode() < 128 && c.isDigit()))
+                return Invalid;
+        bool ok = false;
+        const double v = num::StrToFloatDef(t.endsWith(QLatin1Char('.')) ? t + QLatin1Char('0') : t, 0, &ok);
+        return ok && v <= m_rule.max ? Acceptable : Invalid;
+    }
+
+private:
+    NumberRule m_rule;
+};
+
+QString shownText(const NumberRule& rule, double v)
+{
+    if (rule.grouped && rule.decimals == 2)
+        return num::Format2n(v);
+    return num::FormatFloat(rule.decimals > 0 ? QStringLiteral("0.") + QString(rule.decimals, QLatin1Char('0'))
+                                              : QStringLiteral("0"),
+                            v);
+}
+
+}  // namespace
+
+void numberField(QLineEdit* edit, const NumberRule& rule)
+{
+    numberOnly(edit);
+    edit->setValidator(new BoundValidator(rule, edit));
+    edit->setProperty(kRule, QVariant::fromValue(QList<QVariant>{rule.max, rule.decimals, rule.grouped, rule.shown}));
+    // A typed change replaces the exact value kept for the shown text.
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit] { edit->setProperty(kExactText, QVariant()); });
+    if (!rule.shown)
+        return;
+    QObject::connect(edit, &QLineEdit::editingFinished, edit, [edit] {
+        // Left unchanged: the exact value stays; typed: the typed value in the field's format.
+        if (edit->property(kExactText).toString() == edit->text())
+            return;
+        if (edit->text().isEmpty())
+            return;
+        setFieldNumber(edit, num::StrToFloatEx(edit->text(), QString()));
+    });
+}
+
+void setFieldNumber(QLineEdit* edit, double value)
+{
+    const QList<QVariant> r = edit->property(kRule).toList();
+    QString text;
+    if (r.size() == 4 && r[3].toBool())
+        text = shownText(NumberRule{r[0].toDouble(), r[1].toInt(), r[2].toBool(), true}, value);
+    else
+        text = num::FloatToStr(value);
+    edit->setText(text);
+    edit->setProperty(kExactValue, value);
+    edit->setProperty(kExactText, text);
+}
+
 double fieldNumber(const QLineEdit* edit)
 {
+    if (!edit->text().isEmpty() && edit->property(kExactText).toString() == edit->text())
+        return edit->property(kExactValue).toDouble();
     return num::StrToFloatEx(edit->text(), QString());
 }
 

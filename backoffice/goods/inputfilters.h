@@ -21,6 +21,26 @@ void enterMovesOn(QWidget* widget);
 // Every key but Enter (and Tab) is refused.
 void enterOnly(QComboBox* box);
 
+// A money or number field on top of numberOnly: values above `max` and more than `decimals`
+// fraction digits are refused as typed or pasted. With `shown` the field shows its value with
+// `decimals` places ("12.50", grouped "1,234.50") once it is left or filled by setFieldNumber.
+// Money fields of the goods forms take 0 to 999999; stock and sold counts up to 99,999,999
+// (eight digits, the width of the amount field).
+inline constexpr double kMaxMoney = 999999;
+inline constexpr double kMaxCount = 99999999;
+
+struct NumberRule {
+    double max = 999999;
+    int decimals = 2;
+    bool grouped = false;
+    bool shown = true;
+};
+void numberField(QLineEdit* edit, const NumberRule& rule);
+
+// Fills a field with a value in the field's format. The exact value (a cost kept to four places)
+// is what fieldNumber reads back while the shown text is not changed.
+void setFieldNumber(QLineEdit* edit, double value);
+
 // The number in a money or number field ("1,234.50" reads as 1234.5); 0 when there is none.
 double fieldNumber(const QLineEdit* edit);
 

@@ -343,11 +343,15 @@ StockFigures StockStatistics::run(db::Connection& conn) const
 
 namespace {
 
+// Orders dated before the cut-off by SQLite's date(): a date it cannot read (empty, NULL,
+// "2025/06/01") is not before the cut-off and stays. A plain text comparison would delete those.
+const QString kBeforeCut = QStringLiteral("date(order_date)<:cut");
+
 // Orders that the clearing deletes; NULL (no date) counts as "no".
 QString goingCondition(const ClearPlan& plan)
 {
-    return plan.keepUnsent ? QStringLiteral("(order_date<:cut and ifnull(send,0)<>0)")
-                           : QStringLiteral("(order_date<:cut)");
+    return plan.keepUnsent ? QStringLiteral("(%1 and ifnull(send,0)<>0)").arg(kBeforeCut)
+                           : QStringLiteral("(%1)").arg(kBeforeCut);
 }
 
 } // namespace
@@ -356,8 +360,8 @@ ClearCount CountOldSales(db::Connection& conn, const ClearPlan& plan)
 {
     ClearCount c;
     db::ReadTransaction read(conn);
-    Query q(conn, QStringLiteral("select total(ifnull(%1,0)),total(ifnull(order_date<:cut,0)),count(*) from orderlist")
-                      .arg(goingCondition(plan)));
+    Query q(conn, QStringLiteral("select total(ifnull(%1,0)),total(ifnull(%2,0)),count(*) from orderlist")
+                      .arg(goingCondition(plan), kBeforeCut));
     q.bind(QStringLiteral("cut"), plan.cutoff);
     q.open();
     c.going = q.value(0).toLongLong();
@@ -383,7 +387,7 @@ ClearCount ClearOldSales(db::Connection& conn, const ClearPlan& plan)
     ClearCount after;
     after.going = conn.changes();
     db::OpenQuerySQL(q,
-                     QStringLiteral("select count(*),total(ifnull(order_date<:cut,0)) from orderlist"),
+                     QStringLiteral("select count(*),total(ifnull(%1,0)) from orderlist").arg(kBeforeCut),
                      {{QStringLiteral("cut"), plan.cutoff}});
     after.remaining = q.value(0).toLongLong();
     after.keptUnsent = q.value(1).toLongLong();

@@ -97,6 +97,73 @@ private slots:
         QCOMPARE(q.integer("c"), 0);
     }
 
+    // Keys read in steps end up as refresh() reads them, appended in order; a newer read drops
+    // the steps of an older one; a column sort or a small result is read at once.
+    void keysInSteps()
+    {
+        conn.execScript("begin");
+        db::Query q(conn);
+        for (int i = 0; i < 6000; ++i)
+            db::ExecQuerySQL(q, "insert into goods(barcode,name,amount,hide) values(:b,'x',:a,:h)",
+                             {{":b", QString::number(5000 + i)}, {":a", double(i % 4)}, {":h", i % 9 == 0 ? -1 : 0}});
+        conn.execScript("commit");
+        auto keys = [](const db::KeyedTableModel& m) {
+            std::vector<qint64> k;
+            for (int r = 0; r < m.rowCount(); ++r)
+                k.push_back(m.keyAt(r));
+            return k;
+        };
+        db::KeyedTableModel full(conn, "goods", "goods_id", columns());
+        full.setFilter("hide=0 and amount<=:t", {{":t", 2}});
+        full.refresh();
+        QVERIFY(full.rowCount() > 4000);
+
+        db::KeyedTableModel m(conn, "goods", "goods_id", columns());
+        m.setFilter("hide=0 and amount<=:t", {{":t", 2}});
+        QSignalSpy finished(&m, &db::KeyedTableModel::loadingFinished);
+        QList<int> appendedAt;
+        connect(&m, &QAbstractItemModel::rowsInserted, this,
+                [&](const QModelIndex&, int first, int) { appendedAt << first; });
+        m.refreshInSteps();
+        QCOMPARE(m.rowCount(), db::KeyedTableModel::kFirstKeys);
+        QVERIFY(m.isLoading());
+        QCOMPARE(m.value(0, "barcode").toString(), full.value(0, "barcode").toString());
+        QVERIFY(finished.wait(5000));
+        QVERIFY(!m.isLoading());
+        QVERIFY(keys(m) == keys(full));
+        QCOMPARE(appendedAt.first(), db::KeyedTableModel::kFirstKeys);   // rows only ever appended
+
+        // A newer read while the steps run: no row of the older one arrives afterwards.
+        m.refreshInSteps();
+        QVERIFY(m.isLoading());
+        m.setFilter("hide=0 and amount=3");
+        m.refresh();
+        const int three = m.rowCount();
+        QTest::qWait(100);
+        QCOMPARE(m.rowCount(), three);
+
+        // The rest read at once when a row beyond the first keys is wanted.
+        m.setFilter("hide=0 and amount<=:t", {{":t", 2}});
+        m.refreshInSteps();
+        m.finishLoading();
+        QVERIFY(!m.isLoading());
+        QVERIFY(keys(m) == keys(full));
+        QTest::qWait(50);
+        QVERIFY(keys(m) == keys(full));
+
+        // A column sort reads every key at once; so does a small result.
+        m.setOrder(2, Qt::DescendingOrder);
+        m.refreshInSteps();
+        QVERIFY(!m.isLoading());
+        QCOMPARE(m.rowCount(), full.rowCount());
+        QCOMPARE(m.value(0, "amount").toDouble(), 2.0);
+        m.setOrder(-1, Qt::AscendingOrder);
+        m.setFilter("barcode like '50%'");
+        m.refreshInSteps();
+        QVERIFY(!m.isLoading());
+        QCOMPARE(m.rowCount(), 100);
+    }
+
     void failedRefreshKeepsRows()
     {
         db::KeyedTableModel m(conn, "goods", "goods_id", columns());

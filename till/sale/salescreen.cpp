@@ -384,8 +384,12 @@ void TmainForm::showPickGrid(const GoodsSearch& search)
     if (old && old->parent() == listGrid)
         old->deleteLater();
     listGrid->show();
-    listGrid->resizeColumnsToContents();
-    listGrid->horizontalHeader()->setStretchLastSection(true);
+    // Code, unit and price as wide as their texts, whenever the grid is laid out; the name takes
+    // the rest of the width.
+    QHeaderView* header = listGrid->horizontalHeader();
+    header->setStretchLastSection(false);
+    for (int c = 0; c < model->columnCount(); ++c)
+        header->setSectionResizeMode(c, c == 1 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
     listGrid->selectRow(0);
     listGrid->setFocus();
     // The sale list, now shorter, still shows its selected line.

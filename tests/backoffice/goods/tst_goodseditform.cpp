@@ -47,7 +47,7 @@ private slots:
         QCOMPARE(f.barcodeinputEdit->text(), QString("6901"));
         QVERIFY(f.barcodeinputEdit->isReadOnly());
         QCOMPARE(f.classCbx->currentText(), QString("零食"));
-        QCOMPARE(f.costpriceEdit->text(), QString("2.5"));
+        QCOMPARE(f.costpriceEdit->text(), QString("2.50"));
         QCOMPARE(f.amountEdit->text(), QString("10"));
         QCOMPARE(f.soldEdit->text(), QString("4"));
         QVERIFY(f.ifdisYes->isChecked());

@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(page.addLbl->text(), QString("补货"));
         QCOMPARE(page.kucunLbl->text(), QString("库存:-2"));
         QCOMPARE(page.nameEdit->text(), QString("旧货B"));
-        QCOMPARE(page.costpriceEdit->text(), QString("1"));
+        QCOMPARE(page.costpriceEdit->text(), QString("1.00"));
         QCOMPARE(page.jinhuoCbx->currentText(), QString("甲"));
         QVERIFY(page.ifdisNo->isChecked());
         QVERIFY(page.avgPriceChk->isEnabled());

@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QMenu>
+#include <QStyle>
 #include <QToolButton>
 #include <QtTest>
 
@@ -325,6 +327,96 @@ private slots:
         QCOMPARE(d->count("tejia"), rows == 0 ? 1 : 2);   // B had one already
         if (rows == 2)
             QCOMPARE(d->value("select tprice from tejia where goods_id=:id", {{":id", b}}).toDouble(), 7.5);
+    }
+
+    // "选择" by clicks: the boxes appear in the row number cells, clicks on them tick rows, clicks
+    // in the cells and the context menu keep the ticks, and "设置特价" sets exactly the ticked rows.
+    void tickedRowsGetSpecialPrices()
+    {
+        catalogue();
+        Goodsbrwsheet page(d->conn, state);
+        page.resize(1366, 768);
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QHeaderView* rows = page.goodsDBGrid->view()->verticalHeader();
+        const int plainWidth = rows->width();
+        const int box = page.style()->pixelMetric(QStyle::PM_IndicatorWidth);
+        QTest::mouseClick(page.selectChk, Qt::LeftButton, {}, QPoint(5, page.selectChk->height() / 2));
+        QVERIFY(page.selectChk->isChecked());
+        QTRY_VERIFY(rows->width() >= plainWidth + box);   // room for the box beside the number
+        QVERIFY(page.goodsDBGrid->rowCheckBoxes());
+
+        QTableView* view = page.goodsDBGrid->view();
+        view->clearSelection();
+        auto tick = [&](int r) {
+            QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, QPoint(5, rows->sectionViewportPosition(r) + 4));
+        };
+        tick(1);
+        tick(3);
+        tick(4);
+        tick(4);   // ticked again: off
+        QCOMPARE(page.goodsDBGrid->selectedRows(), (QList<int>{1, 3}));
+        // The boxes are painted: a frame in every row's cell, a mark in the ticked ones.
+        auto boxPicture = [&](int r) {
+            const int top = rows->sectionViewportPosition(r) + (rows->sectionSize(r) - box) / 2;
+            return rows->viewport()->grab(QRect(3, top, box, box)).toImage();
+        };
+        const QImage unticked = boxPicture(0), ticked = boxPicture(1);
+        bool frame = false;
+        for (int x = 0; x < unticked.width(); ++x)
+            frame = frame || unticked.pixel(x, unticked.height() / 2) != unticked.pixel(unticked.width() / 2, unticked.height() / 2);
+        QVERIFY2(frame, "no box drawn");
+        QVERIFY(ticked != unticked);
+        QCOMPARE(boxPicture(2), unticked);
+        clickAt(view, 0, 2);
+        QCOMPARE(page.goodsDBGrid->currentRow(), 0);
+        QCOMPARE(page.goodsDBGrid->selectedRows(), (QList<int>{1, 3}));
+        const QRect cell = view->visualRect(page.goodsModel->index(2, 2));
+        QTest::mouseClick(view->viewport(), Qt::RightButton, {}, cell.center());
+        page.gridMenu->hide();
+        QCOMPARE(page.goodsDBGrid->selectedRows(), (QList<int>{1, 3}));
+
+        test::MessageRecorder msgs;
+        page.specialAct->trigger();
+        QCOMPARE(msgs.texts(), QStringList{"已添加到特价商品，请在“促销管理”中查看"});
+        db::Query q(d->conn);
+        db::OpenQuerySQL(q, "select barcode,tprice from tejia join goods using(goods_id) order by barcode");
+        QStringList set;
+        for (; !q.eof(); q.next())
+            set << q.text("barcode") + "=" + QString::number(q.number("tprice"));
+        QCOMPARE(set, (QStringList{"B=5", "D=5"}));
+
+        QTest::mouseClick(page.selectChk, Qt::LeftButton, {}, QPoint(5, page.selectChk->height() / 2));
+        QTRY_COMPARE(rows->width(), plainWidth);
+    }
+
+    // Columns as wide as their texts on the first screen: a 13-digit barcode shows whole at
+    // 1366x768, and so do the other columns' texts and titles.
+    void columnsFitTheirTexts()
+    {
+        catalogue();
+        d->addGoods("6901234567892", "农夫山泉天然饮用水550ml", 12, "饮料");
+        Goodsbrwsheet page(d->conn, state);
+        page.resize(1366, 768);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTableView* view = page.goodsDBGrid->view();
+        const QFontMetrics fm(view->font());
+        const int barcode = page.goodsModel->columnOf("barcode");
+        const int row = codes(*page.goodsModel).indexOf("6901234567892");
+        QVERIFY(row >= 0);
+        for (int c = 0; c < page.goodsModel->columnCount(); ++c) {
+            if (view->isColumnHidden(c))
+                continue;
+            const QString title = page.goodsModel->headerData(c, Qt::Horizontal).toString();
+            QVERIFY2(view->columnWidth(c) >= fm.horizontalAdvance(title), qPrintable(title));
+            for (int r = 0; r < page.goodsModel->rowCount(); ++r)
+                QVERIFY2(view->columnWidth(c) >= fm.horizontalAdvance(page.goodsDBGrid->cellText(r, c)) + 6,
+                         qPrintable(page.goodsDBGrid->cellText(r, c)));
+        }
+        QVERIFY(view->columnWidth(barcode) >= fm.horizontalAdvance("6901234567892") + 6);
+        QVERIFY(view->columnWidth(barcode) < 300);   // sized, not stretched
     }
 
     void exportAll()

@@ -107,6 +107,8 @@ private slots:
     void stockFigures();
     void clearing_data();
     void clearing();
+    void clearingFollowsTheDateRule_data();
+    void clearingFollowsTheDateRule();
     void clearingFailingMidwayChangesNothing();
     void clearingStopsWhenTheCopyFails();
 };
@@ -460,6 +462,55 @@ void TestStatistics::clearing()
     QVERIFY(again.ok);
     QCOMPARE(again.count.going, qint64(0));
     QCOMPARE(count("select count(*) from orderlist"), c.remaining);
+}
+
+void TestStatistics::clearingFollowsTheDateRule_data()
+{
+    QTest::addColumn<QString>("date"); // "NULL": no date
+    QTest::addColumn<bool>("goes");
+    QTest::newRow("last moment before") << "2024-12-31 23:59:59" << true;
+    QTest::newRow("bare day before") << "2024-06-01" << true;
+    QTest::newRow("years before") << "2015-03-10 10:00:00" << true;
+    QTest::newRow("first moment of the year") << "2025-01-01 00:00:00" << false;
+    QTest::newRow("bare first day") << "2025-01-01" << false;
+    QTest::newRow("this year") << "2025-03-10 10:00:00" << false;
+    // Text that sorts before the cut-off but is no date SQLite reads: kept, as date() keeps it.
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("no date") << "NULL" << false;
+    QTest::newRow("slashes before") << "2024/06/01" << false;
+    QTest::newRow("slashes this year") << "2025/06/01" << false;
+    QTest::newRow("no leading zeros") << "2024-6-1" << false;
+    QTest::newRow("blank") << " " << false;
+    QTest::newRow("garbage after the day") << "2024-06-01xyz" << false;
+}
+
+void TestStatistics::clearingFollowsTheDateRule()
+{
+    QFETCH(QString, date);
+    QFETCH(bool, goes);
+    exec("delete from orderlist");
+    exec("delete from order_detail");
+    // The case under test, beside one order on each side of the cut-off.
+    const QVariant d = date == "NULL" ? QVariant() : QVariant(date);
+    exec("insert into orderlist(order_id,order_date,total_money,send) values('T',:d,1,1),"
+         "('OLD','2024-01-02 10:00:00',1,1),('NEW','2025-01-02 10:00:00',1,1)",
+         {{"d", d}});
+    exec("insert into order_detail(order_id,goods_id,amount,subtotal) values('T',1,1,1),('OLD',1,1,1),('NEW',1,1,1)");
+    // What the statement "date(order_date)<cut" selects, asked of SQLite itself.
+    const qint64 byStatement = count("select count(*) from orderlist where date(order_date)<'2025-01-01'");
+    QCOMPARE(byStatement, qint64(goes ? 2 : 1));
+
+    const ClearPlan plan{QStringLiteral("2025-01-01"), false};
+    const ClearCount asked = CountOldSales(conn, plan);
+    QCOMPARE(asked.going, byStatement);
+    QCOMPARE(asked.remaining, 3 - byStatement);
+    const ClearOutcome out = BackupAndClear(conn, folder->currentKey(), folder->file("数据库备份/d.nBAK"), plan);
+    QVERIFY2(out.ok, qPrintable(out.error));
+    QCOMPARE(out.count.going, byStatement);
+    QCOMPARE(count("select count(*) from orderlist where order_id='T'"), qint64(goes ? 0 : 1));
+    QCOMPARE(count("select count(*) from order_detail where order_id='T'"), qint64(goes ? 0 : 1));
+    QCOMPARE(count("select count(*) from orderlist where order_id='OLD'"), qint64(0));
+    QCOMPARE(count("select count(*) from order_detail where order_id='NEW'"), qint64(1));
 }
 
 void TestStatistics::clearingFailingMidwayChangesNothing()

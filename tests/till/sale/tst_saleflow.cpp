@@ -140,6 +140,14 @@ class TestSaleFlow : public QObject {
             QCOMPARE(focused(), static_cast<QWidget*>(form->listGrid));
             QVERIFY(form->ListView->isVisible());
             QVERIFY(!form->listGrid->geometry().intersects(form->ListView->geometry()));
+            // The columns fill the grid, each code, unit and price shown whole.
+            QHeaderView* titles = form->listGrid->horizontalHeader();
+            QTRY_COMPARE(titles->length(), form->listGrid->viewport()->width());
+            const QFontMetrics fm(form->listGrid->font());
+            QAbstractItemModel* picked = form->listGrid->model();
+            for (int r = 0; r < picked->rowCount(); ++r)
+                for (int c : {0, 2, 3})
+                    QVERIFY(form->listGrid->columnWidth(c) > fm.horizontalAdvance(picked->index(r, c).data().toString()));
             QVERIFY(form->ListView->viewport()->rect().intersects(
                 form->ListView->visualItemRect(form->ListView->currentItem())));
             const int row = arg.toInt();
@@ -214,7 +222,7 @@ private slots:
         folder = std::make_unique<test::ProgramFolder>();
         db::Connection c;
         c.open(folder->dbPath(), folder->currentKey());
-        // Ten goods of a small shop; two share a code, one is out of stock, one takes no discount.
+        // Ten goods of a small shop; two share a 13-digit code, one is out of stock, one takes no discount.
         c.execScript("insert into goods(goods_id,barcode,goods_no,name,price,price2,costprice,amount,ifdis,ifaddup,unit,hide)"
                      " values (1,'690001','A1','可乐',3,0,2,50,-1,-1,'瓶',0),"
                      " (2,'690002','A2','饼干',5,0,3,50,-1,-1,'包',0),"
@@ -224,8 +232,8 @@ private slots:
                      " (6,'690006','C1','洗衣粉',12,0,8,50,0,-1,'袋',0),"
                      " (7,'690007','C2','电池',6,0,3,0,-1,-1,'节',0),"
                      " (8,'690008','C3','香皂',2.5,0,1,50,-1,-1,'块',0),"
-                     " (9,'690009','D1','薯片原味',4,0,2,50,-1,-1,'袋',0),"
-                     " (10,'690009','D2','薯片辣味',4.5,0,2,50,-1,-1,'袋',0);"
+                     " (9,'6901234567892','D1','薯片原味',4,0,2,50,-1,-1,'袋',0),"
+                     " (10,'6901234567892','D2','薯片辣味',4.5,0,2,50,-1,-1,'袋',0);"
                      "update setting set zeromsg=-1;");
         c.close();
         unexpected.clear();
@@ -275,13 +283,13 @@ private slots:
                                             << QStringList{"可乐", "电池", "饼干"} << QStringList{"1", "1", "1"} << "14.00";
         QTest::newRow("unknown code, no quick entry") << QStringList{"s:690001", "no:999999|无此条码，是否现在启用快速录入？", "s:690002"}
                                           << QStringList{"可乐", "饼干"} << QStringList{"1", "1"} << "8.00";
-        QTest::newRow("pick grid Enter") << QStringList{"s:690001", "s:690009", "pick:1", "s:690002"}
+        QTest::newRow("pick grid Enter") << QStringList{"s:690001", "s:6901234567892", "pick:1", "s:690002"}
                                          << QStringList{"可乐", "薯片辣味", "饼干"} << QStringList{"1", "1", "1"}
                                          << "12.50";
-        QTest::newRow("pick grid double click") << QStringList{"s:690001", "s:690009", "dbl:0", "s:690002"}
+        QTest::newRow("pick grid double click") << QStringList{"s:690001", "s:6901234567892", "dbl:0", "s:690002"}
                                                 << QStringList{"可乐", "薯片原味", "饼干"} << QStringList{"1", "1", "1"}
                                                 << "12.00";
-        QTest::newRow("pick grid Esc") << QStringList{"s:690001", "s:690009", "gridesc", "s:690002"}
+        QTest::newRow("pick grid Esc") << QStringList{"s:690001", "s:6901234567892", "gridesc", "s:690002"}
                                        << QStringList{"可乐", "饼干"} << QStringList{"1", "1"} << "8.00";
         QTest::newRow("fuzzy pick grid") << QStringList{"s:690001", "s:B", "pick:1", "s:690001"}
                                          << QStringList{"可乐", "牙膏"} << QStringList{"2", "1"} << "14.00";
@@ -290,7 +298,7 @@ private slots:
         QTest::newRow("Delete") << QStringList{"s:690001", "s:690002", "del", "s:690003"}
                                 << QStringList{"可乐", "毛巾"} << QStringList{"1", "1"} << "7.50";
         QTest::newRow("everything in a row")
-            << QStringList{"s:690001", "q:2", "s:690006", "f5", "s:690009", "pick:0", "ld:80", "box:690007|提示：此商品库存为0,请及时补充库存",
+            << QStringList{"s:690001", "q:2", "s:690006", "f5", "s:6901234567892", "pick:0", "ld:80", "box:690007|提示：此商品库存为0,请及时补充库存",
                            "click", "home", "s:690003", "del", "s:690002"}
             << QStringList{"可乐", "洗衣粉", "薯片原味", "电池", "饼干"} << QStringList{"2", "1", "1", "1", "1"}
             << "32.20";
