@@ -1,6 +1,7 @@
 // The till program `cash`.
 #include "till/app/app.h"
 #include "till/app/tillapplication.h"
+#include "common/cloudtask.h"
 
 #include <exception>
 
@@ -17,5 +18,8 @@ int main(int argc, char** argv)
         tl::till::showUncaught(e);
         return 1;
     }
-    return QApplication::exec();
+    const int rc = QApplication::exec();
+    // An order upload still out gets a moment to be marked sent; the batch upload sends it otherwise.
+    tl::cloud::WaitForTasks(3000);
+    return rc;
 }
