@@ -9,6 +9,7 @@
 #include "backoffice/app/splashform.h"
 #include "backoffice/app/version.h"
 #include "common/cloudsettings.h"
+#include "common/cloudtask.h"
 #include "common/password.h"
 #include "store/datamodule.h"
 #include "tests/support/backoffice.h"
@@ -182,6 +183,7 @@ private slots:
         test::MessageRecorder messages;
         messages.inputs << answer;
         form.forgetLink->linkActivated("#");
+        QVERIFY(cloud::WaitForTasks(10000));
         QStringList texts = messages.texts();
         texts.removeAll("请填写店主手机号码:");
         QCOMPARE(texts, message.isEmpty() ? QStringList() : QStringList{message});
