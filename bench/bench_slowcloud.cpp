@@ -37,7 +37,7 @@ std::vector<qint64> pricedGoods(RawDb& db, int n)
     std::vector<qint64> ids;
     while (st.step())
         ids.push_back(st.integer(0));
-    if (int(ids.size()) < n + 1)
+    if (int(ids.size()) < n)
         throw std::runtime_error("too few priced goods on sale in the database");
     return ids;
 }
@@ -73,9 +73,10 @@ int main(int argc, char** argv)
         const std::vector<qint64> ids = pricedGoods(raw, kLines + 1);
 
         tl::test::FakeCloud cloud;
-        if (!cloud.start())
+        if (!cloud.startTls())
             throw std::runtime_error("the fake cloud did not start");
         cloud.on(QStringLiteral("/common/order/add"), {.body = "true", .delayMs = kUploadDelayMs});
+        cloud.on(QStringLiteral("/common/shop/check_network"), "1");   // the start-up online test keeps the till online
 
         tl::till::resetGlobals();
         tl::till::AppPath = parsed.folder;
