@@ -21,6 +21,11 @@ bool PostDetached(bool isOnline, const QString& shopId, const QString& path, con
 {
     if (!isOnline || shopId.trimmed().isEmpty() || shopId == QLatin1String("utf8"))
         return false;
+    return PostDetached(path, body);
+}
+
+bool PostDetached(const QString& path, const JsonBody& body)
+{
     {
         std::lock_guard lock(g_mutex);
         ++g_inFlight;

@@ -14,6 +14,9 @@ namespace tl::cloud {
 // non-empty `shopId`); returns whether a post was started. The thread owns a copy of the text.
 bool PostDetached(bool isOnline, const QString& shopId, const QString& path, const JsonBody& body);
 
+// The same for a post that needs no shop (the caller tested that the cloud is usable).
+bool PostDetached(const QString& path, const JsonBody& body);
+
 // Number of detached posts still running.
 int PostsInFlight();
 

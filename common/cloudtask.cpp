@@ -16,7 +16,15 @@ std::atomic<int> g_inFlight{0};   // workers running, plus answers queued but no
 
 } // namespace
 
-CloudTask::CloudTask(QObject* owner) : QObject(owner) {}
+CloudTask::CloudTask(QObject* owner) : QObject(owner)
+{
+    // A window that asks the cloud all day keeps only its running tasks: the ended ones of the
+    // same owner go now (later, as one of them may be delivering right now).
+    if (owner)
+        for (CloudTask* other : owner->findChildren<CloudTask*>(Qt::FindDirectChildrenOnly))
+            if (other != this && !other->m_running)
+                other->deleteLater();
+}
 
 CloudTask::~CloudTask()
 {
@@ -30,6 +38,16 @@ void CloudTask::disableWhileRunning(const QList<QWidget*>& widgets)
             continue;
         w->setEnabled(false);
         m_disabled.append(QPointer<QWidget>(w));
+    }
+}
+
+void CloudTask::readOnlyWhileRunning(const QList<QLineEdit*>& edits)
+{
+    for (QLineEdit* e : edits) {
+        if (!e || !m_running || e->isReadOnly())
+            continue;
+        e->setReadOnly(true);
+        m_readOnly.append(QPointer<QLineEdit>(e));
     }
 }
 
@@ -66,6 +84,10 @@ void CloudTask::release()
         if (w)
             w->setEnabled(true);
     m_disabled.clear();
+    for (const QPointer<QLineEdit>& e : std::as_const(m_readOnly))
+        if (e)
+            e->setReadOnly(false);
+    m_readOnly.clear();
     if (m_busy)
         m_busy->unsetCursor();
     m_busy.clear();

@@ -18,6 +18,7 @@
 // The work gets its data up front (captured by value) and must not touch widgets or the user
 // interface thread's database connection; it may open a connection of its own.
 
+#include <QLineEdit>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -38,6 +39,10 @@ public:
     // Disables these widgets now and enables them again when the task ends (answered, failed,
     // cancelled or destroyed). Widgets destroyed meanwhile are skipped.
     void disableWhileRunning(const QList<QWidget*>& widgets);
+
+    // Makes these edits read-only while the task runs: for an edit that has the focus, which a
+    // disabled edit would hand on to the next control (and that control's entering handlers).
+    void readOnlyWhileRunning(const QList<QLineEdit*>& edits);
 
     // Shows the busy cursor over this widget while the task runs.
     void showBusyOn(QWidget* widget);
@@ -63,6 +68,7 @@ private:
 
     bool m_running = true;
     QList<QPointer<QWidget>> m_disabled;
+    QList<QPointer<QLineEdit>> m_readOnly;
     QPointer<QWidget> m_busy;
 };
 
@@ -76,7 +82,8 @@ void postToUi(std::function<void()> call);
 
 // Runs `work()` on a worker thread, then `apply(result)` on the user-interface thread while the
 // returned task still exists and was not cancelled. The task is a child of `owner` (the window),
-// so closing the window drops the answer. `work` and `apply` are copied.
+// so closing the window drops the answer; an ended task is deleted when its owner starts the next
+// one (hold it in a QPointer). `work` and `apply` are copied.
 template <typename Work, typename Apply>
 CloudTask* RunTask(QObject* owner, Work work, Apply apply)
 {

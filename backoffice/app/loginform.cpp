@@ -3,6 +3,7 @@
 #include "backoffice/app/globals.h"
 #include "common/cloudops.h"
 #include "common/cloudreply.h"
+#include "common/cloudtask.h"
 #include "common/msgbox.h"
 #include "common/password.h"
 #include "store/datamodule.h"
@@ -214,17 +215,24 @@ void TloginForm::forgetClick()
         .add(QStringLiteral("tel"), tel.trimmed())
         .add(QStringLiteral("password"), fresh)
         .add(QStringLiteral("username"), user);
-    const QString reply = cloud::PostApi(QStringLiteral("/sms/msg/update_password"), body);
-    if (!cloud::ReplySaysTrue(reply))
-        return;
-    try {
-        db::ExecQuerySQL(m_dm.ExecQuery, QStringLiteral("update seller set pass=:p where seller=:u"),
-                         {{QStringLiteral(":p"), password::hash(fresh)}, {QStringLiteral(":u"), user}});
-    } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
-        return;
-    }
-    msg::info(this, QStringLiteral("重置管理员密码已发送到管理员手机!请查收!"));
+    // The cloud sends the password by SMS; the window stays live meanwhile and the new password
+    // is stored only when the cloud said it went out.
+    auto* task = cloud::RunTask(this, [body] { return cloud::PostApi(QStringLiteral("/sms/msg/update_password"), body); },
+                                [this, fresh, user](const QString& reply) {
+                                    if (!cloud::ReplySaysTrue(reply))
+                                        return;
+                                    try {
+                                        db::ExecQuerySQL(m_dm.ExecQuery,
+                                                         QStringLiteral("update seller set pass=:p where seller=:u"),
+                                                         {{QStringLiteral(":p"), password::hash(fresh)}, {QStringLiteral(":u"), user}});
+                                    } catch (const db::DbError& e) {
+                                        msg::error(this, db::describe(e));
+                                        return;
+                                    }
+                                    msg::info(this, QStringLiteral("重置管理员密码已发送到管理员手机!请查收!"));
+                                });
+    task->disableWhileRunning({forgetLink});
+    task->showBusyOn(this);
 }
 
 }  // namespace tl::back

@@ -4,6 +4,7 @@
 #include "backoffice/app/globals.h"
 #include "backoffice/app/version.h"
 #include "common/cloudops.h"
+#include "common/cloudtask.h"
 #include "common/cloudsettings.h"
 #include "common/msgbox.h"
 #include "common/textfile.h"
@@ -26,7 +27,6 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTextBrowser>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolBox>
 #include <QToolButton>
@@ -36,26 +36,6 @@
 namespace tl::back {
 
 namespace {
-
-// Runs `work` on a pool thread and hands its result to `done` on the receiver's thread, unless
-// the receiver is gone by then.
-template <class T>
-void offUiThread(QObject* receiver, std::function<T()> work, std::function<void(T)> done)
-{
-    QPointer<QObject> guard(receiver);
-    QThreadPool::globalInstance()->start([guard, work = std::move(work), done = std::move(done)] {
-        T result = work();
-        if (!guard)
-            return;
-        QMetaObject::invokeMethod(
-            guard.data(),
-            [guard, done, result] {
-                if (guard)
-                    done(result);
-            },
-            Qt::QueuedConnection);
-    });
-}
 
 QString key(const QString& section, const QString& item) { return section + QLatin1Char('\n') + item; }
 
@@ -434,7 +414,21 @@ void TmainForm::openTarget(const NavItem& item)
 
 void TmainForm::updateClick()
 {
-    const VersionCheck v = CheckNewVersion(IsOnline, versionstr);
+    if (!IsOnline) {
+        msg::info(this, QStringLiteral("已经是最新版本"));
+        return;
+    }
+    if (m_updateTask && m_updateTask->isRunning())
+        return;   // a click while the cloud is asked
+    // The cloud is asked on a worker; the window stays live meanwhile.
+    const QString version = versionstr;
+    m_updateTask = cloud::RunTask(this, [version] { return CheckNewVersion(true, version); },
+                                  [this](const VersionCheck& v) { offerUpdate(v); });
+    m_updateTask->showBusyOn(this);
+}
+
+void TmainForm::offerUpdate(const VersionCheck& v)
+{
     if (!v.available) {
         msg::info(this, QStringLiteral("已经是最新版本"));
         return;
@@ -474,9 +468,8 @@ void TmainForm::Timer2Timer()
     Timer2->stop();
     const bool online = IsOnline;
     const QString version = versionstr;
-    offUiThread<VersionCheck>(
-        this, [online, version] { return CheckNewVersion(online, version); },
-        [this](VersionCheck v) { applyVersionCheck(v.available, v.newVersion, v.updateUrl); });
+    cloud::RunTask(this, [online, version] { return CheckNewVersion(online, version); },
+                   [this](const VersionCheck& v) { applyVersionCheck(v.available, v.newVersion, v.updateUrl); });
 }
 
 void TmainForm::applyVersionCheck(bool available, const QString& version, const QString& url)
@@ -498,8 +491,8 @@ void TmainForm::showEvent(QShowEvent* event)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
-    offUiThread<bool>(
-        this, [] { return cloud::CheckOnline(cloud::Program::BackOffice); }, [this](bool online) { showHomePage(online); });
+    cloud::RunTask(this, [] { return cloud::CheckOnline(cloud::Program::BackOffice); },
+                   [this](bool online) { showHomePage(online); });
 }
 
 void TmainForm::showHomePage(bool online)

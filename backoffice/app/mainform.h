@@ -18,8 +18,11 @@ class QToolBox;
 class QToolButton;
 
 namespace tl::store { class TDM; }
+namespace tl::cloud { class CloudTask; }
 
 namespace tl::back {
+
+struct VersionCheck;
 
 class TmainForm : public QMainWindow {
     Q_OBJECT
@@ -114,6 +117,9 @@ private:
     void openTarget(const NavItem& item);
     void Timer2Timer();
     void applyVersionCheck(bool available, const QString& version, const QString& url);
+    // The answer to "在线升级": the updater, the browser or "已经是最新版本".
+    void offerUpdate(const VersionCheck& v);
+    QPointer<cloud::CloudTask> m_updateTask;
     void showHomePage(bool online);
     // Call points of later work: the shop-name upload, the statistics report, the push channel
     // and the SMS kit's mode check.

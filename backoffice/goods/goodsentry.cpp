@@ -1,6 +1,7 @@
 #include "backoffice/goods/goodsentry.h"
 
 #include "common/cloudops.h"
+#include "common/cloudpost.h"
 #include "common/cloudreply.h"
 #include "common/jsonbody.h"
 #include "common/numbers.h"
@@ -51,6 +52,14 @@ void GoodsEntry::clearRestock()
 
 GoodsEntry::Lookup GoodsEntry::lookup(const QString& barcodeText)
 {
+    Lookup result = lookupLocal(barcodeText);
+    if (!result.askCloud.isEmpty())
+        takeCloudName(result, cloudBarcodeName(result.askCloud));
+    return result;
+}
+
+GoodsEntry::Lookup GoodsEntry::lookupLocal(const QString& barcodeText)
+{
     Lookup result;
     const QString code = barcodeText.trimmed();
     CloudBarcodeHit = false;
@@ -62,20 +71,32 @@ GoodsEntry::Lookup GoodsEntry::lookup(const QString& barcodeText)
                         {{QStringLiteral(":code"), code}});
     for (q.first(); !q.eof(); q.next())
         result.rows << rowFrom(q);
-    if (!result.rows.isEmpty() || !m_state.IsOnline)
-        return result;
+    if (result.rows.isEmpty() && m_state.IsOnline)
+        result.askCloud = code;
+    return result;
+}
+
+QString GoodsEntry::cloudBarcodeName(const QString& code)
+{
     JsonBody body;
     body.add(QStringLiteral("barcode"), code);
     const QString reply = cloud::PostApi(QStringLiteral("/sh/code/search"), body);
     if (!cloud::ReplySaysTrue(reply))
-        return result;
+        return {};
     const cloud::ReplyFields fields(reply);
     const QString name = fields.str(QStringLiteral("name"));
-    if (!fields.ok() || name.isEmpty())
-        return result;   // a positive reply without a name gives nothing to enter
-    result.cloudName = name;
+    if (!fields.ok())
+        return {};
+    return name;   // a positive reply without a name gives nothing to enter
+}
+
+void GoodsEntry::takeCloudName(Lookup& found, const QString& name)
+{
+    found.askCloud.clear();
+    if (name.isEmpty())
+        return;
+    found.cloudName = name;
     CloudBarcodeHit = true;
-    return result;
 }
 
 QString GoodsEntry::restock(const GoodsRowInfo& row)
@@ -248,7 +269,7 @@ void GoodsEntry::uploadSaved(const EntryInput& input)
             .add(QStringLiteral("unit"), QString())
             .add(QStringLiteral("guige"), input.size.trimmed())
             .add(QStringLiteral("pym"), input.shortName.trimmed());
-        cloud::PostApi(QStringLiteral("/sh/code/add"), body);
+        cloud::PostDetached(QStringLiteral("/sh/code/add"), body);   // nobody reads the reply
     }
     if (m_state.IsOnline && !m_state.ShopId.isEmpty() && !RestockGoodsId.isEmpty()) {
         try {
@@ -264,7 +285,7 @@ void GoodsEntry::uploadSaved(const EntryInput& input)
                 for (const char* field : {"goods_no", "name", "costprice", "price", "guige", "amount", "class_name",
                                           "price2", "sold", "ifaddup", "ifdis", "in_date", "hide"})
                     body.add(QString::fromLatin1(field), num::StoredText(q.value(QString::fromLatin1(field))));
-                cloud::PostApi(QStringLiteral("/common/goods/add_one_goods"), body);
+                cloud::PostDetached(true, m_state.ShopId, QStringLiteral("/common/goods/add_one_goods"), body);
             }
         } catch (const db::DbError&) {
             // The row is stored; the cloud copy follows with the next goods upload.

@@ -43,10 +43,16 @@ public:
     struct Lookup {
         QList<GoodsRowInfo> rows;   // visible rows with the code: offer a restock
         QString cloudName;          // a name from the cloud's barcode library
+        QString askCloud;           // lookupLocal: the code to ask the cloud for (no rows, online)
     };
     // Clears the restock state, then finds the code's visible rows; with none and online, asks
     // the cloud (CloudBarcodeHit set on a hit). An empty code finds nothing. Throws DbError.
     Lookup lookup(const QString& barcodeText);
+    // The same in two steps for a window: the local rows now (askCloud set when the cloud is to
+    // be asked), the cloud's name from a worker (no state touched), and its answer taken in.
+    Lookup lookupLocal(const QString& barcodeText);
+    static QString cloudBarcodeName(const QString& code);
+    void takeCloudName(Lookup& found, const QString& name);
     // "补货": the row to restock. Returns the supplier of its last purchase (empty when none).
     QString restock(const GoodsRowInfo& row);
     // "新增": a new row after all.

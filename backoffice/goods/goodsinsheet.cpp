@@ -1,6 +1,7 @@
 #include "backoffice/goods/goodsinsheet.h"
 
 #include "backoffice/goods/inputfilters.h"
+#include "common/cloudtask.h"
 #include "common/footergrid.h"
 #include "common/msgbox.h"
 #include "common/numbers.h"
@@ -372,9 +373,23 @@ void GoodsInsheet::barcodeLookup()
     m_found.clear();
     GoodsEntry::Lookup found;
     try {
-        found = entry.lookup(barcodeinputEdit->text());
+        found = entry.lookupLocal(barcodeinputEdit->text());
     } catch (const db::DbError& e) {
         msg::error(this, dbError(e));
+        return;
+    }
+    if (!found.askCloud.isEmpty()) {
+        // The cloud's barcode library is asked on a worker while the window stays live. Its name
+        // counts only while the code is still the one asked for and no name was typed meanwhile.
+        const QString code = found.askCloud;
+        auto* task = cloud::RunTask(this, [code] { return GoodsEntry::cloudBarcodeName(code); },
+                                    [this, code, found](const QString& name) mutable {
+                                        if (barcodeinputEdit->text().trimmed() != code || !nameEdit->text().isEmpty())
+                                            return;
+                                        entry.takeCloudName(found, name);
+                                        nameEdit->setText(found.cloudName);
+                                    });
+        task->showBusyOn(this);
         return;
     }
     if (!found.rows.isEmpty()) {

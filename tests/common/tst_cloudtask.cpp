@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -24,6 +25,8 @@ private slots:
     void endsWithoutAnswer();
     void windowStaysLiveMeanwhile();
     void throwingWorkGivesEmptyAnswer();
+    void readOnlyEditKeepsFocus();
+    void endedTasksAreDropped();
 };
 
 // The answer runs on the user-interface thread; the widgets that wait for it are disabled until then.
@@ -118,6 +121,43 @@ void TestCloudTask::throwingWorkGivesEmptyAnswer()
             [&got](const QString& reply) { got = reply; });
     QVERIFY(WaitForTasks(5000));
     QCOMPARE(got, QString());
+}
+
+// An edit that waits for the answer stays focused and read-only, then editable again.
+void TestCloudTask::readOnlyEditKeepsFocus()
+{
+    QWidget window;
+    auto* edit = new QLineEdit(&window);
+    auto* other = new QLineEdit(&window);
+    other->setReadOnly(true);   // read-only before: stays so
+    std::atomic<bool> release{false};
+    CloudTask* task = RunTask(&window, [&release] {
+        while (!release)
+            QThread::msleep(5);
+        return true;
+    }, [](bool) {});
+    task->readOnlyWhileRunning({edit, other});
+    QVERIFY(edit->isReadOnly());
+    QVERIFY(edit->isEnabled());
+    release = true;
+    QVERIFY(WaitForTasks(5000));
+    QVERIFY(!edit->isReadOnly());
+    QVERIFY(other->isReadOnly());
+}
+
+// A window that asks all day keeps only its running tasks.
+void TestCloudTask::endedTasksAreDropped()
+{
+    QWidget window;
+    QPointer<CloudTask> first = RunTask(&window, [] { return 1; }, [](int) {});
+    QVERIFY(WaitForTasks(5000));
+    QVERIFY(first);
+    QPointer<CloudTask> second = RunTask(&window, [] { return 2; }, [](int) {});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!first);
+    QVERIFY(second);
+    QVERIFY(WaitForTasks(5000));
+    QCOMPARE(window.findChildren<CloudTask*>().size(), 1);
 }
 
 QTEST_MAIN(TestCloudTask)

@@ -2,6 +2,7 @@
 #include "common/startprobe.h"
 #include "till/app/app.h"
 #include "till/app/tillapplication.h"
+#include "common/cloudtask.h"
 
 #include <exception>
 
@@ -19,5 +20,8 @@ int main(int argc, char** argv)
         tl::till::showUncaught(e);
         return 1;
     }
-    return QApplication::exec();
+    const int rc = QApplication::exec();
+    // An order upload still out gets a moment to be marked sent; the batch upload sends it otherwise.
+    tl::cloud::WaitForTasks(3000);
+    return rc;
 }

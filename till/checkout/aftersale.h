@@ -19,7 +19,6 @@ struct FinishedSale {
     SaleList list;            // the lines as shown
     SaleState state;          // member and figures of the sale
     double quantity = 0;      // total quantity
-    bool sent = false;        // the cloud accepted the order at checkout
     QString cashText;         // cash received as typed
     QString changeText;       // change as shown
     QString salesName;

@@ -6,6 +6,8 @@
 
 #include "common/cloudops.h"
 #include "common/cloudreply.h"
+#include "common/cloudtask.h"
+#include "common/dbkeys.h"
 #include "common/msgbox.h"
 #include "common/numbers.h"
 #include "store/db.h"
@@ -241,12 +243,36 @@ void TmainForm::yinlianEditEnter()
 void TmainForm::yhqEdtEnter()
 {
     const QString code = yhqEdt->text().trimmed();
-    const double payable = StrToFloatEx(realmoneyEdit->text());
-    if (code.isEmpty() || !IsOnline || ShopId.isEmpty() || num::ToCents(payable) <= 0)
+    const QString payableText = realmoneyEdit->text();
+    const double payable = StrToFloatEx(payableText);
+    if (code.isEmpty() || !IsOnline || ShopId.isEmpty() || num::ToCents(payable) <= 0 || waitingForCloud())
         return;
     JsonBody body;
     body.add(QStringLiteral("shopid"), ShopId).add(QStringLiteral("code"), code).addNumber(QStringLiteral("price"), payable);
-    const QString reply = cloud::PostApi(QStringLiteral("/wx/voucher/query_one_voucher"), body);
+    // The check runs on a worker: the payable and the checkout wait for it, the rest of the
+    // screen works on; Esc gives it up.
+    counterWait = cloud::RunTask(this, [body] { return cloud::PostApi(QStringLiteral("/wx/voucher/query_one_voucher"), body); },
+                                   [this, payableText](const QString& reply) { voucherAnswered(payableText, reply); });
+    // The focus stays with the cashier in the voucher edit: a disabled control holding it would
+    // hand it on to the next field and that field's entering handlers.
+    yhqEdt->setFocus();
+    counterWait->readOnlyWhileRunning({yhqEdt});
+    counterWait->disableWhileRunning({checkoutBtn, receivemoneyEdit, kafuEdit, yinlianEdit});
+    counterWait->showBusyOn(this);
+    statusPanel1->setText(QStringLiteral("正在查询优惠券，按Esc取消"));
+    connect(counterWait, &cloud::CloudTask::cancelled, this, [this] {
+        statusPanel1->setText(QStringLiteral("优惠券查询已取消"));
+        yhqEdt->setFocus();
+    });
+}
+
+void TmainForm::voucherAnswered(const QString& payableText, const QString& reply)
+{
+    statusPanel1->clear();
+    // The sale changed while the cloud was asked: its answer was for another payable.
+    if (realmoneyEdit->text() != payableText)
+        return;
+    yhqEdt->setFocus();   // the cashier is still at the voucher
     if (!cloud::ReplySaysTrue(reply))
         return;
     const cloud::ReplyFields fields(reply);
@@ -255,13 +281,21 @@ void TmainForm::yhqEdtEnter()
     // A voucher worth nothing (or no number) changes nothing; the payable never goes below 0.
     if (!fields.ok() || !ok || num::ToCents(money) <= 0)
         return;
-    const qint64 rest = std::max<qint64>(0, num::ToCents(payable) - num::ToCents(money));
+    const qint64 rest = std::max<qint64>(0, num::ToCents(StrToFloatEx(payableText)) - num::ToCents(money));
     realmoneyEdit->setText(num::FloatToStr(double(rest) / 100.0));
+}
+
+bool TmainForm::waitingForCloud()
+{
+    if (!counterWait || !counterWait->isRunning())
+        return false;
+    statusPanel1->setText(QStringLiteral("正在等待云端回复，按Esc取消"));
+    return true;
 }
 
 void TmainForm::printBtnClick()
 {
-    if (m_checkingOut)
+    if (m_checkingOut || waitingForCloud())
         return;
     m_checkingOut = true;
     const auto done = qScopeGuard([this] { m_checkingOut = false; });
@@ -270,10 +304,13 @@ void TmainForm::printBtnClick()
         return;
 
     // A sale whose payment or refund is kept keeps its number (the cloud knows the money by it)
-    // and is not paid or refunded again.
+    // and is not paid or refunded again. A sale whose scan request went out keeps its number
+    // for every retry, so a payment the cloud took once is not taken twice.
     const bool paid = kept && kept->settled();
     try {
-        OrderNo = paid ? kept->orderNo : NewOrderNo(m_dm.ZConnection, AppPath);
+        OrderNo = paid ? kept->orderNo
+                  : !m_saleOrderNo.isEmpty() ? m_saleOrderNo
+                                             : NewOrderNo(m_dm.ZConnection, AppPath);
     } catch (const db::DbError& e) {
         msg::error(this, QStringLiteral("销售单未保存：") + db::describe(e));
         return;
@@ -328,25 +365,30 @@ void TmainForm::printBtnClick()
     if (State.ismember)
         o.member = OrderMember{MemberCardId, State.jf_addup, disRateEdit->text(), o.card};
 
-    const StoreResult stored = storeOrder(m_dm.ZConnection, o, IsOnline, ShopId);
-    if (!stored.save.ok()) {
-        if (stored.save.kind == SaveResult::CardAboveBalance) {
-            State.kayuE = stored.save.storedBalance;
+    const SaveResult saved = SaveOrder(m_dm.ZConnection, o);
+    if (!saved.ok()) {
+        if (saved.kind == SaveResult::CardAboveBalance) {
+            State.kayuE = saved.storedBalance;
             yuEEdit->setText(num::Format2f(State.kayuE));
-            statusPanel3->setText(stored.save.error);
-            msg::error(this, stored.save.error);
+            statusPanel3->setText(saved.error);
+            msg::error(this, saved.error);
             kafuEdit->setFocus();
         } else {
-            msg::error(this, QStringLiteral("销售单未保存：") + stored.save.error);
+            msg::error(this, QStringLiteral("销售单未保存：") + saved.error);
         }
         return;
+    }
+    // The screen is handed back now: the upload and its mark follow on a worker with a
+    // connection of its own; an order left unsent goes with the batch upload.
+    if (IsOnline) {
+        const DbLocation where{m_dm.dbPath(), m_dm.openedWithLegacyKey() ? legacyKey() : currentKey()};
+        cloud::RunTask(this, [where, o, shopId = ShopId] { return uploadStoredOrder(where, o, shopId); }, [](bool) {});
     }
 
     // Stored: from here on nothing keeps the sale on screen.
     sale.list = Sale;
     sale.state = State;
-    sale.quantity = stored.save.quantity;
-    sale.sent = stored.sent;
+    sale.quantity = saved.quantity;
     sale.cashText = receivemoneyEdit->text();
     sale.changeText = changeMoneyEdit->text();
     sale.salesName = SalesName;

@@ -182,6 +182,22 @@ void markOrderSent(db::Connection& conn, const QString& orderId)
     db::ExecQuerySQL(q, QStringLiteral("update orderlist set send=-1 where order_id=:id"), {{QStringLiteral(":id"), orderId}});
 }
 
+bool uploadStoredOrder(const DbLocation& db, const OrderData& order, const QString& shopId)
+{
+    const bool accepted = UploadOrder(order, shopId);
+    reach("uploaded");
+    if (!accepted)
+        return false;
+    try {
+        db::Connection conn;
+        conn.open(db.path, db.key);
+        markOrderSent(conn, order.orderId);
+        return true;
+    } catch (const db::DbError&) {
+        return false;   // the batch upload sends it again and the cloud keeps one copy
+    }
+}
+
 StoreResult storeOrder(db::Connection& conn, const OrderData& order, bool online, const QString& shopId)
 {
     StoreResult r;

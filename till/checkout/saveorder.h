@@ -7,6 +7,7 @@
 #include "common/jsonbody.h"
 #include "till/sale/saleline.h"
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -75,6 +76,17 @@ JsonBody orderBody(const OrderData& order, const QString& shopId);
 
 // Posts the order; true when the reply says "true". Blocks for the length of the call.
 bool UploadOrder(const OrderData& order, const QString& shopId);
+
+// Where a worker thread finds the database: the file and the key that opened it.
+struct DbLocation {
+    QString path;
+    QByteArray key;
+};
+
+// The upload after a checkout, for a worker thread: UploadOrder, then the mark on a connection of
+// its own to `db`. True when the order was accepted and marked; a failure is silent (the order
+// stays unsent for the batch upload).
+bool uploadStoredOrder(const DbLocation& db, const OrderData& order, const QString& shopId);
 
 // The cloud accepted the stored order: `send` -1. Throws db::DbError.
 void markOrderSent(db::Connection& conn, const QString& orderId);

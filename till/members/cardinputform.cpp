@@ -1,9 +1,9 @@
 #include "till/members/cardinputform.h"
 
-#include "common/headpic.h"
 #include "common/msgbox.h"
 #include "common/numbers.h"
 #include "common/cloudops.h"
+#include "common/cloudtask.h"
 #include "common/textfile.h"
 #include "store/db.h"
 #include "till/app/globals.h"
@@ -170,9 +170,24 @@ void TcardinputForm::queryMember()
         showPickGrid();
         return;
     }
-    cloud::WxCardDetail wx;
-    if (IsOnline && !ShopId.isEmpty())
-        wx = cloud::QueryWxCardDetail(x);
+    if (IsOnline && !ShopId.isEmpty()) {
+        // The cloud is asked on a worker; the card edit waits for the answer, which counts only
+        // while the edit still holds the card asked for. Esc closes the window as ever.
+        auto* task = cloud::RunTask(this, [x] { return cloud::QueryWxCardDetail(x); },
+                                    [this, x](const cloud::WxCardDetail& wx) {
+                                        cardEdit->setFocus();
+                                        if (cardEdit->text().trimmed() == x)
+                                            unknownCard(x, wx);
+                                    });
+        task->disableWhileRunning({cardEdit});
+        task->showBusyOn(this);
+        return;
+    }
+    unknownCard(x, {});
+}
+
+void TcardinputForm::unknownCard(const QString& x, const cloud::WxCardDetail& wx)
+{
     if (wx.isWxCard) {
         wxNickName = wx.nickname;
         wxHeadImgUrl = wx.headimgurl;
@@ -257,10 +272,9 @@ bool TcardinputForm::confirmBtnClick()
         return false;
     }
     if (!BandWxCard.isEmpty()) {
-        // The picture is fetched before anything is written; without one the row keeps the nickname.
-        const QByteArray picture = HeadPictureBmp(wxHeadImgUrl);
+        // The binding is written now with the nickname; the picture follows from a worker.
         try {
-            bindWxCard(m_main.dm().updateQuery, cardNo, BandWxCard, wxNickName, picture);
+            bindWxCard(m_main.dm().updateQuery, cardNo, BandWxCard, wxNickName, QByteArray());
             if (findMember(m_main.dm().memQuery, cardNo) >= 1)
                 m_member = memberFromRow(m_main.dm().memQuery);
         } catch (const db::DbError& e) {
@@ -268,6 +282,7 @@ bool TcardinputForm::confirmBtnClick()
             return false;
         }
         BandWxCard.clear();
+        m_main.fetchHeadPicture(cardNo, wxHeadImgUrl);
     }
     m_main.attachMember(m_member, disrate);
     apply_card = true;

@@ -11,6 +11,8 @@ class QPushButton;
 class QTableWidget;
 class QTimer;
 
+namespace tl::cloud { struct WxCardDetail; }
+
 namespace tl::till {
 
 class TmainForm;
@@ -75,6 +77,8 @@ private:
     void pickGridChoose();
     void openSignUp(const QString& card);
     void postLookUp();
+    // A card with no local row: a WeChat card (per the cloud) is bound or added, else signed up.
+    void unknownCard(const QString& card, const cloud::WxCardDetail& wx);
 };
 
 }  // namespace tl::till

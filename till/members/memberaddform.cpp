@@ -1,6 +1,7 @@
 #include "till/members/memberaddform.h"
 
 #include "common/cloudops.h"
+#include "common/cloudpost.h"
 #include "common/jsonbody.h"
 #include "common/msgbox.h"
 #include "store/db.h"
@@ -218,7 +219,7 @@ bool TmemberaddForm::saveBtnClick()
             .add(QStringLiteral("enddate"), end.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"))
             .add(QStringLiteral("remark"), remarkEdit->text().trimmed())
             .add(QStringLiteral("status"), status);
-        cloud::PostApi(QStringLiteral("/common/member/add_one_member"), body);
+        cloud::PostDetached(true, ShopId, QStringLiteral("/common/member/add_one_member"), body);   // the reply is not read
     }
     m_saved = card;
     msg::info(this, QStringLiteral("会员卡资料录入保存成功"));

@@ -1,6 +1,7 @@
 #include "till/members/members.h"
 
 #include "common/cloudops.h"
+#include "common/cloudpost.h"
 #include "common/cloudreply.h"
 #include "common/cloudsettings.h"
 #include "common/getandpost.h"
@@ -209,7 +210,8 @@ void postBareMember(const QString& shopId, const QString& cardId, const QDate& t
         .add(QStringLiteral("enddate"), dayText(defaultEndDate(today)) + QStringLiteral(" 00:00:00"))
         .add(QStringLiteral("remark"), empty)
         .add(QStringLiteral("status"), empty);
-    cloud::PostApi(QStringLiteral("/common/member/update"), body);
+    // Nobody reads the reply: the post runs on its own thread.
+    cloud::PostDetached(true, shopId, QStringLiteral("/common/member/update"), body);
 }
 
 void insertWxMember(db::Query& q, const QString& cardId, const QString& openId, const QString& nickName,
@@ -239,6 +241,12 @@ void bindWxCard(db::Query& q, const QString& cardId, const QString& wxCardId, co
                       {QStringLiteral(":card_id"), cardId}});
 }
 
+void storeHeadPicture(db::Query& q, const QString& cardId, const QByteArray& headPicture)
+{
+    db::ExecQuerySQL(q, QStringLiteral("update member set wxheadpic=:wxheadpic where card_id=:card_id"),
+                     {{QStringLiteral(":wxheadpic"), headPicture}, {QStringLiteral(":card_id"), cardId}});
+}
+
 void exchangePoints(db::Query& q, const QString& shopId, const QString& cardId, int n)
 {
     db::ExecQuerySQL(q, QStringLiteral("update member set exchange=ifnull(exchange,0)+:thistime where card_id=:card_id"),
@@ -247,7 +255,7 @@ void exchangePoints(db::Query& q, const QString& shopId, const QString& cardId, 
     body.add(QStringLiteral("shopid"), shopId)
         .add(QStringLiteral("card_id"), cardId)
         .add(QStringLiteral("exchange"), QString::number(n));
-    cloud::PostApi(QStringLiteral("/common/member/update_memeber_exchange"), body);
+    cloud::PostDetached(true, shopId, QStringLiteral("/common/member/update_memeber_exchange"), body);
 }
 
 bool wxCardQrCode(const QString& appPath, QString& picture, QString& caption)

@@ -83,6 +83,9 @@ void postBareMember(const QString& shopId, const QString& cardId, const QDate& t
 void insertWxMember(db::Query& q, const QString& cardId, const QString& openId, const QString& nickName,
                     const QByteArray& headPicture, const QDate& today);
 
+// Stores a member's head-picture bitmap, fetched after the row was written.
+void storeHeadPicture(db::Query& q, const QString& cardId, const QByteArray& headPicture);
+
 // Binds a WeChat card to the local card `cardId`, with the nickname and the head-picture bitmap.
 void bindWxCard(db::Query& q, const QString& cardId, const QString& wxCardId, const QString& nickName,
                 const QByteArray& headPicture);

@@ -95,7 +95,26 @@ void TmainForm::cardNoEditExit(bool left)
         ShowCardInput(m_dm.memQuery.text(QStringLiteral("card_id")), QString(), true);
         return;
     }
-    const bool wxCard = IsOnline && !ShopId.isEmpty() && cloud::QueryWxCardDetail(x).isWxCard;
+    if (IsOnline && !ShopId.isEmpty()) {
+        if (waitingForCloud())
+            return;
+        // Whether it is a WeChat card is asked on a worker; the checkout waits for the answer,
+        // which counts only while the edit still holds this card. Esc gives it up.
+        counterWait = cloud::RunTask(this, [x] { return cloud::QueryWxCardDetail(x).isWxCard; }, [this, x](bool wxCard) {
+            statusPanel1->clear();
+            if (cardNoEdit->text().trimmed() == x && !State.ismember)
+                unknownMemberCard(x, wxCard);
+        });
+        counterWait->showBusyOn(this);
+        statusPanel1->setText(QStringLiteral("正在查询会员卡，按Esc取消"));
+        connect(counterWait, &cloud::CloudTask::cancelled, this, [this] { statusPanel1->clear(); });
+        return;
+    }
+    unknownMemberCard(x, false);
+}
+
+void TmainForm::unknownMemberCard(const QString& x, bool wxCard)
+{
     if (wxCard) {
         msg::Request r;
         r.icon = msg::Icon::Information;
@@ -225,15 +244,31 @@ bool TmainForm::AddMember(const QString& cardId, const QString& wxCardId)
 
 bool TmainForm::AddWxMember(const QString& cardId, const QString& openId, const QString& nickName, const QString& headPic)
 {
-    // The picture is fetched before the row is written; without one the row keeps the nickname.
-    const QByteArray picture = HeadPictureBmp(headPic);
+    // The row keeps the nickname now; the picture follows when the picture server answers.
     try {
-        insertWxMember(m_dm.updateQuery, cardId, openId, nickName, picture, QDate::currentDate());
+        insertWxMember(m_dm.updateQuery, cardId, openId, nickName, QByteArray(), QDate::currentDate());
     } catch (const db::DbError& e) {
         msg::error(this, db::describe(e));
         return false;
     }
+    fetchHeadPicture(cardId, headPic);
     return true;
+}
+
+void TmainForm::fetchHeadPicture(const QString& cardId, const QString& url)
+{
+    if (url.trimmed().isEmpty())
+        return;
+    cloud::RunTask(this, [url] { return HeadPictureBmp(url); }, [this, cardId](const QByteArray& picture) {
+        if (picture.isEmpty())
+            return;   // no picture: the member keeps the nickname
+        try {
+            db::Query q(m_dm.ZConnection);
+            storeHeadPicture(q, cardId, picture);
+        } catch (const db::DbError& e) {
+            statusPanel1->setText(QStringLiteral("会员头像未保存：") + db::describe(e));
+        }
+    });
 }
 
 void TmainForm::printMemberInfo(const QString& path)

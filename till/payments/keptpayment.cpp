@@ -239,8 +239,10 @@ bool writeKeptPayment(const QString& appPath, const KeptPayment& kept, QString* 
     return ok;
 }
 
-std::optional<KeptPayment> readKeptPayment(const QString& appPath)
+std::optional<KeptPayment> readKeptPayment(const QString& appPath, QString* damaged)
 {
+    if (damaged)
+        damaged->clear();
     const QString path = keptPaymentPath(appPath);
     QFile f(path);
     if (!f.exists() || !f.open(QIODevice::ReadOnly))
@@ -249,9 +251,21 @@ std::optional<KeptPayment> readKeptPayment(const QString& appPath)
     f.close();
     std::optional<KeptPayment> kept = keptPaymentFromJson(bytes);
     if (!kept) {
-        const QString bad = QDir(appPath).filePath(QStringLiteral("scanpay.bad"));
-        QFile::remove(bad);
-        QFile::rename(path, bad);
+        // Never over an earlier damaged record: each may be the only trace of a payment.
+        QString movedTo = path;
+        for (int n = 1; n <= 999; ++n) {
+            const QString bad = QDir(appPath).filePath(n == 1 ? QStringLiteral("scanpay.bad")
+                                                              : QStringLiteral("scanpay.%1.bad").arg(n));
+            if (QFileInfo::exists(bad) || QFileInfo(bad).isSymLink())
+                continue;
+            if (QFile::rename(path, bad)) {
+                movedTo = bad;
+                syncFolder(appPath);
+            }
+            break;
+        }
+        if (damaged)
+            *damaged = movedTo;
     }
     return kept;
 }

@@ -62,8 +62,10 @@ std::optional<KeptPayment> keptPaymentFromJson(const QByteArray& json);
 bool writeKeptPayment(const QString& appPath, const KeptPayment& kept, QString* error = nullptr);
 
 // The record, or nothing when there is none. A file that cannot be read back as a record counts
-// as none, but is moved aside to "scanpay.bad" rather than lost.
-std::optional<KeptPayment> readKeptPayment(const QString& appPath);
+// as none, but is moved aside rather than lost: to "scanpay.bad", or, when an earlier one is kept
+// there, to "scanpay.2.bad", "scanpay.3.bad", ... `damaged` then holds the path it went to (the
+// record's own path when it could not be moved), so the cashier can be told.
+std::optional<KeptPayment> readKeptPayment(const QString& appPath, QString* damaged = nullptr);
 
 // Removes the record (and syncs the folder); true when none is left.
 bool removeKeptPayment(const QString& appPath);

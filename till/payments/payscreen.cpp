@@ -12,6 +12,7 @@
 #include "till/app/tdm.h"
 #include "till/payments/paywaitform.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -180,8 +181,12 @@ bool TmainForm::scanPay(const QString& caption)
         return false;
     }
     const ScanPayRequest request{Shop.shopname, code, ShopId, CurrentUser, MemberCardId, OrderNo};
-    const QString reply = cloud::PostApi(mode.scanPath, scanPayBody(mode, record.fen, request));
-    return settleScanPay(caption, judgeScanReply(reply), false);
+    // A retry of this sale sends the same number, so the cloud can refuse a second charge.
+    m_saleOrderNo = OrderNo;
+    TFrmPaySend wait(caption + QStringLiteral("正在进行,请稍候（按Esc结束等待）"), this);
+    const std::optional<QString> reply = wait.send(mode.scanPath, scanPayBody(mode, record.fen, request));
+    // Esc leaves the payment unknown: the cashier looks at the customer's phone.
+    return settleScanPay(caption, reply ? judgeScanReply(*reply) : ScanReply{ScanReply::Unknown, {}}, false);
 }
 
 bool TmainForm::settleScanPay(const QString& caption, const ScanReply& reply, bool pollAtOnce)
@@ -249,8 +254,9 @@ bool TmainForm::scanRefund(const QString& caption, double amount)
     record.sale = keptSale();
     if (!keepPayment(record))
         return false;
-    const QString reply = cloud::PostApi(mode.refundPath, refundBody(ShopId, ScanPayNo, record.fen));
-    return settleRefund(caption, judgeRefundReply(reply));
+    TFrmPaySend wait(QStringLiteral("退款正在进行,请稍候（按Esc结束等待）"), this);
+    const std::optional<QString> reply = wait.send(mode.refundPath, refundBody(ShopId, ScanPayNo, record.fen));
+    return settleRefund(caption, reply ? judgeRefundReply(*reply) : RefundReply::Unknown);
 }
 
 bool TmainForm::settleRefund(const QString& caption, RefundReply reply)
@@ -276,7 +282,12 @@ void TmainForm::SaleStored()
 
 void TmainForm::RestoreKeptPayment()
 {
-    std::optional<KeptPayment> record = readKeptPayment(AppPath);
+    QString damaged;
+    std::optional<KeptPayment> record = readKeptPayment(AppPath, &damaged);
+    if (damaged == keptPaymentPath(AppPath))   // it could not even be moved aside
+        msg::warning(this, QStringLiteral("收款记录无法读取：%1，请核对是否已收款").arg(QDir::toNativeSeparators(damaged)));
+    else if (!damaged.isEmpty())
+        msg::warning(this, QStringLiteral("收款记录无法读取，已另存为 %1，请核对是否已收款").arg(QDir::toNativeSeparators(damaged)));
     if (!record)
         return;
     bool stored = false;
@@ -296,6 +307,7 @@ void TmainForm::RestoreKeptPayment()
     showKeptSale(record->sale);
     kept = record;
     OrderNo = record->orderNo;
+    m_saleOrderNo = OrderNo;
     orderNoLabel->setText(QStringLiteral("小票流水号：") + OrderNo);
     const bool refund = record->kind == KeptPayment::Kind::Refund;
     bool settled = record->settled();

@@ -1,9 +1,12 @@
 #include "till/payments/paywaitform.h"
 
 #include "common/cloudops.h"
+#include "common/cloudtask.h"
 #include "till/payments/scanpay.h"
 
 #include <QFutureWatcher>
+#include <QApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -19,6 +22,7 @@
 namespace tl::till {
 
 namespace {
+int g_sendShowAfterMs = 300;
 int g_pollMs = 15000;
 int g_unknownMs = 60000;
 }  // namespace
@@ -52,6 +56,94 @@ void TFrmSelectDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     keepBtn->setFocus();
+}
+
+TFrmPaySend::TFrmPaySend(const QString& text, QWidget* parent) : QDialog(parent)
+{
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setModal(true);
+    setFixedSize(320, 60);
+    auto* layout = new QVBoxLayout(this);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setRange(0, 0);   // a marquee
+    ProgressBar1->setTextVisible(false);
+    Label1 = new QLabel(text, this);
+    Label1->setAlignment(Qt::AlignCenter);
+    layout->addWidget(ProgressBar1);
+    layout->addWidget(Label1);
+}
+
+std::optional<QString> TFrmPaySend::send(const QString& path, const JsonBody& body)
+{
+    m_reply.reset();
+    m_waiting = true;
+    QEventLoop loop;
+    // The answer is queued to this thread, so it arrives inside the loop below at the earliest.
+    m_task = cloud::RunTask(this, [path, body] { return cloud::PostApi(path, body); }, [this, &loop](const QString& reply) {
+        m_reply = reply;
+        loop.quit();
+    });
+    connect(m_task, &cloud::CloudTask::cancelled, &loop, &QEventLoop::quit);
+    // Before the window shows, this filter keeps the input from the other windows (Esc ends the
+    // wait); a quick reply so changes neither the active window nor the focus.
+    qApp->installEventFilter(this);
+    QTimer::singleShot(g_sendShowAfterMs, this, [this] {
+        if (m_waiting)
+            show();   // modal: the other windows get no input
+    });
+    loop.exec();
+    m_waiting = false;
+    qApp->removeEventFilter(this);
+    if (m_task->isRunning())
+        m_task->cancel();
+    m_task = nullptr;
+    if (isVisible())
+        done(QDialog::Rejected);
+    return m_reply;
+}
+
+void TFrmPaySend::setShowAfter(int ms) { g_sendShowAfterMs = ms; }
+
+void TFrmPaySend::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
+}
+
+void TFrmPaySend::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape)
+        escape();
+}
+
+bool TFrmPaySend::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!m_waiting || isVisible())
+        return QDialog::eventFilter(watched, event);   // shown: modal like any dialog
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            escape();
+        return true;
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::Close:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TFrmPaySend::escape()
+{
+    if (m_task && m_task->isRunning())
+        m_task->cancel();   // quits the wait
 }
 
 void TFrmPayWait::setTimings(int pollMs, int unknownMs)

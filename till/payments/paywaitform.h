@@ -2,15 +2,55 @@
 // cloud for the payment's state, and the question dialog lets the cashier wait on or give up.
 #pragma once
 
+#include "common/jsonbody.h"
+
 #include <QDialog>
 #include <QString>
+
+#include <optional>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
 
+namespace tl::cloud { class CloudTask; }
+
 namespace tl::till {
+
+// The request of a scan payment or refund, sent on a worker while the sale screen keeps
+// painting. A reply that takes longer than a moment brings up this window with its text; Esc
+// ends the wait at once (also before the window shows). A reply that comes after Esc is
+// dropped: the caller then asks the cashier what happened. Until the reply or Esc no other
+// input reaches the program's windows, as with any modal window.
+class TFrmPaySend : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrmPaySend(const QString& text, QWidget* parent = nullptr);
+
+    // Posts `body` to `path` and waits for the reply; nothing when the cashier pressed Esc.
+    std::optional<QString> send(const QString& path, const JsonBody& body);
+
+    // How long a reply may take before the window shows (300 ms).
+    static void setShowAfter(int ms);
+
+    QProgressBar* ProgressBar1 = nullptr;
+    QLabel* Label1 = nullptr;
+
+    void reject() override {}   // only the reply or Esc closes the window
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void escape();
+
+    cloud::CloudTask* m_task = nullptr;
+    std::optional<QString> m_reply;
+    bool m_waiting = false;
+};
 
 // A question with two buttons: the first ("继续等待") has the focus; Esc counts as the second.
 class TFrmSelectDialog : public QDialog {

@@ -1,6 +1,8 @@
 #include "till/query/addgoods.h"
 
 #include "common/cloudops.h"
+#include "common/cloudpost.h"
+#include "common/cloudtask.h"
 #include "common/cloudreply.h"
 #include "common/msgbox.h"
 #include "common/numbers.h"
@@ -37,6 +39,11 @@ std::optional<QString> SearchCodeLibrary(const QString& code)
 {
     if (!IsOnline)
         return std::nullopt;
+    return SearchCodeLibraryOnline(code);
+}
+
+std::optional<QString> SearchCodeLibraryOnline(const QString& code)
+{
     JsonBody body;
     body.add(QStringLiteral("barcode"), code);
     const QString reply = cloud::PostApi(QStringLiteral("/sh/code/search"), body);
@@ -85,15 +92,44 @@ JsonBody QuickGoodsBody(TDM& dm, const QString& shopId, qint64 goodsId)
     return body;
 }
 
-void UnknownCode(TmainForm& owner, const QString& code)
+namespace {
+
+void offerQuickEntry(TmainForm& owner, const QString& code, const std::optional<QString>& name)
 {
-    owner.barcodeinputEdit->clear();
-    if (const std::optional<QString> name = SearchCodeLibrary(code)) {
+    if (name) {
         ShowQuickAddGoods(owner, code, *name);
         return;
     }
     if (msg::ask(&owner, QStringLiteral("无此条码，是否现在启用快速录入？")))
         ShowQuickAddGoods(owner, code, QString());
+}
+
+}  // namespace
+
+void UnknownCode(TmainForm& owner, const QString& code)
+{
+    owner.barcodeinputEdit->clear();
+    if (!IsOnline) {
+        offerQuickEntry(owner, code, std::nullopt);
+        return;
+    }
+    if (owner.counterWait && owner.counterWait->isRunning())
+        return;   // one wait at a time
+    // The code library is asked on a worker: the goods input waits for the answer, Esc gives it up.
+    TmainForm* form = &owner;
+    owner.counterWait = cloud::RunTask(&owner, [code] { return SearchCodeLibraryOnline(code); },
+                                         [form, code](const std::optional<QString>& name) {
+                                             form->barcodeinputEdit->setFocus();
+                                             form->statusPanel1->clear();
+                                             offerQuickEntry(*form, code, name);
+                                         });
+    owner.counterWait->readOnlyWhileRunning({owner.barcodeinputEdit});   // the focus stays in the goods input
+    owner.counterWait->showBusyOn(&owner);
+    owner.statusPanel1->setText(QStringLiteral("正在查询条码库，按Esc取消"));
+    QObject::connect(owner.counterWait, &cloud::CloudTask::cancelled, &owner, [form] {
+        form->statusPanel1->clear();
+        form->barcodeinputEdit->setFocus();
+    });
 }
 
 void ShowQuickAddGoods(TmainForm& owner, const QString& code, const QString& name)
@@ -232,7 +268,7 @@ void TaddgoodsForm::addBtnClick()
         try {
             const JsonBody body = QuickGoodsBody(dm, shop, m_newId);
             if (!body.isEmpty())
-                cloud::PostApi(QStringLiteral("/common/goods/add_one_goods"), body);   // the reply is not examined
+                cloud::PostDetached(true, shop, QStringLiteral("/common/goods/add_one_goods"), body);   // nobody reads the reply
         } catch (const db::DbError&) {
             // The goods stay in the local database only.
         }

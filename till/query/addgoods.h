@@ -24,6 +24,8 @@ class TmainForm;
 // The name the cloud's barcode library gives the code; nothing when offline, when the request
 // fails or when the library does not know it (the reply lacks "true" or a name).
 std::optional<QString> SearchCodeLibrary(const QString& code);
+// The same without the online test, for a worker thread (no program-wide state read).
+std::optional<QString> SearchCodeLibraryOnline(const QString& code);
 
 // The values of a quick entry.
 struct QuickGoods {

@@ -452,6 +452,7 @@ void TmainForm::ResetSaleState()
     const SaleState fresh;
     State = fresh;
     sales_id = -1;
+    m_saleOrderNo.clear();
     statusPanel2->setText(QStringLiteral("销售模式"));
 }
 

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 class QAction;
@@ -29,6 +30,8 @@ class QTimer;
 class QToolButton;
 class QTreeWidget;
 class QWidget;
+
+namespace tl::cloud { class CloudTask; }
 
 namespace tl::till {
 
@@ -217,7 +220,12 @@ public:
     // insert failed (the error was shown).
     bool AddMember(const QString& cardId, const QString& wxCardId);
     // A WeChat member row with its nickname and head picture; false when the insert failed.
+    // A cloud answer the cashier's work waits for (the voucher check, the quick-entry code
+    // search): the checkout waits for it too; Esc gives it up.
+    QPointer<cloud::CloudTask> counterWait;
     bool AddWxMember(const QString& cardId, const QString& openId, const QString& nickName, const QString& headPic);
+    // Fetches the head picture at `url` on a worker and stores it with the member when it comes.
+    void fetchHeadPicture(const QString& cardId, const QString& url);
     // The WeChat member-card QR for the receipt: the picture file and its caption as fetched for
     // the sale's member; false and both empty when there is none (not fetched, or not answered yet).
     bool GetWxCardQrCode(QString& picture, QString& caption);
@@ -232,6 +240,8 @@ public:
     // Leaving the member edit (or Enter in it).
     // `left`: the focus already moved away from the edit (a click or Tab), not Enter.
     void cardNoEditExit(bool left = false);
+    // A card without a local row: bound or added as a WeChat card, else offered for sign-up.
+    void unknownMemberCard(const QString& card, bool wxCard);
     // Suspended sales (till/suspend/suspendscreen.cpp).
     // F11: after the question "是否进行挂单操作？" the sale in progress is put aside.
     void SuspendKey();
@@ -285,7 +295,13 @@ private:
     void yinlianEditEntered();
     void kafuEditLeft();
     void yhqEdtEnter();
+    void voucherAnswered(const QString& payableText, const QString& reply);
+    // A wait of counterWait is out: the checkout waits for it (the status bar says so).
+    bool waitingForCloud();
     bool m_checkingOut = false;
+    // The order number a scan request of the sale on screen went out under: every retry of the
+    // sale uses it until the sale is stored or abandoned.
+    QString m_saleOrderNo;
 
     // Scan payments (till/payments/payscreen.cpp).
     bool scanPay(const QString& caption);

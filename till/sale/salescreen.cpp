@@ -3,6 +3,8 @@
 // and pricing; this file connects them to the widgets.
 #include "till/sale/mainform.h"
 
+#include "common/cloudtask.h"
+
 #include "common/msgbox.h"
 #include "common/numbers.h"
 #include "till/app/globals.h"
@@ -124,6 +126,12 @@ bool TmainForm::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         if (m_checkingOut)
             return true;   // nothing changes the sale while a checkout runs
+        if (key->key() == Qt::Key_Escape && counterWait && counterWait->isRunning()) {
+            counterWait->cancel();   // the cashier gives up the wait
+            return true;
+        }
+        if (counterWait && counterWait->isRunning() && (watched == barcodeinputEdit || watched == yhqEdt))
+            return true;   // the answer for this edit is awaited
         if (watched == listGrid) {
             // The grid's own keys: Enter takes its row, Esc closes it, the arrows move in it.
             if (isEnter(key)) {
@@ -474,6 +482,8 @@ void TmainForm::lineRemoved(const QString& goodsId)
         statusPanel1->clear();
         m_statusGoods.clear();
     }
+    if (Sale.isEmpty())
+        m_saleOrderNo.clear();   // the sale was given up: the next one gets a number of its own
 }
 
 PricingOptions TmainForm::pricingOptions() const

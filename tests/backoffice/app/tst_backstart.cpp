@@ -10,6 +10,7 @@
 #include "backoffice/app/toolforms.h"
 #include "backoffice/app/version.h"
 #include "common/cloudsettings.h"
+#include "common/cloudtask.h"
 #include "common/password.h"
 #include "store/datamodule.h"
 #include "tests/support/backoffice.h"
@@ -183,6 +184,7 @@ private slots:
         test::MessageRecorder messages;
         messages.inputs << answer;
         form.forgetLink->linkActivated("#");
+        QVERIFY(cloud::WaitForTasks(10000));
         QStringList texts = messages.texts();
         texts.removeAll("请填写店主手机号码:");
         QCOMPARE(texts, message.isEmpty() ? QStringList() : QStringList{message});

@@ -8,6 +8,7 @@
 #include "backoffice/app/navigation.h"
 #include "backoffice/app/version.h"
 #include "common/cloudsettings.h"
+#include "common/cloudtask.h"
 #include "store/datamodule.h"
 #include "tests/support/backoffice.h"
 #include "tests/support/fakecloud.h"
@@ -322,6 +323,7 @@ private slots:
             test::MessageRecorder messages;
             s.form->show();
             s.form->itemButton("系统设置", "在线升级")->click();
+            QVERIFY(tl::cloud::WaitForTasks(10000));   // the cloud is asked on a worker
             QDesktopServices::unsetUrlHandler("https");
             back::setProcessStarter({});
 

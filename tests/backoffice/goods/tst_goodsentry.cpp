@@ -1,6 +1,7 @@
 // Goods entry: lookup, restock choice, averaging, the save with its purchase line in one
 // transaction, and the cloud calls around it (fake cloud).
 #include "backoffice/goods/goodsentry.h"
+#include "common/cloudpost.h"
 #include "tests/support/fakecloud.h"
 #include "tests/support/goodsfixture.h"
 
@@ -291,6 +292,7 @@ private slots:
         const auto in = input(code, "1");
         QCOMPARE(e.save(in), GoodsEntry::Result::Saved);
         e.uploadSaved(in);
+        QVERIFY(tl::cloud::WaitForPosts(10000));
         const auto add = cloud.requests("/sh/code/add");
         QCOMPARE(add.size(), sent ? 1 : 0);
         if (sent)
@@ -318,6 +320,7 @@ private slots:
         const QString id = e.RestockGoodsId;
         e.uploadSaved(in);
         QVERIFY(e.RestockGoodsId.isEmpty());
+        QVERIFY(tl::cloud::WaitForPosts(10000));
         const auto sent = cloud.requests("/common/goods/add_one_goods");
         QCOMPARE(sent.size(), 1);
         const QString today = QDate::currentDate().toString("yyyy-MM-dd");

@@ -4,6 +4,7 @@
 #include "backoffice/goods/goodsbrwsheet.h"
 #include "backoffice/goods/goodseditform.h"
 #include "backoffice/goods/goodsinsheet.h"
+#include "common/cloudpost.h"
 #include "tests/support/dialogs.h"
 #include "tests/support/fakecloud.h"
 #include "tests/support/messages.h"
@@ -166,13 +167,14 @@ private slots:
         entry.barcodeinputEdit->setFocus();
         QTest::keyClicks(entry.barcodeinputEdit, "6901234567892");
         QTest::keyClick(entry.barcodeinputEdit, Qt::Key_Tab);
-        QCOMPARE(entry.nameEdit->text(), QString("农夫山泉"));
+        QTRY_COMPARE(entry.nameEdit->text(), QString("农夫山泉"));   // the cloud answers on a worker
         QCOMPARE(QApplication::focusWidget(), entry.nameEdit);
         typeInto(entry.priceEdit, "3.5");
         QCOMPARE(entry.ShortName->text(), QString("NFSQ"));
         typeInto(entry.amountEdit, "24");
         QTest::mouseClick(entry.saveBtn, Qt::LeftButton);
         QCOMPARE(msgs.texts(), QStringList{"条码为：6901234567892名称为\"农夫山泉\"的商品已入库。"});
+        QVERIFY(tl::cloud::WaitForPosts(10000));
         QCOMPARE(cloud.requests("/sh/code/add").size(), 0);   // found in the cloud: not sent back
         QCOMPARE(cloud.requests("/common/goods/add_one_goods").size(), 1);
         entry.hide();

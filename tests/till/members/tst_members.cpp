@@ -12,6 +12,7 @@
 #include "till/members/lunar.h"
 #include "till/members/members.h"
 #include "common/cloudops.h"
+#include "common/cloudpost.h"
 
 #include <QBuffer>
 #include <QProcess>
@@ -360,6 +361,7 @@ private slots:
 
         till::insertBareMember(dm->updateQuery, "N1", "wx\"1", today);
         till::postBareMember("SHOP9", "N1", today);
+        QVERIFY(cloud::WaitForPosts(10000));
         QCOMPARE(cloud.requests("/common/member/update").value(0).body,
                  QByteArray("{\"shopid\":\"SHOP9\",\"card_id\":\"N1\",\"name\":\"\",\"tel\":\"\",\"email\":\"\",\"addr\":\"\","
                             "\"birthday\":\"\",\"lunar\":\"\",\"mtype\":\"\",\"discount\":\"\",\"buy_times\":\"\",\"exchange\":\"0\","
@@ -375,6 +377,7 @@ private slots:
 
         exec("update member set addup=30 where card_id='N1'");
         till::exchangePoints(dm->updateQuery, "SHOP9", "N1", 10);
+        QVERIFY(cloud::WaitForPosts(10000));
         QCOMPARE(cloud.requests("/common/member/update_memeber_exchange").value(0).body,
                  QByteArray("{\"shopid\":\"SHOP9\",\"card_id\":\"N1\",\"exchange\":\"10\"}"));
         QCOMPARE(till::findMember(dm->memQuery, "N1"), 1);
@@ -394,6 +397,7 @@ private slots:
         QVERIFY(!cloud::settings().hasApi());
         QVERIFY(!cloud::QueryWxCardDetail("X").isWxCard);
         till::postBareMember("SHOP9", "N1", today);
+        QVERIFY(cloud::WaitForPosts(10000));
         QVERIFY(cloud.requests().isEmpty());
     }
 

@@ -2,6 +2,7 @@
 // the member dialog (look-up, pick grid, attaching, card payment, points exchange, sign-up),
 // the member edit's leaving, and dropping the member.
 #include "common/cloudsettings.h"
+#include "common/cloudpost.h"
 #include "store/db.h"
 #include "tests/support/dialogs.h"
 #include "tests/support/fakecloud.h"
@@ -283,6 +284,7 @@ private slots:
                                                  "输入本次兑换积分：     ", "输入本次兑换积分：     "}));
         QCOMPARE(messages->shown.value(0).caption, QString("扣减积分    "));
         QCOMPARE(value("select exchange from member where card_id='V51'").toInt(), 10);
+        QVERIFY(tl::cloud::WaitForPosts(10000));   // told to the cloud on a thread of its own
         const auto posted = cloud.requests("/common/member/update_memeber_exchange");
         QCOMPARE(posted.size(), 1);
         QCOMPARE(posted[0].body, QByteArray(R"({"shopid":"S1","card_id":"V51","exchange":"10"})"));
@@ -411,6 +413,7 @@ private slots:
                                                 "\"birthday\":\"3月7日\",\"lunar\":\"-1\",\"mtype\":\"金卡\","
                                                 "\"discount\":\"85\",\"enddate\":\"") +
                                  end + QStringLiteral(" 00:00:00\",\"remark\":\"备注\",\"status\":\"-1\"}");
+        QVERIFY(tl::cloud::WaitForPosts(10000));   // the sign-up is told to the cloud on a thread of its own
         QCOMPARE(QString::fromUtf8(cloud.requests("/common/member/add_one_member").value(0).body), expected);
         // Closed without attaching: no member.
         QVERIFY(!form->State.ismember);

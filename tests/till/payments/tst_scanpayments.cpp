@@ -322,6 +322,34 @@ private slots:
         QCOMPARE(orders(), 0);
     }
 
+    // A record that cannot be read is moved aside under a name of its own, an earlier damaged one
+    // stays as it was, and the cashier is told at start.
+    void damagedRecordKept()
+    {
+        app.reset();
+        auto write = [this](const QString& name, const QByteArray& bytes) {
+            QFile f(folder->file(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        write("scanpay.bad", "earlier record");
+        write("scanpay.json", "{\"kind\":\"pay\",\"mode\":\"微信支付\",\"fen\":\"12");   // cut off by a crash
+        till::resetGlobals();
+        messages->shown.clear();
+        startTill();
+        const QString moved = QDir(folder->path()).filePath("scanpay.2.bad");
+        QCOMPARE(messages->texts(), QStringList{"收款记录无法读取，已另存为 " + QDir::toNativeSeparators(moved) + "，请核对是否已收款"});
+        QVERIFY(!keptFile());
+        auto read = [this](const QString& name) {
+            QFile f(folder->file(name));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+        };
+        QCOMPARE(read("scanpay.bad"), QByteArray("earlier record"));
+        QVERIFY(read("scanpay.2.bad").startsWith("{\"kind\":\"pay\""));
+        QVERIFY(form->Sale.isEmpty());
+        QVERIFY(!form->kept);
+    }
+
     // Refunds of a return paid by scan: the exact request, what the replies mean, and how the
     // refunded money is booked.
     void refunds_data()

@@ -1,5 +1,6 @@
 // The goods query window and the quick entry of unknown codes, driven from the sale screen as a
 // cashier would, with the cloud's barcode library played by the fake cloud.
+#include "common/cloudtask.h"
 #include "store/db.h"
 #include "tests/support/dialogs.h"
 #include "tests/support/fakecloud.h"
@@ -291,6 +292,9 @@ private slots:
             }
         });
         scan("6921234567890");
+        // The code library is asked on a worker: the screen is live until its answer opens the entry.
+        QVERIFY(form->barcodeinputEdit->isReadOnly());
+        QVERIFY(cloud::WaitForTasks(10000));
         QCOMPARE(cloud.requests("/sh/code/search").value(0).body, QByteArray(R"({"barcode":"6921234567890"})"));
         QVERIFY(form->barcodeinputEdit->text().isEmpty());
         if (asked) {
