@@ -15,7 +15,9 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QHeaderView>
 #include <QImage>
+#include <QTableView>
 #include <QInputMethodEvent>
 #include <QtTest>
 
@@ -33,6 +35,13 @@ QByteArray pictureBytes(const char* format, int side)
     b.open(QIODevice::WriteOnly);
     image.save(&b, format);
     return bytes;
+}
+
+// Ticks a row as the owner does: a click on its box in the row-number column.
+void tickRow(tl::ui::FooterGrid* grid, int row)
+{
+    QHeaderView* rows = grid->view()->verticalHeader();
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, QPoint(5, rows->sectionViewportPosition(row) + 4));
 }
 
 }  // namespace
@@ -385,7 +394,8 @@ private slots:
         page.noticeClick();   // nothing ticked: no dialog
         QVERIFY(!QApplication::activeModalWidget());
         online = false;
-        page.employeeGrid->selectRow(0);
+        tickRow(page.employeeGrid, 0);
+        QCOMPARE(page.employeeGrid->selectedRows(), QList<int>{0});
         test::whenModalShown<TFrmEmployeeNotice>([](TFrmEmployeeNotice& d) {
             QCOMPARE(d.wxListView->topLevelItemCount(), 1);
             QTest::mouseClick(d.sendBtn, Qt::LeftButton);
@@ -463,7 +473,8 @@ private slots:
         QCOMPARE(column(page.DBGridEh7, 0), (QStringList{"甲", "乙"}));
         QCOMPARE(column(page.DBGridEh7, 1), (QStringList{"11", "22"}));
         page.employeePage->setCurrentIndex(0);
-        page.employeeGrid->selectRow(1);
+        tickRow(page.employeeGrid, 1);
+        QCOMPARE(page.employeeGrid->selectedRows(), QList<int>{1});
         page.absencesClick();
         QCOMPARE(column(page.DBGridEh7, 2), (QStringList{"2026-12-13 23:59:59", "2026-11-30"}));
 
