@@ -7,12 +7,18 @@
 #include "common/jsonbody.h"
 
 #include <QString>
+#include <functional>
 
 namespace tl::cloud {
 
 // Posts `body` to `path` on a thread of its own when the cloud is usable (`isOnline` and a
 // non-empty `shopId`); returns whether a post was started. The thread owns a copy of the text.
 bool PostDetached(bool isOnline, const QString& shopId, const QString& path, const JsonBody& body);
+
+// Runs `work` (cloud posts whose replies nobody reads, in its own order) on a thread of its own,
+// counted with the detached posts. False when no thread could be started. `work` touches no
+// widget and no connection of the caller.
+bool RunDetached(std::function<void()> work);
 
 // Number of detached posts still running.
 int PostsInFlight();
