@@ -220,14 +220,22 @@ private slots:
         QCOMPARE(s.count("select balance from member where card_id='A001'"), qint64(110));
 
         // Double-click the row: the editor; a new phone, 保存.
-        test::whenModalShown<members::TmemberEditfrm>([](members::TmemberEditfrm& f) {
+        bool edited = false;
+        test::whenModalShown<members::TmemberEditfrm>([&edited](members::TmemberEditfrm& f) {
+            edited = true;
+            QCOMPARE(f.cardEdit->text(), QStringLiteral("A001"));
             QTest::mouseClick(f.telEdit, Qt::LeftButton);
             f.telEdit->selectAll();
             QTest::keyClicks(f.telEdit, "13912345678");
             QTest::mouseClick(f.saveBtn, Qt::LeftButton);
         });
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        s.showActive();   // offscreen does not hand the activation back after a modal dialog
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(page->memberTbl->index(0, members::ColName)).center());
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(page->memberTbl->index(0, members::ColName)).center());
         QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY(edited);
+        QCOMPARE(s.count("select count(*) from member where tel='13912345678'"), qint64(1));
         QCOMPARE(page->memberTbl->rowCount(), 4);   // the editor drops the filter
 
         // 积分兑换 from the navigation bar: 100 of A001's 230 points.
@@ -261,9 +269,9 @@ private slots:
 
         QCOMPARE(messages.texts(), (QStringList{"卡号:A001 充值:100.00 赠送:0.00成功。\n\r卡余额为：￥110.00",
                                                 "本次兑换积分：100\r兑换商品条码：", "会员信息已上报到云数据库"}));
-        QCOMPARE(s.count("select count(*) from member where card_id='A001' and tel='13912345678' and exchange=220 "
-                         "and balance=110 and totalrecharge=110"),
-                 qint64(1));
+        db::Query row(s.dm->ZConnection);
+        db::OpenQuerySQL(row, "select tel||'|'||exchange||'|'||balance||'|'||totalrecharge from member where card_id='A001'");
+        QCOMPARE(row.value(0).toString(), QStringLiteral("13912345678|220|110.0|110.0"));
         QCOMPARE(s.count("select count(*) from recharge_his where card_id='A001' and recharge=100 and seller='admin'"), qint64(1));
         QCOMPARE(fake.requests(members::kAddRechargePath).value(0).body,
                  QByteArray(R"({"shopid":"S9","card_id":"A001","fendian":"0","recharge":"100","seller":"admin","remark":""})"));
