@@ -118,6 +118,7 @@ class TestMemberBrowse : public QObject {
     {
         page.resize(1200, 500);
         page.show();
+        page.activateWindow();   // xcb: asks the X server for the focus (Xvfb has no window manager)
         QApplication::setActiveWindow(&page);
         QVERIFY(QTest::qWaitForWindowActive(&page));
     }

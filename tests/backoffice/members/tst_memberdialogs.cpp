@@ -83,6 +83,7 @@ class TestMemberDialogs : public QObject {
     void activate(QWidget& w)
     {
         w.show();
+        w.activateWindow();   // xcb: asks the X server for the focus (Xvfb has no window manager)
         QApplication::setActiveWindow(&w);
         QVERIFY(QTest::qWaitForWindowActive(&w));
     }
