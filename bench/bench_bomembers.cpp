@@ -13,10 +13,11 @@
 #include "bench/harness.h"
 #include "bench/rawdb.h"
 #include "common/dbkeys.h"
+#include "common/memberbody.h"
 #include "store/db.h"
 #include "till/checkout/saveorder.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -71,7 +72,7 @@ QString firstText(RawDb& raw, const char* sql)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const BenchArgs parsed = parseBenchArgs("bench_bomembers", app.arguments().mid(1));
     const int runs = parsed.runs;
     try {
@@ -125,6 +126,14 @@ int main(int argc, char** argv)
         qsizetype bytes = 0;
         print("member list body", measure(runs, [&] { bytes = memberListSnapshot(conn, "S1")->size(); }), rawAll);
         std::printf("  body: %lld bytes\n", qlonglong(bytes));
+        print("  reading the same columns only", measure(runs, [&] {
+                  db::Query q(conn, "select " + MemberRowKeys().join(',') + " from member");
+                  qint64 n = 0;
+                  q.scan([&](const db::RowReader& r) {
+                      for (int i = 0; i < 17; ++i)
+                          n += r.bytes(i).size();
+                  });
+              }), rawAll);
 
         printHeader("purchase history of the busiest member");
         const QString busiest = firstText(raw, "select card_id from orderlist where card_id<>'' group by card_id order by count(*) desc limit 1");

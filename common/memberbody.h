@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 
@@ -31,11 +32,24 @@ JsonBody MemberRow(const MemberColumn& value);
 // status.
 JsonBody MemberRecordBody(const QString& shopId, const QString& cardId, const MemberColumn& value);
 
+// The keys of a member row in their order (also the columns a reader selects for addRow).
+const QStringList& MemberRowKeys();
+
 // The member list body, written row by row: {"shopid":...,"rows":[row,row,...]}.
 class MemberListBody {
 public:
     explicit MemberListBody(const QString& shopId);
     void addRow(const MemberColumn& value);
+    // One stored value as a reader of a large list hands it over: NULL, a real, or the stored
+    // text (or integer) as UTF-8.
+    struct Cell {
+        enum Kind { Null, Real, Bytes } kind = Null;
+        double real = 0;
+        QByteArray bytes;
+    };
+    // The same row from its cells in the order of MemberRowKeys(), written without a detour
+    // through QString for plain texts (every member in one pass).
+    void addRow(const std::function<Cell(int index)>& cell);
     int rows() const { return m_rows; }
     QByteArray finish() const;   // the whole text; may be called more than once
 

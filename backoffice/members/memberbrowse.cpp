@@ -143,15 +143,25 @@ std::optional<int> pointsIntoBalance(db::Connection& conn, const QString& rText)
 
 std::optional<QByteArray> memberListSnapshot(db::Connection& conn, const QString& shopId)
 {
+    // Every row of "select * from member" in its order, only the columns the list sends.
+    const QStringList& keys = MemberRowKeys();
     MemberListBody body(shopId);
-    {
-        db::ReadTransaction read(conn);
-        db::Query q(conn);
-        db::OpenReadOnlySQL(q, QStringLiteral("select * from member"));
-        const MemberColumn column = columnsOf(q);
-        for (q.first(); !q.eof(); q.next())
-            body.addRow(column);
-    }
+    db::Query q(conn, QStringLiteral("select ") + keys.join(QLatin1Char(',')) + QStringLiteral(" from member"));
+    q.scan([&](const db::RowReader& r) {
+        body.addRow([&r](int i) {
+            MemberListBody::Cell c;
+            if (r.isNull(i))
+                return c;
+            if (r.isReal(i)) {
+                c.kind = MemberListBody::Cell::Real;
+                c.real = r.number(i);
+            } else {
+                c.kind = MemberListBody::Cell::Bytes;
+                c.bytes = r.bytes(i);
+            }
+            return c;
+        });
+    });
     if (body.rows() == 0)
         return std::nullopt;
     return body.finish();
