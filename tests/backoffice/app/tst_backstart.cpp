@@ -27,6 +27,9 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "backoffice/members/memberdialogs.h"
+#include "tests/support/dialogs.h"
+
 using namespace tl;
 using back::TloginForm;
 
@@ -290,6 +293,7 @@ private slots:
         QVERIFY(form->isVisible());
         QVERIFY(back::FullRights);
         QTRY_VERIFY(form->homePageDecided());
+        test::whenModalShown<members::TjfForm>([](members::TjfForm&) {});   // the one dialog of the bar: closed
         for (int s = 0; s < form->ButtonsBar->count(); ++s) {
             form->ButtonsBar->setCurrentIndex(s);
             for (QToolButton* b : form->ButtonsBar->widget(s)->findChildren<QToolButton*>()) {
