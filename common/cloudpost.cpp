@@ -45,6 +45,31 @@ bool PostDetached(const QString& path, const JsonBody& body)
     return true;
 }
 
+bool RunDetached(std::function<void()> work)
+{
+    {
+        std::lock_guard lock(g_mutex);
+        ++g_inFlight;
+    }
+    try {
+        std::thread([work = std::move(work)] {
+            try {
+                work();
+            } catch (...) {
+                // A failed announcement changes nothing locally.
+            }
+            std::lock_guard lock(g_mutex);
+            --g_inFlight;
+            g_idle.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        std::lock_guard lock(g_mutex);
+        --g_inFlight;
+        return false;
+    }
+    return true;
+}
+
 int PostsInFlight()
 {
     std::lock_guard lock(g_mutex);

@@ -7,6 +7,7 @@
 #include "common/jsonbody.h"
 
 #include <QString>
+#include <functional>
 
 namespace tl::cloud {
 
@@ -16,6 +17,10 @@ bool PostDetached(bool isOnline, const QString& shopId, const QString& path, con
 
 // The same for a post that needs no shop (the caller tested that the cloud is usable).
 bool PostDetached(const QString& path, const JsonBody& body);
+// Runs `work` (cloud posts whose replies nobody reads, in its own order) on a thread of its own,
+// counted with the detached posts. False when no thread could be started. `work` touches no
+// widget and no connection of the caller.
+bool RunDetached(std::function<void()> work);
 
 // Number of detached posts still running.
 int PostsInFlight();

@@ -334,6 +334,7 @@ void Query::close()
 
 bool RowReader::isNull(int column) const { return sqlite3_column_type(m_st, column) == SQLITE_NULL; }
 bool RowReader::isBlob(int column) const { return sqlite3_column_type(m_st, column) == SQLITE_BLOB; }
+bool RowReader::isReal(int column) const { return sqlite3_column_type(m_st, column) == SQLITE_FLOAT; }
 double RowReader::number(int column) const { return sqlite3_column_double(m_st, column); }
 
 QByteArray RowReader::bytes(int column) const

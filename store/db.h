@@ -88,6 +88,7 @@ class RowReader {
 public:
     bool isNull(int column) const;
     bool isBlob(int column) const;
+    bool isReal(int column) const;        // stored as a floating-point number
     double number(int column) const;      // as SQLite converts it: NULL and non-numeric text give 0
     QByteArray bytes(int column) const;   // text (UTF-8) or blob as stored, no decoding
     QVariant value(int column) const;     // as Query::value would give it

@@ -71,6 +71,8 @@ QStringList readIndexes()
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_member_name ON member(name)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_member_tel ON member(tel)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_member_wxcard ON member(wxcardid COLLATE NOCASE)"),
+        // A member's purchase history: the card's orders without reading every order.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_orderlist_card ON orderlist(card_id)"),
     };
 }
 

@@ -10,6 +10,8 @@
 #include "backoffice/goods/goodsquerysheet.h"
 #include "backoffice/goods/goodsstate.h"
 #include "backoffice/members/memberaddsheet.h"
+#include "backoffice/members/memberdialogs.h"
+#include "backoffice/members/membersheet.h"
 #include "backoffice/reports/statspages.h"
 #include "backoffice/reports/statsworker.h"
 #include "backoffice/staff/employeesheet.h"
@@ -52,6 +54,22 @@ bo::GoodsState& goodsState()
     return state;
 }
 
+// The member pages and dialogs read the program-wide state at each use.
+members::MemberContext memberContext(TmainForm& main)
+{
+    members::MemberContext c;
+    c.conn = &main.dm().ZConnection;
+    c.isOnline = [] { return IsOnline.load(); };
+    c.shopId = [] { return ShopId; };
+    c.shopName = [] { return ShopName; };
+    c.currentUser = [] { return CurrentUser; };
+    c.currencySign = [] { return CurrencySign.isEmpty() ? QStringLiteral("￥") : CurrencySign; };
+    c.fullRights = [] { return FullRights; };
+    c.requireFullRights = [&main](QWidget*) { return main.RequireFullRights(); };
+    c.smsMode = [] { return SmsMode; };
+    return c;
+}
+
 void registerGoods()
 {
     registerPage(QStringLiteral("GoodsInsheet"), [](TmainForm& main) -> QWidget* {
@@ -80,7 +98,16 @@ void registerStatsAndMembers()
         c.conn = &main.dm().ZConnection;
         c.isOnline = [] { return IsOnline.load(); };
         c.shopId = [] { return ShopId; };
+        c.bulkEndDate = [&main](QWidget* page, const QDate& endDate) {
+            members::bulkChangeEndDates(page, memberContext(main), endDate);
+        };
         return new members::TmemberaddSheet(c);
+    });
+    registerPage(QStringLiteral("memberSheet"),
+                 [](TmainForm& main) -> QWidget* { return new members::TmemberSheet(memberContext(main)); });
+    registerDialog(QStringLiteral("TjfForm"), [](TmainForm& main, const NavItem&) {
+        members::TjfForm f(memberContext(main), &main);
+        f.exec();
     });
 }
 

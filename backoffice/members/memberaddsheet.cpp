@@ -152,7 +152,11 @@ TmemberaddSheet::TmemberaddSheet(const MemberEntryContext& context, QWidget* par
     cardmakeBtn->setObjectName(QStringLiteral("cardmakeBtn"));
     bulkChangeBtn = new QPushButton(QStringLiteral("批量更改"), runPage);
     bulkChangeBtn->setToolTip(QStringLiteral("批量更改会员卡有效期"));
-    bulkChangeBtn->setEnabled(false);
+    bulkChangeBtn->setEnabled(bool(m_ctx.bulkEndDate));
+    connect(bulkChangeBtn, &QPushButton::clicked, this, [this] {
+        if (m_ctx.bulkEndDate)
+            m_ctx.bulkEndDate(this, pendtime->date());
+    });
     auto* runForm = new QFormLayout;
     runForm->addRow(QStringLiteral("前缀:"), preEdit);
     runForm->addRow(QStringLiteral("编号位数:"), weishuCbx);

@@ -25,6 +25,8 @@ struct MemberEntryContext {
     std::function<QString()> shopId = [] { return QString(); };
     std::function<QDate()> today = [] { return QDate::currentDate(); };
     std::function<int(int, int)> random; // a whole number from a to b; empty: QRandomGenerator
+    // "批量更改": every member's end date set to the run's end date; empty: the button stays off.
+    std::function<void(QWidget* page, const QDate& endDate)> bulkEndDate;
 };
 
 // The controls of one single-card sub-page.

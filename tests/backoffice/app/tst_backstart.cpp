@@ -29,6 +29,9 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "backoffice/members/memberdialogs.h"
+#include "tests/support/dialogs.h"
+
 using namespace tl;
 using back::TloginForm;
 
@@ -296,6 +299,7 @@ private slots:
         // The two dialogs of "正版服务" are closed as soon as they show.
         test::whenModalShown<back::TtoolForm>([](back::TtoolForm&) {});
         test::whenModalShown<back::TaboutForm>([](back::TaboutForm&) {});
+        test::whenModalShown<members::TjfForm>([](members::TjfForm&) {});   // the one dialog of the bar: closed
         for (int s = 0; s < form->ButtonsBar->count(); ++s) {
             form->ButtonsBar->setCurrentIndex(s);
             for (QToolButton* b : form->ButtonsBar->widget(s)->findChildren<QToolButton*>()) {

@@ -6,16 +6,30 @@
 #include "backoffice/app/mainform.h"
 #include "backoffice/members/memberaddsheet.h"
 #include "backoffice/members/memberentry.h"
+#include "backoffice/members/memberdialogs.h"
+#include "backoffice/members/membersheet.h"
+#include "backoffice/members/memberbrowse.h"
+#include "common/cloudtask.h"
+#include "common/memberbody.h"
 #include "backoffice/reports/statspages.h"
 #include "common/cloudpost.h"
 #include "common/footergrid.h"
 #include "store/datamodule.h"
 #include "tests/support/backoffice.h"
 #include "tests/support/fakecloud.h"
+#include "tests/support/dialogs.h"
+#include "tests/support/memberfixture.h"
 #include "tests/support/messages.h"
 #include "tests/support/programfolder.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QInputMethodEvent>
 #include <QToolBox>
 #include <QToolButton>
@@ -156,6 +170,121 @@ private slots:
         // Ready for the next card.
         QCOMPARE(page->mNoEdit->text(), QString());
         QCOMPARE(QApplication::focusWidget(), page->mNoEdit);
+    }
+
+    // 会员浏览 as an owner works it: search a card, right-click 充值, 100, 充值; double-click the row,
+    // a new phone, 保存; 积分兑换 from the bar; 购买记录; 会员同步到云端.
+    void memberBrowseFlow()
+    {
+        test::FakeCloud fake;
+        QVERIFY(fake.startTls());
+        for (const char* path : {members::kMemberBatchPath, members::kMemberUpdatePath, members::kAddRechargePath,
+                                 members::kWxRechargePath, "/sms/shop/send"})
+            fake.on(path, "true");
+        Started s;
+        back::IsOnline = true;
+        back::ShopId = QStringLiteral("S9");
+        back::ShopName = QStringLiteral("小店");
+        test::addMemberFixture(s.dm->ZConnection);
+        s.exec("insert into orderlist(order_id,card_id,seller,order_date) values('O1','A001','小王','2026-12-01 09:00:00')");
+        s.exec("insert into order_detail(order_id,amount,subtotal,goods_id) values('O1',2,10.5,1)");
+        test::MessageRecorder messages;
+        s.showActive();
+
+        s.open("会员管理", "会员浏览");
+        auto* page = qobject_cast<members::TmemberSheet*>(s.form->page("memberSheet"));
+        QVERIFY(page);
+        QCOMPARE(page->memberTbl->rowCount(), 4);
+        QTest::mouseClick(page->memqryEdit, Qt::LeftButton);
+        type("A001");
+        press(Qt::Key_Return);
+        QCOMPARE(page->memberTbl->rowCount(), 1);
+        QTableView* view = page->memberGrid->view();
+        const QPoint cell = view->visualRect(page->memberTbl->index(0, members::ColName)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell);
+
+        // Right-click, 充值: the dialog opens with the card looked up.
+        test::whenModalShown<members::TrechargeForm>([](members::TrechargeForm& f) {
+            QVERIFY(f.rechargeGroup->isEnabled());
+            QTest::mouseClick(f.amountEdit, Qt::LeftButton);
+            f.amountEdit->selectAll();
+            QTest::keyClicks(f.amountEdit, "100");
+            QTest::mouseClick(f.chongzhiBtn, Qt::LeftButton);
+            QTest::mouseClick(f.closeBtn, Qt::LeftButton);
+        });
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, cell, view->viewport()->mapToGlobal(cell));
+        QApplication::sendEvent(view->viewport(), &menu);
+        QTRY_VERIFY(page->memberPopup->isVisible());
+        QTest::mouseClick(page->memberPopup, Qt::LeftButton, {}, page->memberPopup->actionGeometry(page->N3).center());
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(s.count("select balance from member where card_id='A001'"), qint64(110));
+
+        // Double-click the row: the editor; a new phone, 保存.
+        bool edited = false;
+        test::whenModalShown<members::TmemberEditfrm>([&edited](members::TmemberEditfrm& f) {
+            edited = true;
+            QCOMPARE(f.cardEdit->text(), QStringLiteral("A001"));
+            QTest::mouseClick(f.telEdit, Qt::LeftButton);
+            f.telEdit->selectAll();
+            QTest::keyClicks(f.telEdit, "13912345678");
+            QTest::mouseClick(f.saveBtn, Qt::LeftButton);
+        });
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        s.showActive();   // offscreen does not hand the activation back after a modal dialog
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(page->memberTbl->index(0, members::ColName)).center());
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(page->memberTbl->index(0, members::ColName)).center());
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY(edited);
+        QCOMPARE(s.count("select count(*) from member where tel='13912345678'"), qint64(1));
+        QCOMPARE(page->memberTbl->rowCount(), 4);   // the editor drops the filter
+
+        // 积分兑换 from the navigation bar: 100 of A001's 230 points.
+        test::whenModalShown<members::TjfForm>([](members::TjfForm& f) {
+            QTest::mouseClick(f.searchEdit, Qt::LeftButton);
+            QTest::keyClicks(f.searchEdit, "a001");
+            QTest::keyClick(f.searchEdit, Qt::Key_Return);
+            QTest::keyClicks(f.pointsEdit, "100");
+            QTest::keyClick(f.pointsEdit, Qt::Key_Return);
+            QTest::keyClick(f.giftEdit, Qt::Key_Return);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);   // 确认兑换 has the focus
+            QCOMPARE(f.availLbl->text(), QStringLiteral("可兑换积分：130.0"));
+        });
+        s.open("会员管理", "积分兑换");
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+
+        // 购买记录 of the current member.
+        s.open("会员管理", "会员浏览");
+        QString title;
+        test::whenModalShown<members::TmemviewForm>([&title](members::TmemviewForm& f) {
+            title = f.titleLbl->text();
+            QTest::mouseClick(f.OKbtn, Qt::LeftButton);
+        });
+        QTest::mouseClick(page->buyhisBtn, Qt::LeftButton);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(title, QStringLiteral("会员信息：[卡号A001 姓名:张三 会员类型:金卡 积分：350]"));
+
+        QTest::mouseClick(page->uploadmemBtn, Qt::LeftButton);
+        QVERIFY(cloud::WaitForTasks(20000));
+        QVERIFY(cloud::WaitForPosts(10000));
+
+        QCOMPARE(messages.texts(), (QStringList{"卡号:A001 充值:100.00 赠送:0.00成功。\n\r卡余额为：￥110.00",
+                                                "本次兑换积分：100\r兑换商品条码：", "会员信息已上报到云数据库"}));
+        db::Query row(s.dm->ZConnection);
+        db::OpenQuerySQL(row, "select tel||'|'||exchange||'|'||balance||'|'||totalrecharge from member where card_id='A001'");
+        QCOMPARE(row.value(0).toString(), QStringLiteral("13912345678|220|110.0|110.0"));
+        QCOMPARE(s.count("select count(*) from recharge_his where card_id='A001' and recharge=100 and seller='admin'"), qint64(1));
+        QCOMPARE(fake.requests(members::kAddRechargePath).value(0).body,
+                 QByteArray(R"({"shopid":"S9","card_id":"A001","fendian":"0","recharge":"100","seller":"admin","remark":""})"));
+        QCOMPARE(fake.requests(members::kWxRechargePath).value(0).body,
+                 QByteArray(R"({"shopid":"S9","shopname":"小店","card_id":"A001","this_excharge":"100","balance":"110.00","seller":"admin"})"));
+        const auto updates = fake.requests(members::kMemberUpdatePath);
+        QCOMPARE(updates.size(), 2);   // the editor, the exchange
+        QVERIFY(updates[0].body.contains(R"("tel":"13912345678")"));
+        QVERIFY(updates[1].body.contains(R"("exchange":"220")"));
+        QCOMPARE(fake.requests("/sms/shop/send").size(), 1);
+        const auto batch = fake.requests(members::kMemberBatchPath);
+        QCOMPARE(batch.size(), 1);
+        QVERIFY(batch[0].body.contains(R"("card_id":"A001","addup":"350","tel":"13912345678")"));
     }
 
     void monthStatisticsFromTheNavigation()

@@ -27,6 +27,9 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "backoffice/members/memberdialogs.h"
+#include "tests/support/dialogs.h"
+
 using namespace tl;
 using back::TmainForm;
 
@@ -146,6 +149,8 @@ private slots:
             {"会员管理", "积分兑换", "help/E.htm", true},     // a dialog: help first
         };
         for (const Case& c : cases) {
+            if (QString(c.item) == "积分兑换")
+                test::whenModalShown<members::TjfForm>([](members::TjfForm&) {});   // closes it
             s.form->itemButton(c.section, c.item)->click();
             QCOMPARE(s.form->helpbrowser->source(), QUrl::fromLocalFile(s.folder.path() + c.help));
             QCOMPARE(s.form->buttomPanel->isVisibleTo(s.form.get()), c.panel);
