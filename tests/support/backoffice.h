@@ -1,5 +1,12 @@
-// Back-office test helpers: the shipped help pages and pictures in a test's program folder.
+// Back-office test helpers: the shipped help pages and pictures in a test's program folder, and
+// the back office started on such a folder as after a login.
 #pragma once
+
+#include "backoffice/app/app.h"
+#include "backoffice/app/globals.h"
+#include "backoffice/app/mainform.h"
+#include "store/datamodule.h"
+#include "tests/support/programfolder.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -27,5 +34,34 @@ inline void copyBackOfficeResources(const QString& programFolder)
         }
     }
 }
+
+// The back office on a fresh program folder as after the login of "admin": the data module open,
+// the program-wide values loaded and the main window made (not shown yet).
+struct BackOfficeAfterLogin {
+    ProgramFolder folder;
+    std::unique_ptr<store::TDM> dm;
+    std::unique_ptr<back::TmainForm> form;
+
+    explicit BackOfficeAfterLogin(bool fullRights = true)
+    {
+        copyBackOfficeResources(folder.path());
+        back::resetGlobals();
+        dm = std::make_unique<store::TDM>(folder.path());
+        if (dm->DataModuleCreate() != store::TDM::OpenResult::Ok)
+            qFatal("data module did not open");
+        back::loadProgramValues(*dm);
+        back::LoginOk = true;
+        back::CurrentUser = QStringLiteral("admin");
+        back::FullRights = fullRights;
+        form = std::make_unique<back::TmainForm>(*dm);
+        form->FormCreate();
+    }
+    ~BackOfficeAfterLogin()
+    {
+        form->autoexit = true;   // no closing question
+        form.reset();
+        dm.reset();
+    }
+};
 
 }  // namespace tl::test

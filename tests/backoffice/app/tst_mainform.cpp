@@ -44,24 +44,8 @@ public slots:
 class TestMainForm : public QObject {
     Q_OBJECT
 
-    struct Started {
-        test::ProgramFolder folder;
-        std::unique_ptr<store::TDM> dm;
-        std::unique_ptr<TmainForm> form;
-        explicit Started(bool fullRights)
-        {
-            test::copyBackOfficeResources(folder.path());
-            back::resetGlobals();
-            dm = std::make_unique<store::TDM>(folder.path());
-            if (dm->DataModuleCreate() != store::TDM::OpenResult::Ok)
-                qFatal("data module did not open");
-            back::loadProgramValues(*dm);
-            back::LoginOk = true;
-            back::CurrentUser = QStringLiteral("admin");
-            back::FullRights = fullRights;
-            form = std::make_unique<TmainForm>(*dm);
-            form->FormCreate();
-        }
+    struct Started : test::BackOfficeAfterLogin {
+        explicit Started(bool fullRights) : BackOfficeAfterLogin(fullRights) {}
     };
 
 private slots:

@@ -39,25 +39,7 @@ using test::checked::press;
 class TestStaffBooksFlow : public QObject {
     Q_OBJECT
 
-    struct Started {
-        test::ProgramFolder folder;
-        std::unique_ptr<store::TDM> dm;
-        std::unique_ptr<TmainForm> form;
-        Started()
-        {
-            test::copyBackOfficeResources(folder.path());
-            back::resetGlobals();
-            dm = std::make_unique<store::TDM>(folder.path());
-            if (dm->DataModuleCreate() != store::TDM::OpenResult::Ok)
-                qFatal("data module did not open");
-            back::loadProgramValues(*dm);
-            back::LoginOk = true;
-            back::CurrentUser = QStringLiteral("admin");
-            back::FullRights = true;
-            form = std::make_unique<TmainForm>(*dm);
-            form->FormCreate();
-        }
-        ~Started() { form->autoexit = true; }
+    struct Started : test::BackOfficeAfterLogin {
         QString scalar(const QString& sql)
         {
             db::Query q(dm->ZConnection, sql);
