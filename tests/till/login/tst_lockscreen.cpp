@@ -193,6 +193,9 @@ private slots:
                         ++asked;
                         d.BitBtn2->click();
                     });
+                    // Keys go to the focused control, else to the active window. Under X11 a
+                    // window is active again only a moment after the cancelled login closed.
+                    QTRY_VERIFY(test::focused() || QApplication::activeWindow());
                     QTest::keyClicks(test::focused(), QString(ch));
                 }
                 QCOMPARE(asked, 6);
