@@ -1,6 +1,6 @@
 // Starting the till with the user's session: an XDG autostart entry "<name>.desktop" in
 // $XDG_CONFIG_HOME/autostart (~/.config/autostart when unset), created and removed by the same
-// switch. `Exec` is the till's path quoted as the Desktop Entry specification asks; `Path` is the
+// switch. `Exec` is the till's path quoted by the freedesktop desktop-entry rules; `Path` is the
 // program folder, so the till finds "cash.ini" and "dat.db". The entry is written atomically.
 #pragma once
 

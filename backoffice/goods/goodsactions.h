@@ -2,7 +2,7 @@
 // hidden, so the statistics keep its name and price), clearing all stock and special prices.
 #pragma once
 
-#include "backoffice/goods/specialprices.h"
+#include "backoffice/goods/tejiaprices.h"
 #include "store/db.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "backoffice/settings/cuxiaosheet.h"
 
-#include "backoffice/goods/specialprices.h"
+#include "backoffice/goods/tejiaprices.h"
 #include "backoffice/settings/promotions.h"
 #include "common/cellformat.h"
 #include "common/footergrid.h"

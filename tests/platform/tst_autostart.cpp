@@ -1,5 +1,5 @@
-// The autostart entry: written with the till's path quoted as the Desktop Entry specification
-// asks (a blank, a quote, a backslash, a dollar, a percent), removed by the same switch, and a
+// The autostart entry: written with the till's path quoted as the freedesktop desktop-entry rules
+// ask (a blank, a quote, a backslash, a dollar, a percent), removed by the same switch, and a
 // folder that cannot be written reported as a failure.
 #include "platform/autostart.h"
 

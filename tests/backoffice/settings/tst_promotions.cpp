@@ -1,7 +1,7 @@
 // Promotion rules and special prices without a window: a save that would let the till price a
 // sale below zero is refused, "应用" changes only special prices of goods with a price, and every
 // special-price write is all or nothing.
-#include "backoffice/goods/specialprices.h"
+#include "backoffice/goods/tejiaprices.h"
 #include "backoffice/settings/promotions.h"
 #include "store/db.h"
 #include "tests/support/programfolder.h"

@@ -7,7 +7,7 @@
 #include "backoffice/app/app.h"
 #include "backoffice/app/globals.h"
 #include "backoffice/app/mainform.h"
-#include "backoffice/goods/specialprices.h"
+#include "backoffice/goods/tejiaprices.h"
 #include "backoffice/settings/cuxiaosheet.h"
 #include "backoffice/settings/promotions.h"
 #include "backoffice/settings/settingsdata.h"

@@ -1,4 +1,4 @@
-#include "backoffice/goods/specialprices.h"
+#include "backoffice/goods/tejiaprices.h"
 
 #include <QRegularExpression>
 
