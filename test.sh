@@ -11,6 +11,8 @@ if [ "${1:-}" = "--sanitize" ]; then
   # are kept for the process's lifetime and not reported (tests/support/lsan.supp).
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+  # Qt Test's own limit on one test function (5 minutes) is too short for the kill tests there.
+  export QTEST_FUNCTION_TIMEOUT="${QTEST_FUNCTION_TIMEOUT:-1200000}"
   export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$(cd "$(dirname "$0")" && pwd)/tests/support/lsan.supp:print_suppressions=0}"
 fi
 source "$(dirname "$0")/scripts/setup.sh"

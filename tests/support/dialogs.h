@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <functional>
+#include <memory>
 
 namespace tl::test {
 
@@ -18,8 +19,9 @@ namespace tl::test {
 template <class T>
 void whenModalShown(std::function<void(T&)> drive, std::function<void(T&)> close = {}, int timeoutMs = 10000)
 {
-    auto* poll = new QTimer;
-    auto* clock = new QElapsedTimer;
+    // Owned by the application, so a handler whose dialog never came is freed at the end.
+    auto* poll = new QTimer(qApp);
+    auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     poll->setInterval(10);
     QObject::connect(poll, &QTimer::timeout, [poll, clock, drive, close, timeoutMs] {
@@ -28,13 +30,11 @@ void whenModalShown(std::function<void(T&)> drive, std::function<void(T&)> close
             if (clock->elapsed() > timeoutMs) {
                 poll->stop();
                 poll->deleteLater();
-                delete clock;
             }
             return;
         }
         poll->stop();
         poll->deleteLater();
-        delete clock;
         // The offscreen platform may still deliver a late activation of the window behind the
         // dialog; let pending events settle and take the activation back before driving.
         for (int tries = 0; tries < 10; ++tries) {

@@ -199,8 +199,8 @@ private slots:
         // A box or dialog that no step expects would block the test: close it and remember it.
         watchdog = new QTimer(this);
         watchdog->setInterval(200);
-        auto* seen = new QElapsedTimer;
-        auto* last = new QPointer<QWidget>;
+        auto seen = std::make_shared<QElapsedTimer>();
+        auto last = std::make_shared<QPointer<QWidget>>();
         connect(watchdog, &QTimer::timeout, this, [this, seen, last] {
             QWidget* modal = QApplication::activeModalWidget();
             if (!modal || modal != *last) {
