@@ -194,18 +194,26 @@ void TmainForm::Timer3Timer()
     m_timer3Done = true;
     if (IsOnline && !ShopId.isEmpty() && !m_advertsAsked)
         QueryAdverts();
+    // The daily information follows the key help, or comes at once when there is none.
+    const auto daily = [this] {
+        online::DailyInfoCall call;
+        {
+            std::lock_guard lock(online::g_mutex);
+            call = online::g_dailyInfo;
+        }
+        if (call && Sale.isEmpty() && barcodeinputEdit->text().isEmpty())
+            call(*this);
+    };
     if (!QFile::exists(AppPath + QStringLiteral("output.txt"))) {
-        // No receipt printed yet: a new till shows its keys first.
-        ThelpForm help(this);
-        help.exec();
+        // No receipt printed yet: a new till shows its keys first. Modal, but nothing here waits
+        // for it to close (a till left alone keeps uploading and taking pushes queued behind it).
+        auto* help = new ThelpForm(this);
+        help->setAttribute(Qt::WA_DeleteOnClose);
+        connect(help, &QDialog::finished, this, daily);
+        help->open();
+        return;
     }
-    online::DailyInfoCall daily;
-    {
-        std::lock_guard lock(online::g_mutex);
-        daily = online::g_dailyInfo;
-    }
-    if (daily && Sale.isEmpty() && barcodeinputEdit->text().isEmpty())
-        daily(*this);
+    daily();
 }
 
 void TmainForm::WSClientMessage(const QString& text)
