@@ -35,8 +35,11 @@ void reach(const char* point, int request)
 QString orderDate(const QVariant& v)
 {
     const QString s = num::StoredText(v);
-    static const char* const forms[] = {"yyyy-MM-dd hh:mm:ss", "yyyy-MM-ddThh:mm:ss", "yyyy-MM-dd hh:mm:ss.zzz",
-                                        "yyyy-MM-dd hh:mm", "yyyy-MM-dd"};
+    // The form the till stores: taken as it is, without parsing.
+    if (s.size() == 19 && s[4] == u'-' && s[7] == u'-' && s[10] == u' ' && s[13] == u':' && s[16] == u':')
+        return s;
+    static const char* const forms[] = {"yyyy-MM-ddThh:mm:ss", "yyyy-MM-dd hh:mm:ss.zzz", "yyyy-MM-dd hh:mm",
+                                        "yyyy-MM-dd"};
     for (const char* form : forms) {
         const QDateTime t = QDateTime::fromString(s, QString::fromLatin1(form));
         if (t.isValid())
@@ -55,31 +58,28 @@ void setBatchPointHook(BatchPointHook hook)
 
 QList<UnsentOrder> readUnsentOrders(db::Connection& conn, int maxRows)
 {
+    // The columns the body sends, read row by row without keeping the result set.
     db::Query q(conn);
-    db::OpenQuerySQL(q,
-                     QStringLiteral("select rowid as batch_rowid,* from orderlist where ifnull(send,0)=0 "
-                                    "order by rowid limit :n"),
-                     {{QStringLiteral(":n"), maxRows}});
+    q.setSql(QStringLiteral("select rowid,order_id,card_id,total_cost,total_money,seller,Sales_id,order_date,yinlian,cash,"
+                            "weixin,zhifb from orderlist where ifnull(send,0)=0 order by rowid limit :n"));
+    q.bind(QStringLiteral(":n"), maxRows);
     QList<UnsentOrder> out;
-    out.reserve(q.rowCount());
-    const auto text = [&q](const char* column) { return num::StoredText(q.value(QString::fromLatin1(column))); };
-    for (q.first(); !q.eof(); q.next()) {
+    out.reserve(std::min(maxRows, 5000));
+    static const char* const keys[] = {"card_id", "total_cost", "total_money", "seller", "sales_id"};
+    q.scan([&out](const db::RowReader& r) {
         UnsentOrder o;
-        o.rowId = q.integer(QStringLiteral("batch_rowid"));
-        o.orderId = text("order_id");
-        o.row.add(QStringLiteral("order_id"), o.orderId)
-            .add(QStringLiteral("card_id"), text("card_id"))
-            .add(QStringLiteral("total_cost"), text("total_cost"))
-            .add(QStringLiteral("total_money"), text("total_money"))
-            .add(QStringLiteral("seller"), text("seller"))
-            .add(QStringLiteral("sales_id"), text("sales_id"))
-            .add(QStringLiteral("order_date"), orderDate(q.value(QStringLiteral("order_date"))))
-            .add(QStringLiteral("yinlian"), text("yinlian"))
-            .add(QStringLiteral("cash"), text("cash"))
-            .add(QStringLiteral("wx"), text("weixin"))
-            .add(QStringLiteral("ali"), text("zhifb"));
+        o.rowId = r.value(0).toLongLong();
+        o.orderId = num::StoredText(r.value(1));
+        o.row.add(QStringLiteral("order_id"), o.orderId);
+        for (int i = 0; i < 5; ++i)
+            o.row.add(QString::fromLatin1(keys[i]), num::StoredText(r.value(2 + i)));
+        o.row.add(QStringLiteral("order_date"), orderDate(r.value(7)))
+            .add(QStringLiteral("yinlian"), num::StoredText(r.value(8)))
+            .add(QStringLiteral("cash"), num::StoredText(r.value(9)))
+            .add(QStringLiteral("wx"), num::StoredText(r.value(10)))
+            .add(QStringLiteral("ali"), num::StoredText(r.value(11)));
         out.append(std::move(o));
-    }
+    });
     return out;
 }
 
