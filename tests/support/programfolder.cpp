@@ -33,6 +33,8 @@ ProgramFolder::ProgramFolder(bool withDatabase)
                           QStringLiteral("[newdb]\nadmin_name=%1\nadmin_password=%2\ncashier_name=%3\ncashier_password=%4\n")
                               .arg(u.adminName, u.adminPassword, u.cashierName, u.cashierPassword));
     setKeySettings(keys);
+    // A till that has printed before: its first-run key help stays shut (tests of it remove this).
+    textfile::writeAtomic(file(QStringLiteral("output.txt")), QString());
     if (withDatabase)
         makeDatabase(QStringLiteral("dat.db"), currentKey());
 }

@@ -2,6 +2,9 @@
 
 #include "common/msgbox.h"
 #include "till/app/globals.h"
+#include "till/app/tdm.h"
+#include "till/cloud/onlinedata.h"
+#include "till/cloud/saleuploads.h"
 #include "till/display/poledisplay.h"
 #include "till/receipt/receipt.h"
 #include "till/returns/returns.h"
@@ -34,10 +37,24 @@ void GetWxCardQrCode(TmainForm& form, QString* picture, QString* caption)
 bool printReceipt(TmainForm& form, const FinishedSale&, const QString& qrPicture, const QString& qrCaption)
 {
     const PrintStepResult r = PrintSale(form, qrCaption, qrPicture);
+    online::ReportAdvertShown(IsOnline, ShopId, r.advertId);
     return r.switchedOff || r.result == posprint::PrintResult::Printed;
 }
 
-void startUploads(const FinishedSale&) {}
+void startUploads(TmainForm& form, const FinishedSale& sale)
+{
+    online::UploadContext ctx;
+    ctx.shopId = ShopId;
+    ctx.shopName = Shop.shopname;
+    ctx.cashier = CurrentUser;
+    ctx.printTitle = PrintTitle;
+    ctx.welcome = WelcomeText;
+    ctx.extraText = form.fujiastr;
+    ctx.online = IsOnline;
+    ctx.memberService = serviceOn(QStringLiteral("微信会员"));
+    ctx.orderService = serviceOn(QStringLiteral("微信订单"));
+    online::startSaleUploads(form.dm().ZConnection, sale, ctx);
+}
 
 void SendSaleSms(TmainForm&, const FinishedSale&) {}
 

@@ -24,6 +24,7 @@ struct FinishedSale {
     QString salesName;
     QString salesNo;
     QString memberOpenId;
+    QString listTotalText;    // amount before discounts as shown (the hidden list total)
 };
 
 namespace aftersale {
@@ -39,7 +40,7 @@ void GetWxCardQrCode(TmainForm& form, QString* picture, QString* caption);
 // Prints the receipt (A4, advert or plain receipt) and opens the drawer; false when it failed.
 bool printReceipt(TmainForm& form, const FinishedSale& sale, const QString& qrPicture, const QString& qrCaption);
 // Member push, the owner's order notice, the remote stock update and the sales upload.
-void startUploads(const FinishedSale& sale);
+void startUploads(TmainForm& form, const FinishedSale& sale);
 void SendSaleSms(TmainForm& form, const FinishedSale& sale);
 // Blank pole display: form feed, then ESC "QA0.00" CR; errors ignored.
 void resetPoleDisplay();

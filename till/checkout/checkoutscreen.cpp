@@ -394,6 +394,7 @@ void TmainForm::printBtnClick()
     sale.salesName = SalesName;
     sale.salesNo = SalesNo;
     sale.memberOpenId = MemberOpenId;
+    sale.listTotalText = text(Field::ListTotal);
     aftersale::SaleStored(*this, sale);
 
     // The receipt and the print step work on the sale still on screen; a failure is shown in
@@ -407,7 +408,7 @@ void TmainForm::printBtnClick()
         printed = aftersale::printReceipt(*this, sale, qrPicture, qrCaption);
     const QString printProblem = !written ? QStringLiteral("小票未能写入output.txt")
                                  : !printed ? QStringLiteral("小票打印失败") : QString();
-    aftersale::startUploads(sale);
+    aftersale::startUploads(*this, sale);
     aftersale::SendSaleSms(*this, sale);
 
     ResetSaleScreen();

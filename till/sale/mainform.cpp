@@ -86,7 +86,7 @@ TmainForm::TmainForm(TDM& dm, QWidget* parent) : QMainWindow(parent), m_dm(dm)
     buildUi();
 }
 
-TmainForm::~TmainForm() = default;
+TmainForm::~TmainForm() { closeOnline(); }
 
 void TmainForm::buildUi()
 {
@@ -306,6 +306,7 @@ void TmainForm::buildUi()
     Timer3->setSingleShot(true);
     setupSaleHandling();
     setupTender();
+    setupOnline();
     display::attachSaleScreen(*this);
 }
 
@@ -374,6 +375,7 @@ void TmainForm::FormCreate()
     }
     Label11->clear();
     Timer1->start();
+    Timer3->start();
     statusPanel2->setText(QStringLiteral("收银员：") + CurrentUser);
 }
 
@@ -398,6 +400,7 @@ void TmainForm::startOnlineCheck()
 
 void TmainForm::onOnline()
 {
+    GetOnlineMsg();
     emit wentOnline();
 }
 

@@ -10,12 +10,15 @@
 #include "till/settings/tillsettings.h"
 #include "till/payments/keptpayment.h"
 #include "till/payments/scanpay.h"
+#include "common/pushframe.h"
 
 #include <functional>
+#include <atomic>
 #include <memory>
 #include <optional>
 
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 
@@ -32,6 +35,7 @@ class QTreeWidget;
 class QWidget;
 
 namespace tl::cloud { class CloudTask; }
+namespace tl::push { class PushClient; }
 
 namespace tl::till {
 
@@ -254,6 +258,30 @@ public:
     // False, with the screen unchanged, when a sale is in progress or the lines cannot be read.
     bool recallSuspended(const suspend::SuspendedSale& sale);
 
+    // The cloud link (till/cloud/onlinescreen.cpp).
+    QToolButton* ifonlinestatus = nullptr;   // "未联网", then "已联网"
+    QLabel* topImage = nullptr;              // the shop's ranking, 32 x 32 at the top right
+    QList<QPixmap> topImageList;             // ranking pictures, 0 the best
+    QTimer* Timer5 = nullptr;                // the ranking again every 30 minutes
+    push::PushClient* WSClient = nullptr;    // the push channel while online with a shop id
+    // The online check succeeded: status, ranking, push channel and the batch upload.
+    void GetOnlineMsg();
+    void GetShopRank();
+    void ShowShopRank(const QString& text);
+    void QueryAdverts();
+    // Once, 5 s after start: adverts, the first-run key help and the daily information.
+    void Timer3Timer();
+    // A text frame from the push channel: checked, then queued for its action.
+    void WSClientMessage(const QString& text);
+    void PcWxMember(const push::WxMember& member);
+    void AppAddGoods(const push::NewGoods& goods);
+    void AppCheckGoods(const QList<push::StockRow>& rows);
+    void AppCartGoods(const QList<push::CartRow>& rows);
+    // Push actions wait while a checkout runs, a modal window is open or a payment is kept.
+    bool pushActionsWait() const;
+    // Runs the queued push actions in arrival order while nothing makes them wait.
+    void runPushActions();
+
 signals:
     void wentOnline();
 
@@ -314,6 +342,16 @@ private:
     void dropKept();
     KeptSale keptSale() const;
     void showKeptSale(const KeptSale& sale);
+
+    // The cloud link (till/cloud/onlinescreen.cpp).
+    void setupOnline();
+    void closeOnline();
+    QList<push::Frame> m_pushQueue;
+    bool m_pushRunning = false;
+    QTimer* m_pushRetry = nullptr;
+    bool m_timer3Done = false;
+    bool m_advertsAsked = false;
+    std::shared_ptr<std::atomic<bool>> m_closing;
 
     QString m_listTotal;   // sum of the lines at their applied prices
     QString m_statusGoods; // goods id whose stock message status panel 1 shows
