@@ -39,7 +39,6 @@ bool printReceipt(TmainForm& form, const FinishedSale&, const QString& qrPicture
 
 void startUploads(const FinishedSale&) {}
 
-void SendSaleSms(TmainForm&, const FinishedSale&) {}
 
 void resetPoleDisplay() { display::PoleDisplay::instance().reset(); }
 

@@ -86,7 +86,10 @@ TmainForm::TmainForm(TDM& dm, QWidget* parent) : QMainWindow(parent), m_dm(dm)
     buildUi();
 }
 
-TmainForm::~TmainForm() = default;
+TmainForm::~TmainForm()
+{
+    smsAtExit();
+}
 
 void TmainForm::buildUi()
 {
@@ -358,6 +361,8 @@ void TmainForm::FormCreate()
     ResetSaleState();
 
     startOnlineCheck();
+    CheckSmsBalance();
+    setupStats();
     yhqEdt->setEnabled(serviceOn(QStringLiteral("微信优惠券")));
 
     if (const QScreen* screen = this->screen()) {
