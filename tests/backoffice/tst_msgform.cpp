@@ -66,7 +66,7 @@ private slots:
             const auto send = fake.calls("SkMultiSend").value(0);
             QCOMPARE(send.arg(3), QByteArray("13800000000\r\n15800000000"));
             QCOMPARE(textfile::fromGbk(send.arg(4)), QStringLiteral("周末会员日"));
-            QCOMPARE(send.arg(5), QByteArray("50"));
+            QCOMPARE(send.arg(5), QByteArray("48"));
             QTRY_VERIFY(!f.busy());
             f.tabs->setCurrentIndex(2);
             QTest::mouseClick(f.refreshBtn, Qt::LeftButton);

@@ -96,7 +96,7 @@ private slots:
                 "('B',50.25,'2026-03-04'),('C',1,'2026-03-05 00:00:00'),('D',1,'2026-03-03 23:59:59');");
         db::Connection c;
         c.open(folder->dbPath(), folder->currentKey());
-        sms::SaleNoticeInput in;
+        till::sms::SaleNoticeInput in;
         in.mode = mode;
         in.ownerOn = true;
         in.morethan = 100;
@@ -112,7 +112,7 @@ private slots:
         in.shopName = "小店";
         in.now = QDateTime(QDate(2026, 3, 4), QTime(9, 5, 30));
         QStringList got;
-        for (const sms::Notice& n : sms::saleNotices(c, in))
+        for (const till::sms::Notice& n : till::sms::saleNotices(c, in))
             got << n.mobile + ":" + (n.templateId.isEmpty() ? n.text : n.templateId + "|" + n.parm);
         QCOMPARE(got, expected);
     }
@@ -214,7 +214,7 @@ private slots:
         smskit::unload();
         prepare("update setting set newsms=-1;");
         start();
-        QCOMPARE(sms::currentMode(), 1);
+        QCOMPARE(till::sms::currentMode(), 1);
         QCOMPARE(scalar("select newsms from setting").toInt(), -1);
     }
 };

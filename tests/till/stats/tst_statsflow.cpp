@@ -74,7 +74,7 @@ private slots:
     {
         start(QString());
         QStringList texts;
-        for (QAction* a : form->birthAction->parentWidget()->actions())
+        for (QAction* a : qobject_cast<QMenu*>(form->birthAction->parent())->actions())
             if (!a->isSeparator())
                 texts << a->text();
         QCOMPARE(texts.mid(0, 4), (QStringList{"帮助 F1", "生日提醒 F2", "商品查询 F3", "日统计表 F4"}));
