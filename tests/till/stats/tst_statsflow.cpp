@@ -6,6 +6,7 @@
 #include "common/textfile.h"
 #include "store/db.h"
 #include "tests/support/dialogs.h"
+#include "tests/support/fakecloud.h"
 #include "tests/support/fakesmskit.h"
 #include "tests/support/keys.h"
 #include "tests/support/messages.h"
@@ -184,6 +185,54 @@ private slots:
             QCOMPARE(f.ordersGrid->footerText(0), QStringLiteral("总计:0次"));
             QTest::mouseClick(f.wxBtn, Qt::LeftButton);
             QVERIFY(messages->contains("只能对当天进行日记推送!"));
+        });
+        QTest::mouseClick(form->statBtn, Qt::LeftButton);
+    }
+
+    // "微信通知店主" for today: the online test now, the service switch, the exact body.
+    void dayEndPush_data()
+    {
+        QTest::addColumn<QString>("isuse");
+        QTest::addColumn<QByteArray>("online");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("posted");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("pushed") << "-1" << QByteArray("1") << QByteArray("{\"result\":true}") << true << "日结推送成功!";
+        QTest::newRow("refused") << "-1" << QByteArray("1") << QByteArray("false") << true << "日结推送失败!";
+        QTest::newRow("service off") << "0" << QByteArray("1") << QByteArray("true") << false << "";
+        QTest::newRow("offline") << "-1" << QByteArray("0") << QByteArray("true") << false << "";
+    }
+
+    void dayEndPush()
+    {
+        QFETCH(QString, isuse);
+        QFETCH(QByteArray, online);
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, posted);
+        QFETCH(QString, message);
+        test::FakeCloud cloud;
+        QVERIFY(cloud.startTls());
+        cloud.on("/common/shop/check_network", online);
+        cloud.on("/wx/msg/day", reply);
+        start(QString("update shop_info set shopid='S1', shop_name='小店';"
+                      "delete from services; insert into services(sername,isuse) values('微信日结','%1');"
+                      "insert into orderlist(order_id,total_money,seller,order_date,cash,yinlian) values"
+                      " ('T1',12.5,'张三',datetime('now','localtime'),10,2.5),('T2',-2,'张三',datetime('now','localtime'),-2,0);"
+                      "insert into order_detail(order_id,barcode,amount,subtotal,goods_id) values('T1','x',2,12.5,999);")
+                  .arg(isuse));
+        test::whenModalShown<TtongjiForm>([&](TtongjiForm& f) {
+            QTest::mouseClick(f.wxBtn, Qt::LeftButton);
+            if (posted) {
+                QTRY_VERIFY(messages->contains(message));
+                QCOMPARE(cloud.requests("/wx/msg/day").value(0).body,
+                         QByteArray("{\"shopid\":\"S1\",\"shopname\":\"小店\",\"sale\":\"10.5\",\"number\":\"2\",\"amount\":\"2\","
+                                    "\"cash\":\"8\",\"bank\":\"2.5\",\"card\":\"0\",\"seller\":\"")
+                             + CurrentUser.toUtf8() + "\",\"back\":\"1\"}");
+            } else {
+                QTest::qWait(500);
+                QVERIFY(cloud.requests("/wx/msg/day").isEmpty());
+                QVERIFY(messages->shown.isEmpty());
+            }
         });
         QTest::mouseClick(form->statBtn, Qt::LeftButton);
     }
