@@ -189,6 +189,41 @@ private slots:
         QTest::mouseClick(form->statBtn, Qt::LeftButton);
     }
 
+    // "短信通知" in kit mode: offered with an account, the kit logged in on demand, the owner's
+    // text; an owner number that is no mobile number is refused before anything is sent.
+    void ownerSms_data()
+    {
+        QTest::addColumn<QString>("mobile");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("sends");
+        QTest::newRow("sent") << "13800000000" << "已发短信通知:发送成功" << 1;
+        QTest::newRow("not a mobile number") << "138000" << "店主手机号码不正确" << 0;
+    }
+
+    void ownerSms()
+    {
+        QFETCH(QString, mobile);
+        QFETCH(QString, message);
+        QFETCH(int, sends);
+        test::FakeSmsKit fake;
+        start("delete from dx; insert into dx(user,pass) values('shop','pw'); update setting set newsms=-1;"
+              "insert into orderlist(order_id,total_money,seller,order_date,cash) values('T1',12.5,'张三',datetime('now','localtime'),12.5);");
+        form->settings.dx = true;
+        form->settings.mobile = mobile;
+        test::whenModalShown<TtongjiForm>([&](TtongjiForm& f) {
+            QVERIFY(f.smsBtn->isEnabled());
+            QTest::mouseClick(f.smsBtn, Qt::LeftButton);
+            QTRY_VERIFY(messages->contains(message));
+            QCOMPARE(fake.calls("SkMultiSend").size(), sends);
+            if (sends) {
+                QCOMPARE(fake.calls("SkMultiSend")[0].arg(3), mobile.toUtf8());
+                QVERIFY(textfile::fromGbk(fake.calls("SkMultiSend")[0].arg(4))
+                            .startsWith("日统计通知:累计销售单数:1,卖出商品数量:0销售额:￥12.50("));
+            }
+        });
+        QTest::mouseClick(form->statBtn, Qt::LeftButton);
+    }
+
     // "微信通知店主" for today: the online test now, the service switch, the exact body.
     void dayEndPush_data()
     {
