@@ -73,6 +73,10 @@ QStringList readIndexes()
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_member_wxcard ON member(wxcardid COLLATE NOCASE)"),
         // A member's purchase history: the card's orders without reading every order.
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_orderlist_card ON orderlist(card_id)"),
+        // The till's daily information: goods low on stock, their latest purchase line, birthdays.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_goods_amount ON goods(amount)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_goodsin_goods ON goodsIn(goods_id,in_id)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_member_birthday ON member(birthday)"),
     };
 }
 

@@ -6,6 +6,7 @@
 #include "backoffice/app/splashform.h"
 #include "backoffice/app/wizardform.h"
 #include "common/cloudsettings.h"
+#include "platform/smskit.h"
 #include "common/msgbox.h"
 #include "store/datamodule.h"
 #include "store/schema.h"
@@ -65,6 +66,9 @@ StartResult startBackOffice(const QString& appPath, BackApp& app, const StartOpt
     resetGlobals();
     if (QFileInfo::exists(QDir(appPath).filePath(QStringLiteral("cloud.ini"))))
         cloud::loadSettings(appPath);
+    // The outside SMS kit named in "cloud.ini" (unavailable without it).
+    if (QFileInfo::exists(QDir(appPath).filePath(QStringLiteral("cloud.ini"))))
+        smskit::configure(appPath);
 
     app.dm = std::make_unique<store::TDM>(appPath);
     QString error;

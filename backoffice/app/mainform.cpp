@@ -7,6 +7,8 @@
 #include "common/cloudtask.h"
 #include "common/cloudsettings.h"
 #include "common/msgbox.h"
+#include "common/sms.h"
+#include "platform/smskit.h"
 #include "common/textfile.h"
 #include "store/datamodule.h"
 #include "store/schema.h"
@@ -389,7 +391,7 @@ void TmainForm::showPlaceholder(const NavItem& item)
 void TmainForm::openTarget(const NavItem& item)
 {
     QString target = item.target;
-    if (target == QLatin1String("TmsgForm") && SmsMode != -1)
+    if (target == QLatin1String("TmsgForm") && sms::effectiveMode(SmsMode, smskit::available()) != sms::Kit)
         target = QStringLiteral("TFrmSms");   // the cloud SMS dialog unless the kit mode is in use
     if (item.opens == Opens::Page) {
         if (const PageEntry* entry = registeredPage(target)) {
@@ -520,7 +522,10 @@ void TmainForm::closeEvent(QCloseEvent* event)
     Timer4->stop();
     Timer5->stop();
     m_dm.ZConnection.close();
-    // The outside SMS kit is logged out here once it exists (kit mode and logged in).
+    if (SmsMode == sms::Kit && SmsLoggedIn) {
+        smskit::logout();
+        SmsLoggedIn = false;
+    }
     event->accept();
 }
 
@@ -528,6 +533,74 @@ void TmainForm::Timer3Timer() {}
 void TmainForm::Timer4Timer() {}
 void TmainForm::Timer5Timer() {}
 void TmainForm::startPushClient() {}
-void TmainForm::startSmsModeCheck() {}
+// The SMS mode decision: the account is read here, the kit asked on a worker; the answer is
+// stored by the user-interface thread.
+void TmainForm::startSmsModeCheck()
+{
+    sms::Account account;
+    try {
+        db::Query q(m_dm.ZConnection, QStringLiteral("select user,pass from dx limit 1"));
+        q.open();
+        if (!q.isEmpty()) {
+            account.user = q.text(QStringLiteral("user")).trimmed();
+            account.pass = q.text(QStringLiteral("pass"));
+        }
+    } catch (const db::DbError&) {
+        return;   // decided at a later start
+    }
+    auto store = [this](int mode) {
+        SmsMode = mode;
+        try {
+            db::Query u(m_dm.ZConnection, QStringLiteral("update setting set newsms=:m"));
+            u.bind(QStringLiteral(":m"), mode);
+            u.exec();
+        } catch (const db::DbError&) {
+            // This run works in the mode; the next start decides again.
+        }
+    };
+    if (account.user.isEmpty()) {
+        if (const auto mode = sms::decideMode(false, false, -1, IsOnline.load(), !ShopId.isEmpty()))
+            store(*mode);
+        return;
+    }
+    if (!smskit::available())
+        return;
+    cloud::RunTask(this, [account] { return sms::checkBalance(account); }, [this, store](const sms::BalanceCheck& c) {
+        if (SmsMode != sms::Undecided)
+            return;
+        if (const auto mode = sms::decideMode(true, c.loginOk, c.rawBalance, false, false))
+            store(*mode);
+    });
+}
+
+void TmainForm::sendMsg(const QString& mobile, const QString& Msg, std::function<void(const QString&)> done)
+{
+    sms::Account account;
+    try {
+        db::Query q(m_dm.ZConnection, QStringLiteral("select user,pass from dx limit 1"));
+        q.open();
+        if (!q.isEmpty()) {
+            account.user = q.text(QStringLiteral("user")).trimmed();
+            account.pass = q.text(QStringLiteral("pass"));
+        }
+    } catch (const db::DbError&) {
+        if (done)
+            done(QString());
+        return;
+    }
+    const bool loggedIn = SmsLoggedIn;
+    const QString log = AppPath + QStringLiteral("dxinfo.txt");
+    cloud::RunTask(this,
+                   [account, loggedIn, mobile, Msg, log] {
+                       bool in = loggedIn;
+                       const QString r = sms::sendOne(account, &in, mobile, Msg, log);
+                       return std::pair<bool, QString>{in, r};
+                   },
+                   [done](const std::pair<bool, QString>& r) {
+                       SmsLoggedIn = r.first;
+                       if (done)
+                           done(r.second);
+                   });
+}
 
 }  // namespace tl::back

@@ -47,6 +47,9 @@ public:
     void RestyleControls();
     // Opens an address in the system browser.
     void openpage(const QString& address);
+    // Sends one SMS through the outside kit on a worker, logging in on demand with the account of
+    // `dx` (empty account: nothing sent); `done` gets the result text while the window exists.
+    void sendMsg(const QString& mobile, const QString& Msg, std::function<void(const QString&)> done = {});
 
     // Acts as a click on the item: gate, page or dialog, help page.
     void navigate(const NavItem& item);

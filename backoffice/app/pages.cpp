@@ -12,6 +12,7 @@
 #include "backoffice/members/memberaddsheet.h"
 #include "backoffice/members/memberdialogs.h"
 #include "backoffice/members/membersheet.h"
+#include "backoffice/messaging/msgform.h"
 #include "backoffice/reports/statspages.h"
 #include "backoffice/reports/statsworker.h"
 #include "backoffice/staff/employeesheet.h"
@@ -20,6 +21,8 @@
 #include "backoffice/users/usersheets.h"
 #include "backoffice/app/app.h"
 #include "common/dbkeys.h"
+#include "common/sms.h"
+#include "platform/smskit.h"
 #include "store/datamodule.h"
 
 namespace tl::back {
@@ -66,7 +69,8 @@ members::MemberContext memberContext(TmainForm& main)
     c.currencySign = [] { return CurrencySign.isEmpty() ? QStringLiteral("￥") : CurrencySign; };
     c.fullRights = [] { return FullRights; };
     c.requireFullRights = [&main](QWidget*) { return main.RequireFullRights(); };
-    c.smsMode = [] { return SmsMode; };
+    c.smsMode = [] { return sms::effectiveMode(SmsMode, smskit::available()); };
+    c.sendMsg = [&main](const QString& phone, const QString& text) { main.sendMsg(phone, text); };
     return c;
 }
 
@@ -80,6 +84,22 @@ void registerGoods()
     });
     registerPage(QStringLiteral("goodsquerysheet"), [](TmainForm& main) -> QWidget* {
         return new bo::goodsquerysheet(main.dm().ZConnection, goodsState());
+    });
+}
+
+// "短信群发" through the outside kit (the main window opens it while the kit mode is in use).
+void registerMessaging()
+{
+    registerDialog(QStringLiteral("TmsgForm"), [](TmainForm& main, const NavItem&) {
+        messaging::MsgContext c;
+        c.conn = &main.dm().ZConnection;
+        c.appPath = AppPath;
+        c.currencySign = CurrencySign.isEmpty() ? QStringLiteral("￥") : CurrencySign;
+        c.loggedIn = [] { return SmsLoggedIn; };
+        c.setLoggedIn = [](bool on) { SmsLoggedIn = on; };
+        c.openPage = [&main](const QString& url) { main.openpage(url); };
+        messaging::TmsgForm f(c, &main);
+        f.exec();
     });
 }
 
@@ -207,6 +227,7 @@ void registerBuiltPages()
     // One line (or one call of an area's own registration function) per built page or dialog.
     registerGoods();
     registerStatsAndMembers();
+    registerMessaging();
     registerStaffBooksAndTools();
     registerSettingsAndUsers();
 }

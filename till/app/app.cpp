@@ -1,6 +1,7 @@
 #include "till/app/app.h"
 
 #include "common/cloudsettings.h"
+#include "platform/smskit.h"
 #include "common/msgbox.h"
 #include "platform/instancelock.h"
 #include "store/db.h"
@@ -65,6 +66,9 @@ StartResult startTill(const QString& appPath, TillApp& app, const LoginStep& log
     // Cloud addresses; without "cloud.ini" (or with no API host in it) the till works offline.
     if (QFileInfo::exists(QDir(appPath).filePath(QStringLiteral("cloud.ini"))))
         cloud::loadSettings(appPath);
+    // The outside SMS kit named in "cloud.ini" (unavailable without it).
+    if (QFileInfo::exists(QDir(appPath).filePath(QStringLiteral("cloud.ini"))))
+        smskit::configure(appPath);
 
     app.dm = std::make_unique<TDM>(appPath);
     QString error;

@@ -3,6 +3,8 @@
 #include "till/app/app.h"
 #include "till/app/tillapplication.h"
 #include "common/cloudtask.h"
+#include "till/cloud/onlinescreen.h"
+#include "till/sale/mainform.h"
 
 #include <exception>
 
@@ -11,6 +13,8 @@ int main(int argc, char** argv)
     tl::till::TillApplication app(argc, argv);
     tl::till::setupTillApplication();
     tl::exitAtFirstPaintWhenAsked();
+    // The sale screen's first timer shows the daily information when no sale has begun.
+    tl::till::online::setDailyInfoCall([](tl::till::TmainForm& form) { form.ShowBirthRemind(); });
 
     tl::till::TillApp till;
     try {

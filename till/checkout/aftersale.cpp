@@ -56,7 +56,6 @@ void startUploads(TmainForm& form, const FinishedSale& sale)
     online::startSaleUploads(form.dm().ZConnection, sale, ctx);
 }
 
-void SendSaleSms(TmainForm&, const FinishedSale&) {}
 
 void resetPoleDisplay() { display::PoleDisplay::instance().reset(); }
 

@@ -41,6 +41,7 @@ void GetWxCardQrCode(TmainForm& form, QString* picture, QString* caption);
 bool printReceipt(TmainForm& form, const FinishedSale& sale, const QString& qrPicture, const QString& qrCaption);
 // Member push, the owner's order notice, the remote stock update and the sales upload.
 void startUploads(TmainForm& form, const FinishedSale& sale);
+// The owner's and the member's SMS notices (till/sms/smsscreen.cpp).
 void SendSaleSms(TmainForm& form, const FinishedSale& sale);
 // Blank pole display: form feed, then ESC "QA0.00" CR; errors ignored.
 void resetPoleDisplay();

@@ -86,7 +86,11 @@ TmainForm::TmainForm(TDM& dm, QWidget* parent) : QMainWindow(parent), m_dm(dm)
     buildUi();
 }
 
-TmainForm::~TmainForm() { closeOnline(); }
+TmainForm::~TmainForm()
+{
+    closeOnline();
+    smsAtExit();
+}
 
 void TmainForm::buildUi()
 {
@@ -359,6 +363,8 @@ void TmainForm::FormCreate()
     ResetSaleState();
 
     startOnlineCheck();
+    CheckSmsBalance();
+    setupStats();
     yhqEdt->setEnabled(serviceOn(QStringLiteral("微信优惠券")));
 
     if (const QScreen* screen = this->screen()) {

@@ -42,6 +42,7 @@ namespace tl::till {
 class TDM;
 
 class TinputPriceForm;
+class TbirthRemindForm;
 struct MemberCard;
 namespace suspend { struct SuspendedSale; }
 
@@ -281,6 +282,32 @@ public:
     bool pushActionsWait() const;
     // Runs the queued push actions in arrival order while nothing makes them wait.
     void runPushActions();
+    // SMS at the till (till/sms/smsscreen.cpp).
+    // Sends the messages (number, text) through the kit on a worker, logging in on demand with
+    // the account of `dx`; `done` gets, on the user-interface thread and only while `owner`
+    // exists, whether the kit was logged in and the result text of each message sent. `busy`
+    // shows the busy cursor meanwhile.
+    void sendMsgs(QObject* owner, const QList<std::pair<QString, QString>>& messages,
+                  std::function<void(bool loggedIn, const QStringList& results)> done, QWidget* busy = nullptr);
+    // One message; `done` gets its result text (empty: nothing sent).
+    void sendMsg(const QString& mobile, const QString& Msg, std::function<void(const QString&)> done = {});
+    // The SMS mode decision while `newsms` is undecided.
+    void CheckSmsBalance();
+    // Logs the kit out when this run logged it in.
+    void smsAtExit();
+    // Daily information and statistics (till/stats/statsscreen.cpp).
+    TbirthRemindForm* birthRemindForm = nullptr;
+    QAction* helpAction = nullptr;
+    QAction* birthAction = nullptr;
+    QAction* queryAction = nullptr;
+    QAction* tongjiAction = nullptr;
+    // Creates the daily information window and the function menu's entries.
+    void setupStats();
+    // F2, the menu and Timer3: the daily information window, modal.
+    void ShowBirthRemind();
+    // F4 (`fromKey`), the menu and "统计": the view password when the shop wants it, then the
+    // day statistics.
+    void ShowTongji(bool fromKey);
 
 signals:
     void wentOnline();

@@ -224,8 +224,14 @@ bool TmainForm::FormKeyDown(QKeyEvent* e, QObject* target)
     case Qt::Key_F1:
         helpBtnClick();
         return true;
+    case Qt::Key_F2:
+        ShowBirthRemind();
+        return true;
     case Qt::Key_F3:
         ShowGoodsQuery();
+        return true;
+    case Qt::Key_F4:
+        ShowTongji(true);
         return true;
     case Qt::Key_F5:
         ShowSalesForm();

@@ -176,10 +176,9 @@ private slots:
         back::SmsMode = 0;   // cloud SMS: the cloud dialog
         s.form->itemButton("增值服务", "短信群发")->click();
         QCOMPARE(dialogs, 1);
-        back::SmsMode = -1;  // the kit's dialog, not built: placeholder
+        back::SmsMode = -1;  // the kit's mode, but no kit library here: cloud SMS for this run
         s.form->itemButton("增值服务", "短信群发")->click();
-        QCOMPARE(dialogs, 1);
-        QCOMPARE(s.form->currentPage(), s.form->placeholderSheet);
+        QCOMPARE(dialogs, 2);
         back::unregisterTarget("TFrmSms");
     }
 
