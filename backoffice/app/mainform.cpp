@@ -205,8 +205,7 @@ void TmainForm::FormCreate()
     }
     buildBar();
 
-    setWindowTitle(QStringLiteral("店铺ID：") + ShopId);
-    shopnameLbl->setText(ShopName);
+    refreshBanner();
 
     versionstr = programVersion();
     verLabel->setText(verLabel->text() + versionstr);
@@ -461,6 +460,12 @@ void TmainForm::openService()
         openpage(base + QStringLiteral("/kefu.html"));
     }
     pages->setCurrentWidget(browersheet);
+}
+
+void TmainForm::refreshBanner()
+{
+    setWindowTitle(QStringLiteral("店铺ID：") + ShopId);
+    shopnameLbl->setText(ShopName);
 }
 
 void TmainForm::Timer2Timer()

@@ -2,6 +2,7 @@
 
 #include "common/msgbox.h"
 #include "till/app/globals.h"
+#include "till/backup/backups.h"
 #include "till/display/poledisplay.h"
 #include "till/receipt/receipt.h"
 #include "till/returns/returns.h"
@@ -43,6 +44,6 @@ void SendSaleSms(TmainForm&, const FinishedSale&) {}
 
 void resetPoleDisplay() { display::PoleDisplay::instance().reset(); }
 
-void RefreshLatestBackup() {}
+void RefreshLatestBackup() { backup::RefreshLatestBackup(); }
 
 }  // namespace tl::till::aftersale
