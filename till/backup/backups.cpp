@@ -211,6 +211,8 @@ void DailyBackup(TmainForm& form)
         return;
     const Source source = sourceOf(form);
     QPointer<QLabel> panel = form.statusPanel1;
+    // The copy ends a moment after the start: a message the cashier's work put there meanwhile stays.
+    const QString shownAtStart = panel->text();
     runner->run([source, today](std::atomic<bool>* cancel) {
                     try {
                         makeDailyCopy(source, today, cancel);
@@ -219,8 +221,8 @@ void DailyBackup(TmainForm& form)
                         return false;
                     }
                 },
-                [panel](bool ok) {
-                    if (panel)
+                [panel, shownAtStart](bool ok) {
+                    if (panel && panel->text() == shownAtStart)
                         panel->setText(ok ? QStringLiteral("数据库备份成功") : QStringLiteral("备份出错，请检查数据库！"));
                 });
 }
