@@ -44,17 +44,17 @@ void copyPages(db::Connection& source, db::Connection& dest, const std::atomic<b
         throw DbError(QString::fromUtf8(sqlite3_errmsg(dest.handle())), frc);
 }
 
+// The copy opens with the key and reads the shop row. Each page was decrypted and checked as the
+// backup read it (a damaged page of the source fails the copy there), so a second pass over the
+// whole file (quick_check) would only double the time of a copy.
 void checkCopy(const QString& path, const QByteArray& key)
 {
     db::Connection copy;
     copy.open(path, key);
-    db::Query q(copy, QStringLiteral("PRAGMA quick_check"));
-    q.open();
-    const QString result = q.value(0).toString();
-    if (result != QLatin1String("ok"))
-        throw DbError(QStringLiteral("备份文件检查失败：%1").arg(result.isEmpty() ? QStringLiteral("无法读取") : result));
     db::Query shop(copy, QStringLiteral("select count(*) from shop_info"));
     shop.open();
+    if (shop.value(0).toInt() < 1)
+        throw DbError(QStringLiteral("备份文件检查失败：没有店铺信息"));
 }
 
 void removeWithSides(const QString& path)

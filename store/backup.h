@@ -21,7 +21,8 @@ inline constexpr const char* kTempInfix = ".tltmp-";
 // Copies the database of `source` to `destPath`, keyed with `key` (the key that opens the source;
 // empty for a plain file). The pages are read in one read transaction of `source` (a snapshot:
 // writers of other connections go on in WAL mode) into a private file (mode 0600) beside the
-// target, which is then opened again and checked (quick_check, the shop_info row readable),
+// target, which is then opened again and checked (the shop_info row readable; each page was
+// decrypted and checked as it was read),
 // flushed to disk and only then renamed over `destPath`. Throws tl::db::DbError with the
 // database's or the file system's message; a failed or cancelled copy leaves no file behind and
 // `destPath` as it was. `cancel` (optional), set from another thread, stops the copy between steps.

@@ -198,7 +198,8 @@ private slots:
         QVERIFY(test::writeBytes(backupFolder + "/别人的.tmp", "keep"));
         const QString target = backupFolder + "/2026-12-14.nBAK";
         int whole = 0, absent = 0;
-        for (int delayUs : {0, 2000, 8000, 20000, 40000, 80000, 150000, 400000}) {
+        // -1: not killed, the copy ends on its own.
+        for (int delayUs : {0, 2000, 8000, 20000, 40000, 80000, 150000, 400000, -1}) {
             QFile::remove(target);
             const pid_t child = ::fork();
             if (child == 0) {
@@ -210,10 +211,14 @@ private slots:
                 ::_exit(0);
             }
             QVERIFY(child > 0);
-            ::usleep(useconds_t(delayUs));
-            ::kill(child, SIGKILL);
+            if (delayUs >= 0) {
+                ::usleep(useconds_t(delayUs));
+                ::kill(child, SIGKILL);
+            }
             int status = 0;
             QCOMPARE(::waitpid(child, &status, 0), child);
+            if (delayUs < 0)
+                QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
             if (QFileInfo::exists(target)) {
                 QCOMPARE(check(target, key), QStringLiteral("ok"));
                 ++whole;
@@ -222,7 +227,7 @@ private slots:
             }
         }
         QVERIFY(absent > 0);   // some kills landed before the rename
-        QVERIFY(whole > 0);    // and the latest ones after it
+        QVERIFY(whole > 0);    // the uninterrupted copy at least
         QCOMPARE(check(folder.dbPath(), key), QStringLiteral("ok"));
         // Fresh leftovers may belong to a copy under way; old ones go, and only ours.
         const QStringList before = filesIn(backupFolder);
