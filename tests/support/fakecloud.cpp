@@ -230,14 +230,15 @@ bool FakeCloud::startTls()
         std::lock_guard lock(d->mutex);
         d->stopping = false;
     }
-    const auto server = serverCertificate("IP:127.0.0.1,DNS:localhost");
-    if (!server || !d->dir.isValid())
+    const auto certificates = makeCertificates("IP:127.0.0.1,DNS:localhost");
+    if (!certificates || !d->dir.isValid())
         return false;
     const QDir dir(d->dir.path());
     d->caFile = dir.filePath(QStringLiteral("ca.pem"));
     const QString certFile = dir.filePath(QStringLiteral("server.pem"));
     const QString keyFile = dir.filePath(QStringLiteral("server.key"));
-    if (!writeFile(d->caFile, testCaPem()) || !writeFile(certFile, server->cert) || !writeFile(keyFile, server->key))
+    if (!writeFile(d->caFile, certificates->caPem) || !writeFile(certFile, certificates->server.cert)
+        || !writeFile(keyFile, certificates->server.key))
         return false;
     if (!d->open(d->main, true, certFile, keyFile) || !d->open(d->twin, false, {}, {})) {
         stop();

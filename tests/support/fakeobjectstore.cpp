@@ -166,14 +166,23 @@ bool FakeObjectStore::start()
         std::lock_guard lock(d->mutex);
         d->stopping = false;
     }
-    const auto server = serverCertificate("DNS:ri-da-voraro.localhost");
-    if (!server || !d->dir.isValid())
+    const auto certificates = makeCertificates("DNS:ri-da-voraro.localhost");
+    if (!certificates || !d->dir.isValid())
         return false;
     const QDir dir(d->dir.path());
     const QString caFile = dir.filePath(QStringLiteral("ca.pem"));
     const QString certFile = dir.filePath(QStringLiteral("store.pem"));
     const QString keyFile = dir.filePath(QStringLiteral("store.key"));
-    const QList<std::pair<QString, QByteArray>> files{{caFile, testCaPem()}, {certFile, server->cert}, {keyFile, server->key}};
+    // Its own CA beside the ones the transport trusts already (a fake cloud started before it).
+    QByteArray trusted = certificates->caPem;
+    const QString earlier = http::options().caFile;
+    if (!earlier.isEmpty()) {
+        QFile f(earlier);
+        if (f.open(QIODevice::ReadOnly))
+            trusted += '\n' + f.readAll();
+    }
+    const QList<std::pair<QString, QByteArray>> files{
+        {caFile, trusted}, {certFile, certificates->server.cert}, {keyFile, certificates->server.key}};
     for (const auto& [path, bytes] : files) {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())

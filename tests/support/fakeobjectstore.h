@@ -6,7 +6,7 @@
 // serving GETs, refusing with 403 or 404 and an <Error><Code> body.
 //
 //   tl::test::FakeObjectStore store;
-//   QVERIFY(store.start());                  // after a FakeCloud, if any (they share the test CA)
+//   QVERIFY(store.start());                  // after a FakeCloud, if any: it trusts that one's CA too
 //   store.setCredentials({"id", "secret", "token"});
 //   store.putObject("S1000.db", bytes);
 //   store.setFault({.dropHalfway = true});   // scripted trouble for every request until cleared

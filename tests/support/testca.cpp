@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <ctime>
-#include <mutex>
 
 namespace tl::test {
 
@@ -100,45 +99,31 @@ Authority makeAuthority()
     return a;
 }
 
-// Kept for the process's lifetime: every fake of the process signs with it.
-std::mutex authorityMutex;
-Authority& authority()
-{
-    static Authority a = makeAuthority();
-    return a;
-}
-
 } // namespace
 
-QByteArray testCaPem()
+std::optional<Certificates> makeCertificates(const char* subjectAltNames)
 {
-    std::lock_guard lock(authorityMutex);
-    return authority().pem;
+    Authority ca = makeAuthority();
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    if (!ca.key || !key) {
+        X509_free(ca.cert);
+        EVP_PKEY_free(ca.key);
+        EVP_PKEY_free(key);
+        return std::nullopt;
+    }
+    X509* cert = makeCert(key, ca.cert, ca.key, subjectAltNames);
+    Certificates out{ca.pem, {certPem(cert), keyPem(key)}};
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    X509_free(ca.cert);
+    EVP_PKEY_free(ca.key);
+    return out;
 }
 
 QByteArray strangerCaPem()
 {
-    Authority a = makeAuthority();
-    const QByteArray pem = a.pem;
-    X509_free(a.cert);
-    EVP_PKEY_free(a.key);
-    return pem;
-}
-
-std::optional<PemPair> serverCertificate(const char* subjectAltNames)
-{
-    std::lock_guard lock(authorityMutex);
-    Authority& ca = authority();
-    if (!ca.key)
-        return std::nullopt;
-    EVP_PKEY* key = EVP_EC_gen("P-256");
-    if (!key)
-        return std::nullopt;
-    X509* cert = makeCert(key, ca.cert, ca.key, subjectAltNames);
-    PemPair out{certPem(cert), keyPem(key)};
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    return out;
+    const auto c = makeCertificates("DNS:stranger.localhost");
+    return c ? c->caPem : QByteArray();
 }
 
 void bypassProxyFor(const QByteArray& host)

@@ -1,5 +1,4 @@
-// One throw-away certificate authority per test process, and server certificates it signs for
-// the fakes (cloud API, object store): a transport that trusts testCaPem() trusts every fake.
+// Throw-away certificate authorities and server certificates for the fakes (cloud API, object store).
 #pragma once
 
 #include <QByteArray>
@@ -13,11 +12,15 @@ struct PemPair {
     QByteArray key;
 };
 
-// The CA's certificate (PEM); empty when it could not be made.
-QByteArray testCaPem();
-// A server certificate and key for the names, in OpenSSL's notation ("IP:127.0.0.1,DNS:localhost").
-std::optional<PemPair> serverCertificate(const char* subjectAltNames);
-// Another CA's certificate, which no fake is signed by (the "unknown CA" cases).
+struct Certificates {
+    QByteArray caPem;   // a CA made for this call only
+    PemPair server;     // the server's certificate, signed by it, and its key
+};
+
+// A fresh CA and a server certificate for the names, in OpenSSL's notation
+// ("IP:127.0.0.1,DNS:localhost"): each fake trusts only its own CA.
+std::optional<Certificates> makeCertificates(const char* subjectAltNames);
+// A CA which signed no fake (the "unknown CA" cases).
 QByteArray strangerCaPem();
 
 // A proxy from the environment must not take traffic for this host (and its subdomains).
