@@ -1,7 +1,9 @@
 #include "store/datamodule.h"
 
+#include "common/cloudops.h"
 #include "common/dbkeys.h"
 #include "platform/instancelock.h"
+#include "platform/ossclient.h"
 #include "store/opening.h"
 #include "store/rekey.h"
 #include "store/startprogress.h"
@@ -189,6 +191,27 @@ void TDM::DataModuleDestroy() noexcept
     shopInfo.close();
     seller.close();
     ZConnection.close();
+}
+
+bool TDM::PreDownLoad(bool isOnline, const QString& shopId, QString& AuthID, QString& AuthKey, QString& Autoken)
+{
+    if (!isOnline)
+        return false;
+    AuthID.clear();
+    AuthKey.clear();
+    Autoken.clear();
+    const cloud::OssCredentials c = cloud::GetAuth(shopId);
+    AuthID = c.authId;
+    AuthKey = c.authKey;
+    Autoken = c.token;
+    return !AuthID.isEmpty() && !AuthKey.isEmpty() && !Autoken.isEmpty();
+}
+
+bool TDM::DownDat(const QString& AuthID, const QString& AuthKey, const QString& FileName, const QString& Autoken,
+                  const QString& localPath)
+{
+    platform::oss::Client client(cloud::OssCredentials{AuthID, AuthKey, Autoken});
+    return client.get(FileName, localPath).ok;
 }
 
 }  // namespace tl::store

@@ -79,6 +79,15 @@ public:
     void openSetting();
     void openSeller();
 
+    // The cloud backup's download. Both touch no connection and may run on a worker thread.
+    // PreDownLoad: offline, false with the three values left as they are; else the values emptied
+    // and asked for (GetAuth for `shopId`), true when all three came.
+    static bool PreDownLoad(bool isOnline, const QString& shopId, QString& AuthID, QString& AuthKey, QString& Autoken);
+    // Downloads the object `FileName` of the bucket into `localPath`, which is replaced only when
+    // the whole object arrived. True on success.
+    static bool DownDat(const QString& AuthID, const QString& AuthKey, const QString& FileName, const QString& Autoken,
+                        const QString& localPath);
+
 private:
     QString m_appPath;
     bool m_legacyKey = false;

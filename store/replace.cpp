@@ -184,6 +184,14 @@ bool DatabaseReplacement::prepare(const QString& source)
                 return fail(QStringLiteral("所选文件已损坏（%1）").arg(result));
             }
         }
+        if (checkCandidate) {
+            const QString why = checkCandidate(conn);
+            if (!why.isEmpty()) {
+                conn.close();
+                removeWithSides(work);
+                return fail(why);
+            }
+        }
         for (const char* table : {"shop_info", "setting", "seller"}) {
             if (!db::objectExists(conn, QString::fromLatin1(table))) {
                 conn.close();
@@ -246,24 +254,59 @@ bool DatabaseReplacement::swap(const std::function<void()>& closeConnections)
 
     const QString live = databasePath(m_folder);
     const QString wal = live + QStringLiteral("-wal");
+    if (refuseSideFiles) {
+        // A till killed earlier may have left its journal: one more connection of ours folds it
+        // in and removes it as it closes; a journal that stays belongs to a program still running.
+        if (QFileInfo::exists(wal) || QFileInfo::exists(live + QStringLiteral("-shm"))) {
+            db::Connection last;
+            const OpenResult opened = openWithKeys(last, live, kProbe);
+            if (opened.ok()) {
+                try {
+                    last.execScript(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+                } catch (const db::DbError&) {
+                }
+            }
+            last.close();
+        }
+        if (QFileInfo::exists(wal) || QFileInfo::exists(live + QStringLiteral("-shm")))
+            return fail(QStringLiteral("数据库文件被占用!请检查!"));
+    }
     if (QFileInfo(wal).size() > 0)
         return fail(QStringLiteral("数据库仍在被使用（dat.db-wal 未合并），请关闭其他窗口后重试"));
 
-    const QString backupFolder = m_folder + QString::fromUtf8(kBackupFolder);
-    if (!QDir().mkpath(backupFolder))
-        return fail(QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(backupFolder)));
-    const QString name = keptName.isEmpty()
-        ? QStringLiteral("恢复前-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hhmmss"))
-              + QStringLiteral(".nBAK")
-        : keptName;
-    m_keptPath = backupFolder + QLatin1Char('/') + name;
-    QFile::remove(m_keptPath);
-    if (QFileInfo::exists(live) && ::link(nameOf(live).constData(), nameOf(m_keptPath).constData()) != 0) {
-        const QString why = QString::fromLocal8Bit(strerror(errno));
-        m_keptPath.clear();
-        return fail(QStringLiteral("无法保留原数据库文件：") + why);
+    QString keptFolder;
+    if (!keptFile.isEmpty()) {
+        keptFolder = QFileInfo(keptFile).absolutePath();
+        m_keptPath = keptFile;
+        // Linked under a private name first: an older kept file goes only with the rename.
+        const QString link = keptFile + QLatin1String(kTempInfix) + QStringLiteral("kept00");
+        QFile::remove(link);
+        if (QFileInfo::exists(live)
+            && (::link(nameOf(live).constData(), nameOf(link).constData()) != 0
+                || ::rename(nameOf(link).constData(), nameOf(keptFile).constData()) != 0)) {
+            const QString why = QString::fromLocal8Bit(strerror(errno));
+            QFile::remove(link);
+            m_keptPath.clear();
+            return fail(QStringLiteral("无法保留原数据库文件：") + why);
+        }
+    } else {
+        const QString backupFolder = m_folder + QString::fromUtf8(kBackupFolder);
+        keptFolder = backupFolder;
+        if (!QDir().mkpath(backupFolder))
+            return fail(QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(backupFolder)));
+        const QString name = keptName.isEmpty()
+            ? QStringLiteral("恢复前-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hhmmss"))
+                  + QStringLiteral(".nBAK")
+            : keptName;
+        m_keptPath = backupFolder + QLatin1Char('/') + name;
+        QFile::remove(m_keptPath);
+        if (QFileInfo::exists(live) && ::link(nameOf(live).constData(), nameOf(m_keptPath).constData()) != 0) {
+            const QString why = QString::fromLocal8Bit(strerror(errno));
+            m_keptPath.clear();
+            return fail(QStringLiteral("无法保留原数据库文件：") + why);
+        }
     }
-    syncFolder(backupFolder);
+    syncFolder(keptFolder);
     reach("swap.kept");
 
     // No journal of the old file may ever be applied to the new one.
@@ -275,6 +318,21 @@ bool DatabaseReplacement::swap(const std::function<void()>& closeConnections)
     syncFolder(m_folder);
     m_prepared = false;
     reach("swap.renamed");
+    return true;
+}
+
+bool DatabaseReplacement::swapBack()
+{
+    if (m_keptPath.isEmpty() || !QFileInfo::exists(m_keptPath))
+        return fail(QStringLiteral("原数据库文件已不在"));
+    const QString live = databasePath(m_folder);
+    QFile::remove(live + QStringLiteral("-wal"));
+    QFile::remove(live + QStringLiteral("-shm"));
+    QFile::remove(live + QStringLiteral("-journal"));
+    if (::rename(nameOf(m_keptPath).constData(), nameOf(live).constData()) != 0)
+        return fail(QStringLiteral("无法恢复原数据库文件：") + QString::fromLocal8Bit(strerror(errno)));
+    syncFolder(m_folder);
+    m_keptPath.clear();
     return true;
 }
 

@@ -17,6 +17,8 @@
 // next one. replaceDatabase() runs the three steps in one go.
 #pragma once
 
+#include "store/db.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -37,12 +39,23 @@ public:
     std::function<void(const char*)> reached;
     // Name of the kept old file inside "数据库备份"; default "恢复前-yyyy-MM-dd-hhmmss.nBAK".
     QString keptName;
+    // Instead, the whole path of the kept old file (the cloud restore's "dat.dbbak"); an older file
+    // of that name is replaced only at the swap, by one rename.
+    QString keptFile;
+    // A further test of the candidate, run after integrity_check on its open connection: empty
+    // when it is acceptable, else the reason (the cloud restore checks the shop's id and branch).
+    std::function<QString(db::Connection&)> checkCandidate;
+    // swap() refuses while "dat.db-wal" or "dat.db-shm" remains after the connections were closed
+    // and a last checkpoint ran: another program (a till, a second back office) has the file open.
+    bool refuseSideFiles = false;
 
     bool begin();
     bool prepare(const QString& source);
     // `closeConnections` checkpoints and closes every connection this program has on "dat.db"
     // (the caller opens them again afterwards, whatever the outcome).
     bool swap(const std::function<void()>& closeConnections);
+    // After a successful swap(): puts the kept old file back as "dat.db" (the new one did not open).
+    bool swapBack();
     // Drops the prepared copy and lets go of the till's lock (also done by the destructor).
     void end();
 

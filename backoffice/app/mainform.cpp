@@ -207,8 +207,7 @@ void TmainForm::FormCreate()
     }
     buildBar();
 
-    setWindowTitle(QStringLiteral("店铺ID：") + ShopId);
-    shopnameLbl->setText(ShopName);
+    refreshBanner();
 
     versionstr = programVersion();
     verLabel->setText(verLabel->text() + versionstr);
@@ -463,6 +462,12 @@ void TmainForm::openService()
         openpage(base + QStringLiteral("/kefu.html"));
     }
     pages->setCurrentWidget(browersheet);
+}
+
+void TmainForm::refreshBanner()
+{
+    setWindowTitle(QStringLiteral("店铺ID：") + ShopId);
+    shopnameLbl->setText(ShopName);
 }
 
 void TmainForm::Timer2Timer()

@@ -34,6 +34,8 @@ public:
 
     // Creation steps (caption, banner, version, help page, timers, badge, SMS mode).
     void FormCreate();
+    // The caption and the banner's shop name from the program-wide values (after the file changed).
+    void refreshBanner();
 
     // True when the logged-in user has full back-office rights; otherwise warns and returns false.
     bool RequireFullRights();

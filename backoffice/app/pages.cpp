@@ -5,6 +5,7 @@
 #include "backoffice/app/mainform.h"
 #include "backoffice/app/toolforms.h"
 #include "backoffice/books/bookspages.h"
+#include "backoffice/cloud/addservicessht.h"
 #include "backoffice/goods/goodsbrwsheet.h"
 #include "backoffice/goods/goodsinsheet.h"
 #include "backoffice/goods/goodsquerysheet.h"
@@ -216,6 +217,29 @@ void registerSettingsAndUsers()
         [](QWidget* page, const NavItem&) { static_cast<bo::TSalesSheet*>(page)->SalesSheetShow(); });
 }
 
+// "云服务  ": the cloud backup switch and the restore from the cloud backup.
+void registerCloudServices()
+{
+    registerPage(
+        QStringLiteral("AddServicesSht"),
+        [](TmainForm& main) -> QWidget* {
+            bo::CloudContext c;
+            c.dm = &main.dm();
+            c.isOnline = [] { return IsOnline.load(); };
+            c.shopId = [] { return ShopId; };
+            c.closeOtherConnections = [&main] {
+                for (auto* worker : main.findChildren<reports::StatsWorker*>())
+                    worker->closeConnection();
+            };
+            c.reloadProgramValues = [&main] {
+                loadProgramValues(main.dm());
+                main.refreshBanner();
+            };
+            return new bo::TAddServicesSht(c);
+        },
+        [](QWidget* page, const NavItem&) { static_cast<bo::TAddServicesSht*>(page)->AddServicesShtShow(); });
+}
+
 }  // namespace
 
 void registerBuiltPages()
@@ -230,6 +254,7 @@ void registerBuiltPages()
     registerMessaging();
     registerStaffBooksAndTools();
     registerSettingsAndUsers();
+    registerCloudServices();
 }
 
 }  // namespace tl::back

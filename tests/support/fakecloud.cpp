@@ -1,14 +1,11 @@
 #include "tests/support/fakecloud.h"
+#include "tests/support/testca.h"
 
 #include "common/cloudsettings.h"
 #include "common/getandpost.h"
 
 #include <httplib.h>
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
 
 #include <QDir>
 #include <QFile>
@@ -44,100 +41,6 @@ QByteArray RecordedRequest::header(const QByteArray& name) const
 }
 
 namespace {
-
-// ---- a throw-away CA and a server certificate for 127.0.0.1 ----
-
-struct PemPair {
-    QByteArray cert;
-    QByteArray key;
-};
-
-QByteArray bioText(BIO* bio)
-{
-    char* data = nullptr;
-    const long n = BIO_get_mem_data(bio, &data);
-    return QByteArray(data, n);
-}
-
-QByteArray certPem(X509* cert)
-{
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(bio, cert);
-    QByteArray out = bioText(bio);
-    BIO_free(bio);
-    return out;
-}
-
-QByteArray keyPem(EVP_PKEY* key)
-{
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-    QByteArray out = bioText(bio);
-    BIO_free(bio);
-    return out;
-}
-
-// Signs a certificate for `key`: a CA when issuer is null (self-signed), else a server
-// certificate for 127.0.0.1 and localhost.
-X509* makeCert(EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey)
-{
-    static std::atomic<long> serial{1};
-    const bool ca = issuer == nullptr;
-    X509* x = X509_new();
-    X509_set_version(x, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(x), long(std::time(nullptr) % 100000) * 1000 + serial++);
-    X509_gmtime_adj(X509_getm_notBefore(x), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(x), 7L * 24 * 3600);
-    X509_set_pubkey(x, key);
-    X509_NAME* name = X509_get_subject_name(x);
-    const char* cn = ca ? "Tillora test CA" : "127.0.0.1";
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
-    X509_set_issuer_name(x, ca ? name : X509_get_subject_name(issuer));
-
-    X509V3_CTX ctx;
-    X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, ca ? x : issuer, x, nullptr, nullptr, 0);
-    auto addExt = [&](int nid, const char* value) {
-        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-        if (ext) {
-            X509_add_ext(x, ext, -1);
-            X509_EXTENSION_free(ext);
-        }
-    };
-    addExt(NID_subject_key_identifier, "hash");
-    if (ca) {
-        addExt(NID_basic_constraints, "critical,CA:TRUE");
-        addExt(NID_key_usage, "critical,keyCertSign,cRLSign");
-    } else {
-        addExt(NID_authority_key_identifier, "keyid:always");
-        addExt(NID_basic_constraints, "critical,CA:FALSE");
-        addExt(NID_key_usage, "critical,digitalSignature");
-        addExt(NID_ext_key_usage, "serverAuth");
-        addExt(NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
-    }
-    X509_sign(x, ca ? key : issuerKey, EVP_sha256());
-    return x;
-}
-
-// The CA's certificate, and the server's certificate and key.
-std::optional<std::pair<QByteArray, PemPair>> makeCertificates()
-{
-    EVP_PKEY* caKey = EVP_EC_gen("P-256");
-    EVP_PKEY* serverKey = EVP_EC_gen("P-256");
-    if (!caKey || !serverKey) {
-        EVP_PKEY_free(caKey);
-        EVP_PKEY_free(serverKey);
-        return std::nullopt;
-    }
-    X509* ca = makeCert(caKey, nullptr, nullptr);
-    X509* server = makeCert(serverKey, ca, caKey);
-    std::pair<QByteArray, PemPair> out{certPem(ca), {certPem(server), keyPem(serverKey)}};
-    X509_free(server);
-    X509_free(ca);
-    EVP_PKEY_free(serverKey);
-    EVP_PKEY_free(caKey);
-    return out;
-}
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -327,15 +230,15 @@ bool FakeCloud::startTls()
         std::lock_guard lock(d->mutex);
         d->stopping = false;
     }
-    const auto certificates = makeCertificates();
+    const auto certificates = makeCertificates("IP:127.0.0.1,DNS:localhost");
     if (!certificates || !d->dir.isValid())
         return false;
     const QDir dir(d->dir.path());
     d->caFile = dir.filePath(QStringLiteral("ca.pem"));
     const QString certFile = dir.filePath(QStringLiteral("server.pem"));
     const QString keyFile = dir.filePath(QStringLiteral("server.key"));
-    if (!writeFile(d->caFile, certificates->first) || !writeFile(certFile, certificates->second.cert)
-        || !writeFile(keyFile, certificates->second.key))
+    if (!writeFile(d->caFile, certificates->caPem) || !writeFile(certFile, certificates->server.cert)
+        || !writeFile(keyFile, certificates->server.key))
         return false;
     if (!d->open(d->main, true, certFile, keyFile) || !d->open(d->twin, false, {}, {})) {
         stop();

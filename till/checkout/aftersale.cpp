@@ -5,6 +5,7 @@
 #include "till/app/tdm.h"
 #include "till/cloud/onlinedata.h"
 #include "till/cloud/saleuploads.h"
+#include "till/backup/backups.h"
 #include "till/display/poledisplay.h"
 #include "till/receipt/receipt.h"
 #include "till/returns/returns.h"
@@ -59,6 +60,6 @@ void startUploads(TmainForm& form, const FinishedSale& sale)
 
 void resetPoleDisplay() { display::PoleDisplay::instance().reset(); }
 
-void RefreshLatestBackup() {}
+void RefreshLatestBackup() { backup::RefreshLatestBackup(); }
 
 }  // namespace tl::till::aftersale

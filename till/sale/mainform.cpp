@@ -6,6 +6,7 @@
 #include "common/numbers.h"
 #include "common/textfile.h"
 #include "till/app/bgform.h"
+#include "till/backup/backups.h"
 #include "till/display/displayscreen.h"
 #include "till/display/poledisplay.h"
 #include "till/login/lockform.h"
@@ -383,6 +384,7 @@ void TmainForm::FormCreate()
     Timer1->start();
     Timer3->start();
     statusPanel2->setText(QStringLiteral("收银员：") + CurrentUser);
+    backup::attachSaleScreen(*this);
 }
 
 // The online test runs on a thread of its own that is never joined; it only sets IsOnline and
