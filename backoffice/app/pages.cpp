@@ -5,6 +5,7 @@
 #include "backoffice/app/mainform.h"
 #include "backoffice/app/toolforms.h"
 #include "backoffice/books/bookspages.h"
+#include "backoffice/cloud/wxyouhuiq.h"
 #include "backoffice/goods/goodsbrwsheet.h"
 #include "backoffice/goods/goodsinsheet.h"
 #include "backoffice/goods/goodsquerysheet.h"
@@ -12,6 +13,7 @@
 #include "backoffice/members/memberaddsheet.h"
 #include "backoffice/members/memberdialogs.h"
 #include "backoffice/members/membersheet.h"
+#include "backoffice/messaging/webchat.h"
 #include "backoffice/reports/statspages.h"
 #include "backoffice/reports/statsworker.h"
 #include "backoffice/staff/employeesheet.h"
@@ -109,6 +111,16 @@ void registerStatsAndMembers()
         members::TjfForm f(memberContext(main), &main);
         f.exec();
     });
+    registerDialog(QStringLiteral("TFrmWebChat"), [](TmainForm& main, const NavItem&) {
+        messaging::WebChatContext c;
+        c.conn = &main.dm().ZConnection;
+        c.isOnline = [] { return IsOnline.load(); };
+        c.shopId = [] { return ShopId; };
+        c.shopName = [] { return ShopName; };
+        c.openPage = [&main](const QString& address) { main.openpage(address); };
+        messaging::TFrmWebChat f(c, &main);
+        f.exec();
+    });
 }
 
 // Staff, the two bookkeeping pages and the two dialogs of "正版服务".
@@ -165,6 +177,12 @@ void registerSettingsAndUsers()
             };
             c.bindEnter = [&main](QWidget* w) { main.bindEnterMovesOn(w); };
             c.openPage = [&main](const QString& address) { main.openpage(address); };
+            c.isOnline = [] { return IsOnline.load(); };
+            c.shopId = [] { return ShopId; };
+            c.openVouchers = [](QWidget* page) {
+                cloudpages::TFrmWxYouhuiQ f(AppPath, IsOnline.load(), ShopId, page);
+                f.exec();
+            };
             return new bo::TsettingSheet(c);
         },
         [](QWidget* page, const NavItem&) { static_cast<bo::TsettingSheet*>(page)->settingSheetShow(); });
