@@ -185,7 +185,11 @@ void registerSettingsAndUsers()
             };
             return new bo::TsettingSheet(c);
         },
-        [](QWidget* page, const NavItem&) { static_cast<bo::TsettingSheet*>(page)->settingSheetShow(); });
+        [](QWidget* page, const NavItem&) {
+            auto* sheet = static_cast<bo::TsettingSheet*>(page);
+            sheet->settingSheetShow();
+            sheet->weChatShow();
+        });
     registerPage(
         QStringLiteral("cuxiaoSheet"),
         [](TmainForm& main) -> QWidget* {

@@ -404,6 +404,10 @@ void TsettingSheet::settingSheetShow()
     const bool site = !cloud::settings().adminSite.isEmpty();
     wxPayApplyBtn->setEnabled(site);
     aliPayApplyBtn->setEnabled(site);
+}
+
+void TsettingSheet::weChatShow()
+{
     wxTab->pageShown();
     memberCardQr->pageShown();
 }

@@ -53,6 +53,9 @@ public:
     ~TsettingSheet() override;
 
     void settingSheetShow();
+    // The page was shown: the notice QR code, the bound accounts and the member-card QR code are
+    // asked for (online), not again after each save.
+    void weChatShow();
 
     // Handlers, named as the buttons of the page are known.
     void bsSkinButton3Click();       // basic "保 存"

@@ -143,6 +143,8 @@ private slots:
         TFrmWebChat f(shop.context());
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
         tick(f.selectAllChk);
         QCOMPARE(f.countLabel->text(), QStringLiteral("共:3"));
         tickRow(f.ListView1, 0);   // B1 off again

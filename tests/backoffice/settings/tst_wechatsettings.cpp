@@ -379,7 +379,7 @@ private slots:
         test::MessageRecorder shown;
         back.form->show();
         QApplication::setActiveWindow(back.form.get());
-        QVERIFY(QTest::qWaitForWindowActive(back.form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(back.form.get()));
         QToolButton* item = back.form->itemButton(QStringLiteral("系统设置"), QStringLiteral("系统设置"));
         QVERIFY(item);
         for (int i = 0; i < back.form->ButtonsBar->count(); ++i)
