@@ -6,6 +6,7 @@
 #include "backoffice/app/toolforms.h"
 #include "backoffice/books/bookspages.h"
 #include "backoffice/cloud/addservicessht.h"
+#include "backoffice/cloud/wxyouhuiq.h"
 #include "backoffice/goods/goodsbrwsheet.h"
 #include "backoffice/goods/goodsinsheet.h"
 #include "backoffice/goods/goodsquerysheet.h"
@@ -14,6 +15,7 @@
 #include "backoffice/members/memberdialogs.h"
 #include "backoffice/members/membersheet.h"
 #include "backoffice/messaging/msgform.h"
+#include "backoffice/messaging/webchat.h"
 #include "backoffice/reports/statspages.h"
 #include "backoffice/reports/statsworker.h"
 #include "backoffice/staff/employeesheet.h"
@@ -130,6 +132,16 @@ void registerStatsAndMembers()
         members::TjfForm f(memberContext(main), &main);
         f.exec();
     });
+    registerDialog(QStringLiteral("TFrmWebChat"), [](TmainForm& main, const NavItem&) {
+        messaging::WebChatContext c;
+        c.conn = &main.dm().ZConnection;
+        c.isOnline = [] { return IsOnline.load(); };
+        c.shopId = [] { return ShopId; };
+        c.shopName = [] { return ShopName; };
+        c.openPage = [&main](const QString& address) { main.openpage(address); };
+        messaging::TFrmWebChat f(c, &main);
+        f.exec();
+    });
 }
 
 // Staff, the two bookkeeping pages and the two dialogs of "正版服务".
@@ -186,9 +198,19 @@ void registerSettingsAndUsers()
             };
             c.bindEnter = [&main](QWidget* w) { main.bindEnterMovesOn(w); };
             c.openPage = [&main](const QString& address) { main.openpage(address); };
+            c.isOnline = [] { return IsOnline.load(); };
+            c.shopId = [] { return ShopId; };
+            c.openVouchers = [](QWidget* page) {
+                cloudpages::TFrmWxYouhuiQ f(AppPath, IsOnline.load(), ShopId, page);
+                f.exec();
+            };
             return new bo::TsettingSheet(c);
         },
-        [](QWidget* page, const NavItem&) { static_cast<bo::TsettingSheet*>(page)->settingSheetShow(); });
+        [](QWidget* page, const NavItem&) {
+            auto* sheet = static_cast<bo::TsettingSheet*>(page);
+            sheet->settingSheetShow();
+            sheet->weChatShow();
+        });
     registerPage(
         QStringLiteral("cuxiaoSheet"),
         [](TmainForm& main) -> QWidget* {

@@ -3,6 +3,7 @@
 #include "backoffice/app/globals.h"
 #include "backoffice/goods/inputfilters.h"
 #include "common/cloudops.h"
+#include "common/cloudpassword.h"
 #include "common/cloudpost.h"
 #include "common/cloudreply.h"
 #include "common/cloudsettings.h"
@@ -31,10 +32,7 @@ QStringList wizardShopTypes()
             QStringLiteral("药店"),        QStringLiteral("其他")};
 }
 
-QString cloudPasswordDigest(const QString& text)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex().toUpper());
-}
+QString cloudPasswordDigest(const QString& text) { return cloud::CloudPasswordDigest(text); }
 
 namespace {
 
@@ -184,16 +182,10 @@ void TwizardForm::next2BtnClick()
         return;
     }
 
-    const cloud::Settings s = cloud::settings();
-    JsonBody body;
-    body.add(QStringLiteral("shopid"), ShopId)
-        .add(QStringLiteral("psw"), s.cloudPasswordText)
-        .add(QStringLiteral("pass"), cloudPasswordDigest(pass2Edt->text()))
-        .add(QStringLiteral("fendian"), "0");
-    const QString path = s.cloudPasswordPath;
+    const QString password = pass2Edt->text();
     const QString shopId = ShopId;
     task = cloud::RunTask(
-        this, [path, body] { return cloud::PostApi(path, body); },
+        this, [shopId, password] { return cloud::SetCloudPassword(shopId, password); },
         [this, shopId](const QString& reply) {
             if (!cloud::ReplySaysTrue(reply)) {
                 msg::Request r;

@@ -2,6 +2,7 @@
 
 #include "backoffice/settings/maintenance.h"
 #include "backoffice/settings/settingsdata.h"
+#include "backoffice/settings/wechatsettings.h"
 #include "common/cloudsettings.h"
 #include "common/cloudtask.h"
 #include "common/dbkeys.h"
@@ -124,26 +125,19 @@ QWidget* TsettingSheet::buildBasic()
     usertxt = new QPlainTextEdit;
     usertxt->setMaximumHeight(120);
     bsSkinButton3 = button(QStringLiteral("保 存"));
-    zsqrcodeImg = new QLabel;
-    zsqrcodeImg->setFixedSize(120, 120);
-    qrcodeBtn = button(QStringLiteral("生成店铺专属二维码"));
-    qrcodeBtn->setEnabled(false);
+    memberCardQr = new TmemberCardQr(weChatContext());
     form->addRow(QStringLiteral("*店铺名称："), shopNameEdit);
     form->addRow(QStringLiteral("小票标题："), printTitleEdit);
     form->addRow(QStringLiteral("小票下方欢迎词："), welcomeEdit);
     form->addRow(QStringLiteral("*管理员手机："), telEdit);
     form->addRow(QStringLiteral("附加打印文本："), usertxt);
     form->addRow(QString(), row({bsSkinButton3}));
-    form->addRow(QStringLiteral("会员卡二维码："), row({zsqrcodeImg, qrcodeBtn}));
+    form->addRow(QStringLiteral("会员卡二维码："), memberCardQr);
     for (QWidget* w : {static_cast<QWidget*>(shopNameEdit), static_cast<QWidget*>(printTitleEdit),
                        static_cast<QWidget*>(welcomeEdit), static_cast<QWidget*>(telEdit)})
         if (m_ctx.bindEnter)
             m_ctx.bindEnter(w);
     connect(bsSkinButton3, &QPushButton::clicked, this, &TsettingSheet::bsSkinButton3Click);
-    connect(qrcodeBtn, &QPushButton::clicked, this, [this] {
-        if (m_ctx.makeShopQrCode)
-            m_ctx.makeShopQrCode(this);
-    });
     return page;
 }
 
@@ -186,7 +180,11 @@ QWidget* TsettingSheet::buildAdvanced()
         sl->addWidget(c);
     }
     couponSetBtn = button(QStringLiteral("设置优惠券"));
-    couponSetBtn->setEnabled(false);
+    couponSetBtn->setVisible(false);
+    connect(couponSetBtn, &QPushButton::clicked, this, [this] {
+        if (m_ctx.openVouchers)
+            m_ctx.openVouchers(this);
+    });
     sl->addWidget(couponSetBtn);
     form->addRow(services);
     form->addRow(QString(), row({bsSkinButton5}));
@@ -199,16 +197,19 @@ QWidget* TsettingSheet::buildAdvanced()
 
 QWidget* TsettingSheet::buildWeChat()
 {
-    auto* page = new QWidget;
-    auto* l = new QVBoxLayout(page);
-    auto* qr = new QLabel;
-    qr->setObjectName(QStringLiteral("noticeQr"));
-    auto* users = new QLabel;
-    users->setObjectName(QStringLiteral("boundUsers"));
-    l->addWidget(qr);
-    l->addWidget(users);
-    l->addStretch();
-    return page;
+    wxTab = new TwxSettingsTab(weChatContext());
+    return wxTab;
+}
+
+WeChatContext TsettingSheet::weChatContext() const
+{
+    WeChatContext c;
+    c.isOnline = m_ctx.isOnline;
+    c.shopId = m_ctx.shopId;
+    store::TDM* dm = m_ctx.dm;
+    c.appPath = [dm] { return dm->appPath(); };
+    c.openPage = m_ctx.openPage;
+    return c;
 }
 
 QWidget* TsettingSheet::buildPay()
@@ -400,19 +401,15 @@ void TsettingSheet::settingSheetShow()
     xiaoshuSpin2->setValue(s.xiaoshu2);
     tabs->setCurrentIndex(0);
 
-    const QString zs = appPath() + QStringLiteral("zsqrcode.jpg");
-    if (QFileInfo::exists(zs)) {
-        zsqrcodeImg->setPixmap(QPixmap(zs).scaled(zsqrcodeImg->size(), Qt::KeepAspectRatio));
-        qrcodeBtn->setEnabled(false);
-    } else {
-        zsqrcodeImg->clear();
-        qrcodeBtn->setEnabled(true);
-    }
     const bool site = !cloud::settings().adminSite.isEmpty();
     wxPayApplyBtn->setEnabled(site);
     aliPayApplyBtn->setEnabled(site);
-    if (m_ctx.startWeChatFetches)
-        m_ctx.startWeChatFetches(this);
+}
+
+void TsettingSheet::weChatShow()
+{
+    wxTab->pageShown();
+    memberCardQr->pageShown();
 }
 
 void TsettingSheet::loadFields()

@@ -24,6 +24,10 @@ namespace tl::ui { class FooterGrid; }
 
 namespace tl::bo {
 
+class TmemberCardQr;
+struct WeChatContext;
+class TwxSettingsTab;
+
 struct SettingsContext {
     store::TDM* dm = nullptr;
     std::function<QString()> currentUser;
@@ -35,10 +39,11 @@ struct SettingsContext {
     std::function<void(QWidget*)> bindEnter;
     // Opens an address in the browser.
     std::function<void(const QString&)> openPage;
-    // Call points of the WeChat tab: the shop QR code and the bound users (shown online), and the
-    // member-card QR code of "基本设置".
-    std::function<void(QWidget* page)> startWeChatFetches;
-    std::function<void(QWidget* page)> makeShopQrCode;
+    // The cloud state of the WeChat tab and the member-card QR code.
+    std::function<bool()> isOnline;
+    std::function<QString()> shopId;
+    // Opens the vouchers dialog ("设置优惠券").
+    std::function<void(QWidget* page)> openVouchers;
 };
 
 class TsettingSheet : public QWidget {
@@ -48,6 +53,9 @@ public:
     ~TsettingSheet() override;
 
     void settingSheetShow();
+    // The page was shown: the notice QR code, the bound accounts and the member-card QR code are
+    // asked for (online), not again after each save.
+    void weChatShow();
 
     // Handlers, named as the buttons of the page are known.
     void bsSkinButton3Click();       // basic "保 存"
@@ -76,8 +84,7 @@ public:
     QLineEdit* telEdit = nullptr;
     QPlainTextEdit* usertxt = nullptr;
     QPushButton* bsSkinButton3 = nullptr;
-    QLabel* zsqrcodeImg = nullptr;
-    QPushButton* qrcodeBtn = nullptr;
+    TmemberCardQr* memberCardQr = nullptr;
     // 高级设置
     QComboBox* bakupeveryCbx = nullptr;
     QLineEdit* addRateEdit = nullptr;
@@ -92,6 +99,8 @@ public:
     QPushButton* bsSkinButton5 = nullptr;
     QList<QCheckBox*> serviceChecks;   // disabled until their handlers exist
     QPushButton* couponSetBtn = nullptr;
+    // 微信设置
+    TwxSettingsTab* wxTab = nullptr;
     // 支付设置
     QPushButton* wxPayApplyBtn = nullptr;
     QPushButton* aliPayApplyBtn = nullptr;
@@ -144,6 +153,7 @@ private:
     QWidget* buildBasic();
     QWidget* buildAdvanced();
     QWidget* buildWeChat();
+    WeChatContext weChatContext() const;
     QWidget* buildPay();
     QWidget* buildMember();
     QWidget* buildOther();

@@ -1,6 +1,7 @@
 // Start-up of the back office: the splash and its online test, the login with its tries and the
 // password reset, and the whole start in a program folder as run.sh lays it out, with every item of
 // the navigation bar clicked.
+#include "backoffice/messaging/webchat.h"
 #include "backoffice/app/app.h"
 #include "backoffice/app/globals.h"
 #include "backoffice/app/loginform.h"
@@ -299,7 +300,8 @@ private slots:
         // The two dialogs of "正版服务" are closed as soon as they show.
         test::whenModalShown<back::TtoolForm>([](back::TtoolForm&) {});
         test::whenModalShown<back::TaboutForm>([](back::TaboutForm&) {});
-        test::whenModalShown<members::TjfForm>([](members::TjfForm&) {});   // the one dialog of the bar: closed
+        test::whenModalShown<members::TjfForm>([](members::TjfForm&) {});   // the dialogs of the bar: closed
+        test::whenModalShown<messaging::TFrmWebChat>([](messaging::TFrmWebChat&) {});
         for (int s = 0; s < form->ButtonsBar->count(); ++s) {
             form->ButtonsBar->setCurrentIndex(s);
             for (QToolButton* b : form->ButtonsBar->widget(s)->findChildren<QToolButton*>()) {

@@ -28,6 +28,7 @@
 #include <QtTest>
 
 #include "backoffice/members/memberdialogs.h"
+#include "backoffice/messaging/webchat.h"
 #include "tests/support/dialogs.h"
 
 using namespace tl;
@@ -96,6 +97,8 @@ private slots:
             test::MessageRecorder messages;
             s.form->navigate("商品管理", "商品浏览");   // a known page before the click
             QWidget* before = s.form->currentPage();
+            if (fullRights && n.target == "TFrmWebChat")
+                test::whenModalShown<messaging::TFrmWebChat>([](messaging::TFrmWebChat&) {});   // closes it
             s.form->itemButton(n.section, n.item)->click();
             if (fullRights) {
                 QVERIFY2(messages.shown.isEmpty(), qPrintable(n.item));
