@@ -73,6 +73,11 @@ QStringList readIndexes()
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_member_wxcard ON member(wxcardid COLLATE NOCASE)"),
         // A member's purchase history: the card's orders without reading every order.
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_orderlist_card ON orderlist(card_id)"),
+        // The purchases page's searches: batch (case ignored), barcode, supplier, stock-in time.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_goodsin_no ON goodsIn(in_no COLLATE NOCASE)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_goodsin_barcode ON goodsIn(barcode)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_goodsin_sup ON goodsIn(pifa_id)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_goodsin_date ON goodsIn(in_date)"),
     };
 }
 
