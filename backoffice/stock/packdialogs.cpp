@@ -82,8 +82,6 @@ TchailingForm::TchailingForm(const StockContext& context, QWidget* parent) : QDi
     connect(okBtn, &QPushButton::clicked, this, &TchailingForm::okBtnClick);
 }
 
-bool TchailingForm::eventFilter(QObject* watched, QEvent* event) { return QDialog::eventFilter(watched, event); }
-
 void TchailingForm::showBig()
 {
     goods_id1 = m_big.goodsId ? QString::number(m_big.goodsId) : QString();
@@ -110,6 +108,7 @@ void TchailingForm::showSmall()
 void TchailingForm::setBigPack(const PackSide& side, const QString& barcode)
 {
     m_big = side;
+    m_bigCode = barcode.trimmed();
     barcode1Edit->setText(barcode);
     showBig();
 }
@@ -117,13 +116,13 @@ void TchailingForm::setBigPack(const PackSide& side, const QString& barcode)
 void TchailingForm::barcode1Exit()
 {
     const QString code = barcode1Edit->text().trimmed();
-    if (code.isEmpty())
-        return;
+    if (code.isEmpty() || code == m_bigCode)
+        return;   // nothing new: a swapped pair stays as it is
+    m_bigCode = code;
     try {
         PackSide side;
         if (LookupBigPack(*m_ctx.conn, code, side)) {
-            if (side.goodsId != m_big.goodsId || goods_id1.isEmpty())
-                m_big = side;
+            m_big = side;
         } else {
             m_big = {};   // an unknown pack: no big side, so no pair can be stored
             statusRight->setText(QStringLiteral("无此大包装条码商品"));
@@ -137,8 +136,9 @@ void TchailingForm::barcode1Exit()
 void TchailingForm::barcode2Exit()
 {
     const QString code = barcode2Edit->text().trimmed();
-    if (code.isEmpty())
+    if (code.isEmpty() || code == m_smallCode)
         return;
+    m_smallCode = code;
     try {
         PackSide side;
         if (!LookupSmallUnit(*m_ctx.conn, m_big.goodsId, code, side)) {
@@ -168,6 +168,8 @@ void TchailingForm::clearAll()
 {
     m_big = {};
     m_small = {};
+    m_bigCode.clear();
+    m_smallCode.clear();
     barcode1Edit->clear();
     barcode2Edit->clear();
     showBig();

@@ -47,12 +47,10 @@ public:
     void barcode2Exit();
     void okBtnClick();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     StockContext m_ctx;
     PackSide m_big, m_small;
+    QString m_bigCode, m_smallCode;   // the barcodes last looked up
     void showBig();
     void showSmall();
     void clearAll();
