@@ -342,7 +342,7 @@ jinhuoSheet::jinhuoSheet(const StockContext& context, QWidget* parent) : QWidget
     goodsInqry->setFilter(QStringLiteral("0"));
     goodsInqryGrid->setModel(goodsInqry);
     goodsInqryGrid->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    goodsInqryGrid->setColumnFormat(7, {ui::ColumnKind::Number, -1});
+    goodsInqryGrid->setColumnFormat(7, {ui::ColumnKind::Number, -1, {}});
     goodsInqryGrid->setFooterVisible(true);
     goodsInqryGrid->view()->installEventFilter(this);
     goodsInqryGrid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -409,7 +409,7 @@ void jinhuoSheet::search(const PurchaseSearch& s)
         goodsInqryGrid->setFooterText(0, QStringLiteral("合计："));
         goodsInqryGrid->setFooterText(1, QStringLiteral("记录条数") + QString::number(t.lines));
         goodsInqryGrid->setFooterValue(5, t.cost, {ui::ColumnKind::Money, 2, sign});
-        goodsInqryGrid->setFooterValue(7, t.amount, {ui::ColumnKind::Number, -1});
+        goodsInqryGrid->setFooterValue(7, t.amount, {ui::ColumnKind::Number, -1, {}});
         goodsInqryGrid->fitColumnsToContents();
     } catch (const db::DbError& e) {
         msg::error(this, QStringLiteral("查询失败：") + db::describe(e));

@@ -7,6 +7,7 @@
 #include "common/numbers.h"
 #include "store/db.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 namespace tl::stock {

@@ -309,7 +309,7 @@ TsalehisForm::TsalehisForm(const StockContext& context, QWidget* parent) : QDial
                              this);
     grid->setModel(rows);
     grid->setFooterVisible(true);
-    grid->setColumnFormat(4, {ui::ColumnKind::Number, -1});
+    grid->setColumnFormat(4, {ui::ColumnKind::Number, -1, {}});
     okBtn = new QPushButton(QStringLiteral("确定"), this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(captionLabel);

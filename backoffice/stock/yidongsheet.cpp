@@ -250,7 +250,7 @@ yidongSheet::yidongSheet(const StockContext& context, QWidget* parent) : QWidget
                                         this);
     yidongTbl->setOrder(5, Qt::AscendingOrder);
     yidongDBGridEh->setModel(yidongTbl);
-    yidongDBGridEh->setColumnFormat(3, {ui::ColumnKind::Number, -1});
+    yidongDBGridEh->setColumnFormat(3, {ui::ColumnKind::Number, -1, {}});
     yidongDBGridEh->view()->installEventFilter(this);
     addBtn = new QPushButton(QStringLiteral("增加库存异动"), this);
     deleteBtn = new QPushButton(QStringLiteral("删除选中数据"), this);

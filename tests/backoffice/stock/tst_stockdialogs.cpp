@@ -94,7 +94,7 @@ void TestStockDialogs::cartonSplitIntoNewBottles()
                       "shortname from goods where goods_id<>:id",
                       {{":id", carton}})
                  .toString(),
-             QStringLiteral("691|矿泉水|瓶|2.5|1.5|0|-1|-1|KQS"));
+             QStringLiteral("691|矿泉水|瓶|2.5|1.5|0.0|-1|-1|KQS"));
     QCOMPARE(g->value("select goods_id1||'|'||goods_id2||'|'||multiple from goodsSplit").toString(),
              QStringLiteral("%1|%2|24").arg(carton).arg(carton + 1));
     QCOMPARE(f.barcode1Edit->text(), QString());

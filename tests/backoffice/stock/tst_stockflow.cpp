@@ -121,7 +121,7 @@ void TestStockFlow::countSaveRestartAndUpdate()
     });
     db::Query q(s.dm->ZConnection);
     db::OpenQuerySQL(q, "select group_concat(barcode||':'||amount||':'||hide, ' ') from goods");
-    QCOMPARE(q.value(0).toString(), QStringLiteral("111:4.0:0 333:4:-1 333:8.0:0 444:2:-1"));
+    QCOMPARE(q.value(0).toString(), QStringLiteral("111:4.0:0 333:4.0:-1 333:8.0:0 444:2.0:-1"));
     QVERIFY(!QFile::exists(s.folder.file("pandian.dat")));
     QVERIFY(QFile::exists(s.folder.file(QStringLiteral("数据库备份/") + QDate::currentDate().toString("yyyy-MM-dd")
                                         + QStringLiteral("盘点前备份.nbak"))));

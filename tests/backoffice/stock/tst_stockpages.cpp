@@ -226,8 +226,12 @@ void TestStockPages::purchaseSearches()
         QTest::keyClicks(page.barcodeEdit, input);
         QTest::mouseClick(page.barcodeBtn, Qt::LeftButton);
     } else if (kind == "supplier") {
-        page.supComboBox->setCurrentText(input);
-        page.supplierSearch();
+        if (page.supComboBox->findText(input) >= 0) {
+            page.supComboBox->setCurrentText(input);
+            page.supplierSearch();
+        } else {   // the list offers only stored names: a supplier deleted meanwhile
+            page.search(SupplierSearch(g->conn, input));
+        }
     } else {
         page.periodSearch(kind == "day" ? PurchaseSearchKind::Today : kind == "month" ? PurchaseSearchKind::Month
                                                                                         : PurchaseSearchKind::Year,

@@ -297,7 +297,7 @@ void TestStocktake::backupImpossibleWritesNothing()
     scan(f, "A");
     scan(f, "A");
     QTest::mouseClick(f.updateBtn, Qt::LeftButton);
-    QVERIFY(messages.texts().last().startsWith(QStringLiteral("盘点前备份数据库失败，库存没有更新。")));
+    QVERIFY2(messages.texts().last().startsWith(QStringLiteral("盘点前备份数据库失败，库存没有更新。")), qPrintable(messages.texts().join("/")));
     QCOMPARE(amountOf(a), 5.0);
     QVERIFY(!f.list->row(0).written);
 }
