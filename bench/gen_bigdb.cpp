@@ -358,7 +358,8 @@ double shopPrice(Rng& rng, double lo, double hi)
 class Generator {
 public:
     Generator(const Options& o, const tl::store::NewDbSettings& users)
-        : m_o(o), m_rng(o.seed), m_extra(o.seed ^ 0x5A1E5B0B5ull), m_first(o.until.addYears(-3).addDays(1)), m_days(int(m_first.daysTo(o.until)) + 1),
+        : m_o(o), m_rng(o.seed), m_extra(o.seed ^ 0x5A1E5B0B5ull), m_stock(o.seed ^ 0x570C4ull),
+          m_first(o.until.addYears(-3).addDays(1)), m_days(int(m_first.daysTo(o.until)) + 1),
           m_cashier(users.cashierName.toUtf8()), m_admin(users.adminName.toUtf8())
     {
     }

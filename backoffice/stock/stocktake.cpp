@@ -294,7 +294,7 @@ std::vector<CountRow> CountList::parseFile(const QString& text, int* skipped)
 
 QString StocktakeBackupPath(const QString& appPath, const QDate& day)
 {
-    return appPath + QLatin1String("数据库备份/") + day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("盘点前备份.nbak");
+    return appPath + QStringLiteral("数据库备份/") + day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("盘点前备份.nbak");
 }
 
 ApplyResult ApplyCounts(db::Connection& conn, const std::vector<CountRow>& rows, bool autoDelete, const QDate& today)
