@@ -410,7 +410,10 @@ void jinhuoSheet::search(const PurchaseSearch& s)
         goodsInqryGrid->setFooterText(1, QStringLiteral("记录条数") + QString::number(t.lines));
         goodsInqryGrid->setFooterValue(5, t.cost, {ui::ColumnKind::Money, 2, sign});
         goodsInqryGrid->setFooterValue(7, t.amount, {ui::ColumnKind::Number, -1, {}});
-        goodsInqryGrid->fitColumnsToContents();
+        if (!m_fitted && goodsInqry->rowCount() > 0) {   // the widths of the first list serve the later ones
+            goodsInqryGrid->fitColumnsToContents();
+            m_fitted = true;
+        }
     } catch (const db::DbError& e) {
         msg::error(this, QStringLiteral("查询失败：") + db::describe(e));
     }

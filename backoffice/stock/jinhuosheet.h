@@ -121,6 +121,7 @@ protected:
 private:
     StockContext m_ctx;
     PurchaseSearch m_last;
+    bool m_fitted = false;
     void rerun();
     void fillSuppliers();
 };
