@@ -1,5 +1,8 @@
 // The stocktake in the real main window, by keys and clicks: the overlay, scans, a typed count,
 // saving the list, a restart of the back office, and the update.
+#include "backoffice/goods/goodsinsheet.h"
+#include "backoffice/goods/goodsquerysheet.h"
+#include "backoffice/stock/packdialogs.h"
 #include "backoffice/stock/pandianform.h"
 #include "backoffice/stock/jinhuosheet.h"
 #include "backoffice/stock/yidongsheet.h"
@@ -8,6 +11,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QTabWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,6 +59,7 @@ private:
 
 private slots:
     void countSaveRestartAndUpdate();
+    void suppliersFromTheEntryPageAndRestockFromTheQueryPage();
 };
 
 void TestStockFlow::countSaveRestartAndUpdate()
@@ -131,6 +137,70 @@ void TestStockFlow::countSaveRestartAndUpdate()
     QVERIFY(qobject_cast<stock::jinhuoSheet*>(s.form->currentPage()));
     s.form->itemButton("商品管理", "库存异动")->click();
     QVERIFY(qobject_cast<stock::yidongSheet*>(s.form->currentPage()));
+}
+
+void TestStockFlow::suppliersFromTheEntryPageAndRestockFromTheQueryPage()
+{
+    test::BackOfficeAfterLogin s;
+    s.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(s.form.get()));
+    test::MessageRecorder messages;
+    s.form->itemButton("商品管理", "商品录入")->click();
+    auto* entry = qobject_cast<bo::GoodsInsheet*>(s.form->currentPage());
+    QVERIFY(entry);
+    QVERIFY(entry->supplierBtn->isEnabled());
+    QVERIFY(!entry->piciEdit->isEnabled());   // no supplier yet
+    auto inSupplierDialog = [&](const std::function<void(stock::TjinhuoshangForm&)>& work) {
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            auto* f = qobject_cast<stock::TjinhuoshangForm*>(QApplication::activeModalWidget());
+            QVERIFY(f);
+            work(*f);
+            ran = true;
+            QTest::keyClick(f, Qt::Key_Escape);   // Escape closes the dialog
+        });
+        QTest::mouseClick(entry->supplierBtn, Qt::LeftButton);
+        QVERIFY(ran);
+    };
+    inSupplierDialog([](stock::TjinhuoshangForm& f) {
+        QTest::mouseClick(f.addBtn, Qt::LeftButton);
+        f.nameEdit->setText("华联");
+        QTest::mouseClick(f.saveBtn, Qt::LeftButton);
+    });
+    QVERIFY(entry->piciEdit->isEnabled() && entry->piciBtn->isEnabled() && entry->jinhuoCbx->isEnabled());
+    inSupplierDialog([](stock::TjinhuoshangForm& f) {
+        f.tabs->setCurrentIndex(0);
+        f.supplierGrid->selectRow(0);
+        QTest::keyClick(f.supplierGrid->view(), Qt::Key_Delete);
+    });
+    QVERIFY(!entry->piciEdit->isEnabled() && !entry->piciBtn->isEnabled() && !entry->jinhuoCbx->isEnabled());
+
+    // "补货" on the query page: the dialog, then the search runs again and shows the new stock.
+    db::Query q(s.dm->ZConnection);
+    db::ExecQuerySQL(q, "insert into goods(barcode,name,amount,costprice,price,price2,hide) values('111','可乐',20,3,5,4.5,0)");
+    s.form->itemButton("商品管理", "商品查询")->click();
+    auto* query = qobject_cast<bo::goodsquerysheet*>(s.form->currentPage());
+    QVERIFY(query);
+    QTest::keyClicks(query->queryEdit, "111");
+    QTest::keyClick(query->queryEdit, Qt::Key_Return);
+    QCOMPARE(query->goodsQuery->rowCount(), 1);
+    query->goodsqeyGrid->selectRow(0);
+    QVERIFY(query->restockBtn->isEnabled() && query->splitBtn->isEnabled() && query->salesBtn->isEnabled());
+    QVERIFY(!query->labelBtn->isEnabled());
+    bool restocked = false;
+    QTimer::singleShot(0, [&] {
+        auto* f = qobject_cast<stock::TbuhuoForm*>(QApplication::activeModalWidget());
+        QVERIFY(f);
+        f->costEdit->setText("6");
+        f->amountEdit->selectAll();
+        QTest::keyClicks(f->amountEdit, "10");
+        QTest::mouseClick(f->saveBtn, Qt::LeftButton);
+        restocked = true;
+    });
+    QTest::mouseClick(query->restockBtn, Qt::LeftButton);
+    QVERIFY(restocked);
+    QCOMPARE(query->goodsQuery->value(0, "amount").toDouble(), 30.0);
+    QCOMPARE(query->goodsQuery->value(0, "costprice").toDouble(), 4.0);
 }
 
 QTEST_MAIN(TestStockFlow)
