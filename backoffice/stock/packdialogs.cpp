@@ -326,7 +326,12 @@ bool TsalehisForm::load()
         db::Query q(*m_ctx.conn);
         db::OpenReadOnlySQL(q, SalesHistorySql(), {{QStringLiteral(":goods_id"), goods_id.toLongLong()}});
         rows->setRows(q);
-        const SalesTotals t = SalesHistoryTotals(*m_ctx.conn, goods_id.toLongLong());
+        // The totals of the rows just read (the same sums as the totals query, without reading again).
+        SalesTotals t;
+        for (q.first(); !q.eof(); q.next()) {
+            t.amount += q.value(4).toDouble();
+            t.money += q.value(5).toDouble();
+        }
         grid->setFooterValue(4, t.amount, {ui::ColumnKind::Money, 1, QString()});
         grid->setFooterValue(5, t.money, {ui::ColumnKind::Money, 2, sign});
         grid->fitColumnsToContents();

@@ -141,15 +141,4 @@ QString SalesHistorySql()
                           "LEFT JOIN sales ON sales.sales_id=orderlist.Sales_id where goods_id=:goods_id order by order_date desc");
 }
 
-SalesTotals SalesHistoryTotals(db::Connection& conn, qint64 goodsId)
-{
-    db::Query q(conn);
-    db::OpenReadOnlySQL(q,
-                        QStringLiteral("select total(order_detail.amount),total(subtotal) from (order_detail LEFT JOIN orderlist ON "
-                                       "order_detail.order_id = orderlist.order_id) LEFT JOIN sales ON sales.sales_id=orderlist.Sales_id "
-                                       "where goods_id=:goods_id"),
-                        {{QStringLiteral(":goods_id"), goodsId}});
-    return {q.value(0).toDouble(), q.value(1).toDouble()};
-}
-
 }  // namespace tl::stock

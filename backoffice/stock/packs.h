@@ -51,11 +51,10 @@ double AverageCost(double storedStock, double storedCost, double amount, double 
 // in one transaction (the average from the stock and cost stored at that moment). Throws DbError.
 RestockResult Restock(db::Connection& conn, const RestockInput& in, const QDateTime& now);
 
-// The order lines of one goods row, newest first, and their totals.
+// The order lines of one goods row, newest first (bound :goods_id).
 QString SalesHistorySql();
 struct SalesTotals {
     double amount = 0, money = 0;
 };
-SalesTotals SalesHistoryTotals(db::Connection& conn, qint64 goodsId);   // throws DbError
 
 }  // namespace tl::stock

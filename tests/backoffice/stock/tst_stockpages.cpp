@@ -247,6 +247,15 @@ void TestStockPages::purchaseSearches()
     if (kind == "barcode")
         QCOMPARE(page.goodsInqryGrid->cellText(1, 1), QString());   // no supplier name
     QVERIFY(messages.shown.isEmpty());
+    if (batches.isEmpty())
+        return;
+    // Delete the first line: the same search runs again, whatever its kind.
+    page.goodsInqryGrid->selectRow(0);
+    QTest::keyClick(page.goodsInqryGrid->view(), Qt::Key_Delete);
+    QCOMPARE(messages.texts(), QStringList{"是否确认删除选中数据？"});
+    QCOMPARE(page.goodsInqry->rowCount(), batches.size() - 1);
+    QCOMPARE(page.goodsInqryGrid->footerText(1), QStringLiteral("记录条数%1").arg(batches.size() - 1));
+    QCOMPARE(g->value("select sum(amount) from goods").toDouble(), 20.0);   // the stock stays
 }
 
 void TestStockPages::purchaseDeleteAndEditRerunTheSearch()
