@@ -4,7 +4,9 @@
 // raises `sold` of each line's goods).
 //
 // Usage: gen_bigdb <program folder> [--goods N] [--orders N] [--lines N] [--members N] [--seed S]
-//                  [--until yyyy-MM-dd]
+//                  [--purchases N] [--until yyyy-MM-dd]
+// Besides: suppliers, purchase lines in daily batches (some batch names differ only in case),
+// stock movements and pack-split pairs, from a random stream of their own.
 // The orders cover the three years up to --until (default: today). The same numbers, seed and
 // end day give the same rows.
 #include "bench/harness.h"
@@ -287,6 +289,7 @@ struct Options {
     int64_t orders = 250000;
     int64_t lines = 1000000;
     int64_t members = 20000;
+    int64_t purchases = 300000;
     uint64_t seed = 1;
     QDate until = QDate::currentDate();
 };
@@ -355,7 +358,8 @@ double shopPrice(Rng& rng, double lo, double hi)
 class Generator {
 public:
     Generator(const Options& o, const tl::store::NewDbSettings& users)
-        : m_o(o), m_rng(o.seed), m_extra(o.seed ^ 0x5A1E5B0B5ull), m_first(o.until.addYears(-3).addDays(1)), m_days(int(m_first.daysTo(o.until)) + 1),
+        : m_o(o), m_rng(o.seed), m_extra(o.seed ^ 0x5A1E5B0B5ull), m_stock(o.seed ^ 0x570C4ull),
+          m_first(o.until.addYears(-3).addDays(1)), m_days(int(m_first.daysTo(o.until)) + 1),
           m_cashier(users.cashierName.toUtf8()), m_admin(users.adminName.toUtf8())
     {
     }
@@ -381,12 +385,16 @@ public:
         const auto t2 = tl::bench::Clock::now();
         insertOrders(db);
         std::printf("  orders and lines (stock trigger in place): %.1f s\n", tl::bench::msSince(t2) / 1000);
+        const auto t3 = tl::bench::Clock::now();
+        insertStockRecords(db);
+        std::printf("  suppliers, purchases, movements, pack pairs: %.1f s\n", tl::bench::msSince(t3) / 1000);
     }
 
 private:
     const Options& m_o;
     Rng m_rng;
     Rng m_extra;   // salespeople and top-ups: a stream of their own, so the other rows stay as they were
+    Rng m_stock;   // suppliers, purchases, movements and pack pairs: another stream of their own
     QDate m_first;
     int m_days;
     QByteArray m_cashier, m_admin;
@@ -687,6 +695,69 @@ private:
         }
     }
 
+    // Records only: the planned stock already includes what they stand for.
+    void insertStockRecords(sqlite3* db)
+    {
+        if (m_goods.empty())
+            return;
+        static const char* const kSupplierWords[] = {"华联", "百信", "恒通", "万家", "永辉", "金源", "鑫达", "康华"};
+        static const char* const kSupplierKinds[] = {"食品批发", "日用品", "粮油", "饮料", "烟酒", "副食"};
+        const int suppliers = 40;
+        Stmt sup(db, "insert into supplier(sup_name,tel,contact,addr) values(?1,?2,?3,?4)");
+        for (int i = 0; i < suppliers; ++i) {
+            const QString name = QString::fromUtf8(m_stock.pick(std::vector<const char*>(std::begin(kSupplierWords), std::end(kSupplierWords))))
+                + QString::fromUtf8(m_stock.pick(std::vector<const char*>(std::begin(kSupplierKinds), std::end(kSupplierKinds))))
+                + QString::number(i + 1) + QStringLiteral("号");
+            sup.bind(1, name).bind(2, QByteArray("13") + QByteArray::number(100000000 + m_stock.below(899999999)))
+                .bind(3, QString::fromUtf8(m_stock.pick(kSurnames)) + QStringLiteral("经理"))
+                .bind(4, QString::fromUtf8(m_stock.pick(kTowns)))
+                .exec();
+        }
+        const int64_t firstSupplier = sqlite3_last_insert_rowid(db) - suppliers + 1;
+
+        // Purchases: one batch a day ("JH" + date + number), lines spread evenly; on some days a
+        // second batch whose name differs from the first only in case.
+        Stmt in(db, "insert into goodsIn(in_no,barcode,costprice,amount,in_date,pifa_id,goods_id) values(?1,?2,?3,?4,?5,?6,?7)");
+        const int64_t perDay = std::max<int64_t>(1, m_o.purchases / m_days);
+        int64_t written = 0;
+        for (int d = 0; d < m_days && written < m_o.purchases; ++d) {
+            const QDate day = m_first.addDays(d);
+            const QByteArray batch = "JH" + day.toString(QStringLiteral("yyyyMMdd")).toLatin1() + "-01";
+            const bool twin = m_stock.chance(0.05);
+            const int64_t supplier = firstSupplier + m_stock.below(suppliers);
+            const int64_t count = d == m_days - 1 ? m_o.purchases - written : std::min(perDay, m_o.purchases - written);
+            for (int64_t k = 0; k < count; ++k) {
+                const Goods& g = m_goods[size_t(m_stock.below(int64_t(m_goods.size())))];
+                const QByteArray name = twin && k % 2 ? batch.toLower() : batch;
+                const QByteArray at = dayText(day) + ' ' + QByteArray::number(m_stock.range(8, 18)).rightJustified(2, '0') + ':'
+                    + QByteArray::number(m_stock.range(0, 59)).rightJustified(2, '0') + ":00";
+                in.bind(1, name).bind(2, g.barcode).bind(3, g.cost).bind(4, int64_t(m_stock.range(1, 48))).bind(5, at)
+                    .bind(6, supplier).bind(7, g.id).exec();
+                ++written;
+            }
+        }
+
+        static const char* const kReasons[] = {"损坏", "退货", "自用", "赠送", "其他"};
+        Stmt change(db, "insert into goodschange(barcode,amount,reason,change_date,remark,goods_id,name,guige) "
+                        "values(?1,?2,?3,?4,'',?5,?6,?7)");
+        const int64_t changes = std::min<int64_t>(5000, int64_t(m_goods.size()) * 5);
+        for (int64_t i = 0; i < changes; ++i) {
+            const Goods& g = m_goods[size_t(m_stock.below(int64_t(m_goods.size())))];
+            change.bind(1, g.barcode).bind(2, int64_t(m_stock.range(1, 5))).bind(3, kReasons[m_stock.below(5)])
+                .bind(4, dayText(m_first.addDays(m_stock.below(m_days)))).bind(5, g.id).bind(6, g.name).bind(7, g.guige).exec();
+        }
+
+        Stmt pair(db, "insert into goodsSplit(goods_id1,goods_id2,multiple) values(?1,?2,?3)");
+        const int64_t pairs = std::min<int64_t>(500, int64_t(m_goods.size()) / 2);
+        for (int64_t i = 0; i < pairs; ++i) {
+            const Goods& big = m_goods[size_t(m_stock.below(int64_t(m_goods.size())))];
+            const Goods& small = m_goods[size_t(m_stock.below(int64_t(m_goods.size())))];
+            if (big.id == small.id)
+                continue;
+            pair.bind(1, big.id).bind(2, small.id).bind(3, int64_t(m_stock.pick(std::vector<int>{6, 10, 12, 20, 24}))).exec();
+        }
+    }
+
     void insertMembers(sqlite3* db)
     {
         Stmt member(db,
@@ -816,7 +887,7 @@ private:
         std::fprintf(stderr, "gen_bigdb: %s\n", problem);
     std::fprintf(stderr,
                  "usage: gen_bigdb <program folder> [--goods N] [--orders N] [--lines N] [--members N] [--seed S] "
-                 "[--until yyyy-MM-dd]\n");
+                 "[--purchases N] [--until yyyy-MM-dd]\n");
     std::exit(2);
 }
 
@@ -854,12 +925,14 @@ Options parseArgs(const QStringList& args)
             o.members = n;
         else if (a == QLatin1String("--seed"))
             o.seed = uint64_t(n);
+        else if (a == QLatin1String("--purchases"))
+            o.purchases = n;
         else
             usage(qPrintable(QStringLiteral("unknown option ") + a));
     }
     if (o.folder.isEmpty())
         usage();
-    if (o.goods > 10000000 || o.members > 10000000 || o.orders > 10000000 || o.lines > 100000000)
+    if (o.goods > 10000000 || o.members > 10000000 || o.orders > 10000000 || o.lines > 100000000 || o.purchases > 100000000)
         usage("numbers too large");
     if (o.lines < o.orders)
         usage("every order needs at least one line: --lines must not be below --orders");

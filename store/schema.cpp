@@ -77,6 +77,11 @@ QStringList readIndexes()
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_goods_amount ON goods(amount)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_goodsin_goods ON goodsIn(goods_id,in_id)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_member_birthday ON member(birthday)"),
+        // The purchases page's searches: batch (case ignored), barcode, supplier, stock-in time.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_goodsin_no ON goodsIn(in_no COLLATE NOCASE)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_goodsin_barcode ON goodsIn(barcode)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_goodsin_sup ON goodsIn(pifa_id)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_goodsin_date ON goodsIn(in_date)"),
     };
 }
 

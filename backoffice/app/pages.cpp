@@ -21,6 +21,10 @@
 #include "backoffice/staff/employeesheet.h"
 #include "backoffice/settings/cuxiaosheet.h"
 #include "backoffice/settings/settingsheet.h"
+#include "backoffice/stock/jinhuosheet.h"
+#include "backoffice/stock/openers.h"
+#include "backoffice/stock/pandianform.h"
+#include "backoffice/stock/yidongsheet.h"
 #include "backoffice/users/usersheets.h"
 #include "backoffice/app/app.h"
 #include "common/dbkeys.h"
@@ -44,6 +48,31 @@ reports::StatsContext statsContext(TmainForm& main)
     c.appPath = AppPath;
     c.shopId = [] { return ShopId; };
     return c;
+}
+
+// The stock pages and dialogs read the program-wide state at each use.
+stock::StockContext stockContext(TmainForm& main)
+{
+    stock::StockContext c;
+    c.conn = &main.dm().ZConnection;
+    c.appPath = AppPath;
+    c.dbKey = [] { return currentKey(); };
+    c.isOnline = [] { return IsOnline.load(); };
+    c.shopId = [] { return ShopId; };
+    c.fullRights = [] { return FullRights; };
+    c.requireFullRights = [&main](QWidget*) { return main.RequireFullRights(); };
+    c.currencySign = [] { return CurrencySign.isEmpty() ? QStringLiteral("￥") : CurrencySign; };
+    c.bindEnter = [&main](QWidget* w) { main.bindEnterMovesOn(w); };
+    return c;
+}
+
+// The goods pages open the stock dialogs of the main window that made them.
+void setStockDialogs(bo::GoodsState& state, TmainForm& main)
+{
+    state.openPackSplit = [&main](QWidget* parent, qint64 id) { stock::OpenPackSplit(stockContext(main), parent, id); };
+    state.openRestock = [&main](QWidget* parent, qint64 id) { return stock::OpenRestock(stockContext(main), parent, id); };
+    state.openSalesHistory = [&main](QWidget* parent, qint64 id) { stock::OpenSalesHistory(stockContext(main), parent, id); };
+    state.openSuppliers = [&main](QWidget* parent) { stock::OpenSuppliers(stockContext(main), parent); };
 }
 
 // The goods pages read the program-wide state again each time they are shown.
@@ -80,12 +109,15 @@ members::MemberContext memberContext(TmainForm& main)
 void registerGoods()
 {
     registerPage(QStringLiteral("GoodsInsheet"), [](TmainForm& main) -> QWidget* {
+        setStockDialogs(goodsState(), main);
         return new bo::GoodsInsheet(main.dm().ZConnection, goodsState());
     });
     registerPage(QStringLiteral("Goodsbrwsheet"), [](TmainForm& main) -> QWidget* {
+        setStockDialogs(goodsState(), main);
         return new bo::Goodsbrwsheet(main.dm().ZConnection, goodsState());
     });
     registerPage(QStringLiteral("goodsquerysheet"), [](TmainForm& main) -> QWidget* {
+        setStockDialogs(goodsState(), main);
         return new bo::goodsquerysheet(main.dm().ZConnection, goodsState());
     });
 }
@@ -103,6 +135,22 @@ void registerMessaging()
         c.openPage = [&main](const QString& url) { main.openpage(url); };
         messaging::TmsgForm f(c, &main);
         f.exec();
+    });
+}
+
+// "进货管理", "库存异动" and "库存盘点".
+void registerStock()
+{
+    registerPage(
+        QStringLiteral("jinhuoSheet"), [](TmainForm& main) -> QWidget* { return new stock::jinhuoSheet(stockContext(main)); },
+        [](QWidget* page, const NavItem&) { static_cast<stock::jinhuoSheet*>(page)->pageShown(); });
+    registerPage(
+        QStringLiteral("yidongSheet"), [](TmainForm& main) -> QWidget* { return new stock::yidongSheet(stockContext(main)); },
+        [](QWidget* page, const NavItem&) { static_cast<stock::yidongSheet*>(page)->pageShown(); });
+    registerDialog(QStringLiteral("TblendForm"), [](TmainForm& main, const NavItem&) {
+        auto* blend = new stock::TblendForm(stockContext(main), &main);
+        blend->show();
+        blend->raise();
     });
 }
 
@@ -272,6 +320,7 @@ void registerBuiltPages()
     done = true;
     // One line (or one call of an area's own registration function) per built page or dialog.
     registerGoods();
+    registerStock();
     registerStatsAndMembers();
     registerMessaging();
     registerStaffBooksAndTools();

@@ -94,9 +94,19 @@ Goodsbrwsheet::Goodsbrwsheet(db::Connection& conn, GoodsState& state, QWidget* p
     zeroAct = gridMenu->addAction(QStringLiteral("库存清零"));
     deleteAct = gridMenu->addAction(QStringLiteral("删除商品"));
     // Built by later work: shown, never pretending to run.
-    splitAct->setEnabled(false);
+    splitAct->setEnabled(bool(m_state.openPackSplit));
     labelAct->setEnabled(false);
-    salesAct->setEnabled(false);
+    salesAct->setEnabled(bool(m_state.openSalesHistory));
+    connect(splitAct, &QAction::triggered, this, [this] {
+        const int row = goodsDBGrid->currentRow();
+        if (row >= 0 && m_state.openPackSplit)
+            m_state.openPackSplit(this, goodsModel->keyAt(row));
+    });
+    connect(salesAct, &QAction::triggered, this, [this] {
+        const int row = goodsDBGrid->currentRow();
+        if (row >= 0 && m_state.openSalesHistory)
+            m_state.openSalesHistory(this, goodsModel->keyAt(row));
+    });
 
     connect(refreshAct, &QAction::triggered, this, &Goodsbrwsheet::refreshClick);
     connect(editModeAct, &QAction::toggled, this, &Goodsbrwsheet::editModeClick);

@@ -118,7 +118,14 @@ GoodsInsheet::GoodsInsheet(db::Connection& conn, GoodsState& state, QWidget* par
     add(QStringLiteral("进货批次:"), piciEdit, piciBtn);
     jinhuoCbx = new QComboBox(this);
     supplierBtn = new QPushButton(QStringLiteral("供货商管理"), this);
-    supplierBtn->setEnabled(false);   // the supplier dialog is built by later work
+    supplierBtn->setEnabled(bool(m_state.openSuppliers));
+    connect(supplierBtn, &QPushButton::clicked, this, [this] {
+        if (!m_state.openSuppliers)
+            return;
+        m_state.openSuppliers(this);
+        pageShown();   // the batch controls follow whether any supplier is left
+        fillSuppliers();
+    });
     add(QStringLiteral("供货商:"), jinhuoCbx, supplierBtn);
     saveBtn = new QPushButton(QStringLiteral("商品入库"), this);
     grid->addWidget(saveBtn, row++, 1);

@@ -77,8 +77,26 @@ goodsquerysheet::goodsquerysheet(db::Connection& conn, GoodsState& state, QWidge
     restockBtn = button(QStringLiteral("补货"));
     deleteBtn = button(QStringLiteral("删除"));
     // Built by later work: shown, never pretending to run.
-    for (QPushButton* b : {splitBtn, salesBtn, labelBtn, restockBtn})
-        b->setEnabled(false);
+    labelBtn->setEnabled(false);
+    splitBtn->setEnabled(bool(m_state.openPackSplit));
+    salesBtn->setEnabled(bool(m_state.openSalesHistory));
+    restockBtn->setEnabled(bool(m_state.openRestock));
+    auto currentGoods = [this] {
+        const int row = goodsqeyGrid->currentRow();
+        return row < 0 ? qint64(-1) : goodsQuery->keyAt(row);
+    };
+    connect(splitBtn, &QPushButton::clicked, this, [this, currentGoods] {
+        if (currentGoods() >= 0 && m_state.openPackSplit)
+            m_state.openPackSplit(this, currentGoods());
+    });
+    connect(salesBtn, &QPushButton::clicked, this, [this, currentGoods] {
+        if (currentGoods() >= 0 && m_state.openSalesHistory)
+            m_state.openSalesHistory(this, currentGoods());
+    });
+    connect(restockBtn, &QPushButton::clicked, this, [this, currentGoods] {
+        if (currentGoods() >= 0 && m_state.openRestock && m_state.openRestock(this, currentGoods()))
+            queryBtnClick();
+    });
     goodsqrypanel->hide();
 
     connect(queryBtn, &QPushButton::clicked, this, &goodsquerysheet::queryBtnClick);

@@ -10,6 +10,7 @@
 #include "backoffice/app/splashform.h"
 #include "backoffice/app/toolforms.h"
 #include "backoffice/app/version.h"
+#include "backoffice/stock/pandianform.h"
 #include "common/cloudsettings.h"
 #include "common/cloudtask.h"
 #include "common/password.h"
@@ -302,6 +303,7 @@ private slots:
         test::whenModalShown<back::TaboutForm>([](back::TaboutForm&) {});
         test::whenModalShown<members::TjfForm>([](members::TjfForm&) {});   // the dialogs of the bar: closed
         test::whenModalShown<messaging::TFrmWebChat>([](messaging::TFrmWebChat&) {});
+        test::whenModalShown<stock::TpandianForm>([](stock::TpandianForm&) {});   // the stocktake, opened by its overlay
         for (int s = 0; s < form->ButtonsBar->count(); ++s) {
             form->ButtonsBar->setCurrentIndex(s);
             for (QToolButton* b : form->ButtonsBar->widget(s)->findChildren<QToolButton*>()) {

@@ -1,0 +1,348 @@
+#include "backoffice/stock/stocktake.h"
+
+#include "common/numbers.h"
+#include "store/db.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QDate>
+#include <QDir>
+#include <QLocale>
+
+namespace tl::stock {
+
+namespace {
+
+const char* const kSelect = "select name,class_name,amount,goods_id,guige,unit from goods where ";
+
+ScannedGoods readGoods(const db::Query& q)
+{
+    ScannedGoods g;
+    g.name = q.text(QStringLiteral("name"));
+    g.className = q.text(QStringLiteral("class_name"));
+    g.stockText = StockText(q.value(QStringLiteral("amount")));
+    g.goodsId = q.integer(QStringLiteral("goods_id"));
+    g.guige = q.text(QStringLiteral("guige"));
+    g.unit = q.text(QStringLiteral("unit"));
+    return g;
+}
+
+// A number as the list compares it; false for an empty or unreadable text.
+bool numberOf(const QString& text, double& v)
+{
+    if (text.trimmed().isEmpty())
+        return false;
+    bool ok = false;
+    v = num::StrToFloatDef(text, 0, &ok);
+    if (!ok)
+        v = text.trimmed().toDouble(&ok);   // a stock text may carry an exponent
+    return ok;
+}
+
+QString fieldText(QString s)
+{
+    s.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return s;
+}
+
+}  // namespace
+
+std::vector<ScannedGoods> FindByBarcode(db::Connection& conn, const QString& barcode)
+{
+    db::Query q(conn);
+    db::OpenReadOnlySQL(q, QLatin1String(kSelect) + QStringLiteral("barcode=:code"), {{QStringLiteral(":code"), barcode}});
+    std::vector<ScannedGoods> out;
+    for (q.first(); !q.eof(); q.next())
+        out.push_back(readGoods(q));
+    return out;
+}
+
+bool FindById(db::Connection& conn, qint64 goodsId, ScannedGoods& out)
+{
+    db::Query q(conn);
+    db::OpenReadOnlySQL(q, QLatin1String(kSelect) + QStringLiteral("goods_id=:id"), {{QStringLiteral(":id"), goodsId}});
+    if (q.isEmpty())
+        return false;
+    out = readGoods(q);
+    return true;
+}
+
+QString StockText(const QVariant& amount)
+{
+    if (amount.isNull())
+        return QString();
+    bool ok = false;
+    const double v = amount.toDouble(&ok);
+    if (!ok)
+        return amount.toString();
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
+QString CountSummary::text() const
+{
+    return QStringLiteral("盘点合计：") + num::FormatFloat(QStringLiteral("0.0"), total) + QStringLiteral("。  ")
+        + QString::number(equal) + QStringLiteral("条库存相符,") + QString::number(above) + QStringLiteral("条库存少于盘点,")
+        + QString::number(below) + QStringLiteral("条库存多于盘点");
+}
+
+CountList::CountList(QObject* parent) : QAbstractTableModel(parent) {}
+
+int CountList::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+int CountList::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 5; }
+
+QVariant CountList::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_rows.size()))
+        return {};
+    const CountRow& r = m_rows[size_t(index.row())];
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+        case 0: return r.barcode;
+        case 1: return r.name;
+        case 2: return r.className;
+        case 3: return r.stockText;
+        case 4: return r.countText;
+        }
+    } else if (role == Qt::CheckStateRole && index.column() == 0) {
+        return r.written ? Qt::Checked : Qt::Unchecked;
+    } else if (role == Qt::ForegroundRole) {
+        if (r.stockText.isEmpty())
+            return {};
+        return QBrush(compare(r) == 0 ? QColor(Qt::darkGreen) : QColor(Qt::red));
+    }
+    return {};
+}
+
+QVariant CountList::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    static const char* const titles[] = {"条码", "名称", "类别", "原库存", "盘点库存"};
+    return section >= 0 && section < 5 ? QString::fromUtf8(titles[section]) : QVariant();
+}
+
+Qt::ItemFlags CountList::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.column() == 0)
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+int CountList::rowOfGoods(qint64 goodsId) const
+{
+    const auto it = m_index.find(goodsId);
+    return it == m_index.end() ? -1 : it->second;
+}
+
+int CountList::compare(const CountRow& row)
+{
+    double stock = 0, counted = 0;
+    if (!numberOf(row.stockText, stock) || !numberOf(row.countText, counted))
+        return 2;
+    return counted == stock ? 0 : (counted > stock ? 1 : -1);
+}
+
+void CountList::account(const CountRow& row, int sign)
+{
+    double counted = 0;
+    if (numberOf(row.countText, counted))
+        m_summary.total += sign * counted;
+    switch (compare(row)) {
+    case 0: m_summary.equal += sign; break;
+    case 1: m_summary.above += sign; break;
+    case -1: m_summary.below += sign; break;
+    default: break;
+    }
+}
+
+int CountList::addScan(const QString& barcode, const ScannedGoods& goods)
+{
+    const int r = rowOfGoods(goods.goodsId);
+    if (r >= 0) {
+        CountRow& row = m_rows[size_t(r)];
+        account(row, -1);
+        double counted = 0;
+        numberOf(row.countText, counted);
+        row.countText = num::FloatToStr(counted + 1);
+        account(row, 1);
+        emit dataChanged(index(r, 0), index(r, 4));
+        return r;
+    }
+    CountRow row;
+    row.barcode = barcode;
+    row.name = goods.name;
+    row.className = goods.className;
+    row.stockText = goods.stockText;
+    row.countText = QStringLiteral("1");
+    row.goodsId = goods.goodsId;
+    const int at = int(m_rows.size());
+    beginInsertRows({}, at, at);
+    m_rows.push_back(row);
+    m_index[row.goodsId] = at;
+    account(row, 1);
+    endInsertRows();
+    return at;
+}
+
+bool CountList::setCount(int r, const QString& text)
+{
+    if (r < 0 || r >= int(m_rows.size()))
+        return false;
+    bool ok = false;
+    num::StrToFloatDef(text, 0, &ok);
+    if (!ok)
+        return false;
+    CountRow& row = m_rows[size_t(r)];
+    account(row, -1);
+    row.countText = text;
+    account(row, 1);
+    emit dataChanged(index(r, 0), index(r, 4));
+    return true;
+}
+
+void CountList::removeRow(int r)
+{
+    if (r < 0 || r >= int(m_rows.size()))
+        return;
+    beginRemoveRows({}, r, r);
+    m_rows.erase(m_rows.begin() + r);
+    endRemoveRows();
+    reindex();
+    recompute();
+}
+
+void CountList::setWritten(int r, bool written)
+{
+    if (r < 0 || r >= int(m_rows.size()))
+        return;
+    m_rows[size_t(r)].written = written;
+    emit dataChanged(index(r, 0), index(r, 0), {Qt::CheckStateRole});
+}
+
+void CountList::clear() { setRows({}); }
+
+void CountList::setRows(std::vector<CountRow> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    reindex();
+    recompute();
+    endResetModel();
+}
+
+void CountList::reindex()
+{
+    m_index.clear();
+    m_index.reserve(m_rows.size());
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        m_index[m_rows[i].goodsId] = int(i);
+}
+
+void CountList::recompute()
+{
+    m_summary = {};
+    for (const CountRow& r : m_rows)
+        account(r, 1);
+}
+
+QString CountList::fileText() const
+{
+    QString out;
+    out.reserve(int(m_rows.size()) * 48);
+    const QChar tab = QLatin1Char('\t');
+    for (const CountRow& r : m_rows) {
+        out += fieldText(r.barcode) + tab + fieldText(r.name) + tab + fieldText(r.className) + tab + fieldText(r.stockText) + tab
+            + fieldText(r.countText) + tab + QString::number(r.goodsId) + QStringLiteral("\r\n");
+    }
+    return out;
+}
+
+std::vector<CountRow> CountList::parseFile(const QString& text, int* skipped)
+{
+    std::vector<CountRow> rows;
+    int bad = 0;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.isEmpty() && i == lines.size() - 1)
+            break;   // the line break after the last line
+        const QStringList f = line.split(QLatin1Char('\t'));
+        bool ok = false;
+        const qint64 id = f.size() == 6 ? f[5].trimmed().toLongLong(&ok) : 0;
+        if (!ok) {
+            ++bad;
+            continue;
+        }
+        CountRow r;
+        r.barcode = f[0];
+        r.name = f[1];
+        r.className = f[2];
+        r.stockText = f[3];
+        r.countText = f[4];
+        r.goodsId = id;
+        rows.push_back(r);
+    }
+    if (skipped)
+        *skipped = bad;
+    return rows;
+}
+
+QString StocktakeBackupPath(const QString& appPath, const QDate& day)
+{
+    return appPath + QStringLiteral("数据库备份/") + day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("盘点前备份.nbak");
+}
+
+ApplyResult ApplyCounts(db::Connection& conn, const std::vector<CountRow>& rows, bool autoDelete, const QDate& today)
+{
+    ApplyResult result;
+    try {
+        db::Transaction tx(conn);
+        db::Query q(conn);
+        if (autoDelete)
+            db::ExecQuerySQL(q, QStringLiteral("update goods set hide=-1"));
+        db::Query count(conn, QStringLiteral("update goods set amount=:counted+(coalesce(amount,:stock)-:stock),hide=0,in_date=:in_date "
+                                             "where goods_id=:goods_id"));
+        count.keepPrepared();
+        db::Query show(conn, QStringLiteral("update goods set hide=0 where goods_id=:goods_id"));
+        show.keepPrepared();
+        const QString day = today.toString(QStringLiteral("yyyy-MM-dd"));
+        std::vector<int> written;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const CountRow& r = rows[i];
+            if (r.stockText.isEmpty()) {
+                if (autoDelete) {
+                    show.clearBindings();
+                    show.bind(QStringLiteral(":goods_id"), r.goodsId);
+                    show.exec();
+                }
+                continue;
+            }
+            double stock = 0;
+            bool ok = false;
+            stock = num::StrToFloatDef(r.stockText, 0, &ok);
+            if (!ok)
+                stock = r.stockText.trimmed().toDouble(&ok);
+            const double counted = num::StrToFloatDef(r.countText, 0);
+            count.clearBindings();
+            count.bind(QStringLiteral(":counted"), counted)
+                .bind(QStringLiteral(":stock"), stock)
+                .bind(QStringLiteral(":in_date"), day)
+                .bind(QStringLiteral(":goods_id"), r.goodsId);
+            if (count.exec() > 0)
+                written.push_back(int(i));
+        }
+        tx.commit();
+        result.ok = true;
+        result.written = std::move(written);
+    } catch (const db::DbError& e) {
+        result.message = db::describe(e);
+    }
+    return result;
+}
+
+}  // namespace tl::stock
