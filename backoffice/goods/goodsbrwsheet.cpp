@@ -1,5 +1,7 @@
 #include "backoffice/goods/goodsbrwsheet.h"
 
+#include "backoffice/labels/labelqueue.h"
+
 #include "backoffice/goods/goodsactions.h"
 #include "backoffice/goods/goodseditform.h"
 #include "backoffice/goods/goodsgrid.h"
@@ -95,13 +97,13 @@ Goodsbrwsheet::Goodsbrwsheet(db::Connection& conn, GoodsState& state, QWidget* p
     deleteAct = gridMenu->addAction(QStringLiteral("删除商品"));
     // Built by later work: shown, never pretending to run.
     splitAct->setEnabled(false);
-    labelAct->setEnabled(false);
     salesAct->setEnabled(false);
 
     connect(refreshAct, &QAction::triggered, this, &Goodsbrwsheet::refreshClick);
     connect(editModeAct, &QAction::toggled, this, &Goodsbrwsheet::editModeClick);
     connect(editAct, &QAction::triggered, this, &Goodsbrwsheet::editGoodsClick);
     connect(specialAct, &QAction::triggered, this, &Goodsbrwsheet::specialPriceClick);
+    connect(labelAct, &QAction::triggered, this, &Goodsbrwsheet::labelClick);
     connect(exportAct, &QAction::triggered, this, [this] { exportClick(); });
     connect(exportBtn, &QPushButton::clicked, this, [this] { exportClick(); });
     connect(zeroAct, &QAction::triggered, this, &Goodsbrwsheet::zeroStockClick);
@@ -334,6 +336,16 @@ void Goodsbrwsheet::specialPriceClick()
     msg::info(this, QStringLiteral("已添加到特价商品，请在“促销管理”中查看"));
 }
 
+void Goodsbrwsheet::labelClick()
+{
+    QList<qint64> ids;
+    for (int row : goodsDBGrid->selectedRows())
+        ids << goodsModel->keyAt(row);
+    if (ids.isEmpty())
+        return;
+    labels::QueueGoodsLabelsAction(this, m_conn, ids, ids.size() == 1, true);
+}
+
 void Goodsbrwsheet::exportClick(const QString& givenPath)
 {
     if (!m_state.FullRights)
@@ -369,6 +381,7 @@ void Goodsbrwsheet::updateMenu()
     const bool empty = goodsModel->rowCount() == 0;
     editAct->setEnabled(!empty && m_state.FullRights);
     deleteAct->setEnabled(!empty && m_state.FullRights);
+    labelAct->setEnabled(!empty);
 }
 
 }  // namespace tl::bo
