@@ -29,13 +29,19 @@ std::vector<Page> layoutPages(const Report& report)
         }
     };
     const double headerHeight = report.pageHeader.height;
-    place(pages.back(), report.pageHeader, top);
-    double y = top + headerHeight;
+    double y = top;
+    for (const Band& band : report.titleBands) {
+        place(pages.back(), band, y);
+        y += band.height;
+    }
+    place(pages.back(), report.pageHeader, y);
+    y += headerHeight;
+    double bodyTop = y;   // where the page's first band goes
     for (const Band& band : report.bands) {
-        if (y + band.height > bottom && y > top + headerHeight) {
+        if (y + band.height > bottom && y > bodyTop) {
             pages.emplace_back();
             place(pages.back(), report.pageHeader, top);
-            y = top + headerHeight;
+            y = bodyTop = top + headerHeight;
         }
         place(pages.back(), band, y);
         y += band.height;
@@ -76,6 +82,10 @@ void renderPage(QPainter& p, const Page& page, double dotsPerMm)
                 font = QFont(family);
                 font.setPixelSize(100);
                 font.setBold(bold);
+                // Plain glyphs from the font's character map: shaped alternates (the CJK fonts'
+                // digits after Latin letters) have no text behind them in a PDF, so copying or
+                // searching the file would lose those characters.
+                font.setStyleStrategy(QFont::PreferNoShaping);
                 p.setFont(font);
                 metrics = QFontMetricsF(font);
             }

@@ -45,6 +45,8 @@ struct Report {
     // the number of pages.
     Band pageHeader;
     Band pageFooter;
+    // Optional: bands at the top of the first page, above its page header (a report's title).
+    std::vector<Band> titleBands;
 };
 
 // Items placed on one page, their rectangles in millimetres from the page's top-left corner.

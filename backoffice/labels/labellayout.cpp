@@ -18,6 +18,7 @@ QString elided(const QString& text, double points, double widthMm)
 {
     QFont font(kFamily);
     font.setPixelSize(100);
+    font.setStyleStrategy(QFont::PreferNoShaping);   // measured as the band renderer draws
     const QFontMetricsF metrics(font);
     const double scale = points * 25.4 / 72.0 / 100.0;
     return metrics.elidedText(text, Qt::ElideRight, widthMm / scale);

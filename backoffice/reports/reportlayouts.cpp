@@ -26,6 +26,7 @@ QString elided(const QString& text, double points, double widthMm)
     static QFont font = [] {
         QFont f(kFamily);
         f.setPixelSize(100);
+        f.setStyleStrategy(QFont::PreferNoShaping);   // measured as the band renderer draws
         return f;
     }();
     static const QFontMetricsF metrics(font);
@@ -71,12 +72,12 @@ public:
         report::Band t;
         t.height = 10;
         t.items.push_back(textItem(QRectF(0, 0, m_width, 9), title, 15, Qt::AlignHCenter | Qt::AlignVCenter, true));
-        m_report.bands.push_back(t);
+        m_report.titleBands.push_back(t);
         if (!head.isEmpty()) {
             report::Band h;
             h.height = 7;
             h.items.push_back(textItem(QRectF(0, 0, m_width, 6), head, 10));
-            m_report.bands.push_back(h);
+            m_report.titleBands.push_back(h);
         }
         report::Band& header = m_report.pageHeader;
         header.height = kRow * double(headerRows.size()) + 1.5;

@@ -152,9 +152,10 @@ private slots:
         QCOMPARE(f.title, QString("12月环比分析"));
         QCOMPARE(f.labels.first(), QString("三月"));
         QCOMPARE(f.labels.last(), QString("二月"));
-        QCOMPARE(values(f).front(), 5.0);
-        QCOMPARE(values(f).back(), 6.0);
-        QCOMPARE(std::accumulate(values(f).begin(), values(f).end(), 0.0), 11.0);
+        const std::vector<double> v = values(f);
+        QCOMPARE(v.front(), 5.0);
+        QCOMPARE(v.back(), 6.0);
+        QCOMPARE(std::accumulate(v.begin(), v.end(), 0.0), 11.0);
     }
 
     void slowSellers()

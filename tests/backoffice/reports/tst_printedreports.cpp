@@ -7,6 +7,7 @@
 #include "tests/support/goodsfixture.h"
 #include "tests/support/pdftools.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -60,9 +61,22 @@ struct Shop {
 
 QString pdfOf(const report::Report& r, const QString& file)
 {
+    if (qEnvironmentVariableIsSet("TILLORA_KEEP_PDF"))
+        report::exportPdf(r, qEnvironmentVariable("TILLORA_KEEP_PDF") + "/" + QFileInfo(file).fileName());
     if (!report::exportPdf(r, file))
         return {};
     return test::pdfText(file);
+}
+
+// Every text in `text`; the whole text in the failure message.
+bool containsAll(const QString& text, std::initializer_list<const char*> parts)
+{
+    for (const char* p : parts)
+        if (!text.contains(QString::fromUtf8(p))) {
+            qWarning("missing \"%s\" in:\n%s", p, qPrintable(text));
+            return false;
+        }
+    return true;
 }
 
 }  // namespace
@@ -101,9 +115,8 @@ private slots:
         QCOMPARE(empty.total, 0.0);
 
         const QString text = pdfOf(DayReportLayout(all, kSign), tmp.filePath("day.pdf"));
-        for (const char* t : {"详细日报表", "日期：2026-03-05", "O'Neil", "小王", "苹果", "500ml", "￥10.00", "75", "-￥5.00",
-                              "单数：3", "合计：￥14.00", "第1页 共1页", "折扣%"})
-            QVERIFY2(text.contains(QString::fromUtf8(t)), t);
+        QVERIFY(containsAll(text, {"详细日报表", "日期：2026-03-05", "O'Neil", "小王", "苹果", "500ml", "￥10.00", "75", "-￥5.00",
+                              "单数：3", "合计：￥14.00", "第1页 共1页", "折扣%"}));
     }
 
     void monthText_data()
@@ -144,9 +157,8 @@ private slots:
         QCOMPARE(ann.yue, QString("2026年03月-2026年04月"));
 
         const QString text = pdfOf(MonthReportLayout(m, kSign), tmp.filePath("month.pdf"));
-        for (const char* t : {"详细月报表", "月份：2026年03月", "2026-03-05 小计", "￥14.00", "合计", "￥26.00", "销售数量：6",
-                              "会员充值：￥100.00"})
-            QVERIFY2(text.contains(QString::fromUtf8(t)), t);
+        QVERIFY(containsAll(text, {"详细月报表", "月份：2026年03月", "2026-03-05 小计", "￥14.00", "合计", "￥26.00", "销售数量：6",
+                              "会员充值：￥100.00"}));
     }
 
     // Goods are told apart by row and barcode: two rows sharing "A1" keep their own names.
@@ -220,8 +232,7 @@ private slots:
             QCOMPARE(y.months[1].profit, 6.0);
             QCOMPARE(y.totalAmount, 7.0);
             const QString text = pdfOf(YearReportLayout(y, kSign), tmp.filePath("year.pdf"));
-            for (const char* t : {"2026年销售报表", "月份", "03", "04", "￥33.00", "销售数量：7"})
-                QVERIFY2(text.contains(QString::fromUtf8(t)), t);
+            QVERIFY(containsAll(text, {"2026年销售报表", "月份", "03", "04", "￥33.00", "销售数量：7"}));
         }
     }
 
@@ -275,8 +286,7 @@ private slots:
         QVERIFY(none.orders.empty());
         QCOMPARE(none.sumAmount, 0.0);
         const QString text = pdfOf(SalesRecordLayout(r, kSign), tmp.filePath("sales.pdf"));
-        for (const char* t : {"销售记录", "小王,2026年03月", "O1", "香蕉", "销售数量：4"})
-            QVERIFY2(text.contains(QString::fromUtf8(t)), t);
+        QVERIFY(containsAll(text, {"销售记录", "小王,2026年03月", "O1", "香蕉", "销售数量：4"}));
     }
 };
 
