@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
@@ -52,6 +53,19 @@ QList<labels::QueuedLabel> sample(int n, const QString& prefix = "69012345")
         out << l;
     }
     return out;
+}
+
+// With TILLORA_KEEP_PDF set to a folder, the printed files and pictures of the dialogs are kept
+// there to be looked at.
+void keep(const QString& file)
+{
+    if (qEnvironmentVariableIsSet("TILLORA_KEEP_PDF"))
+        QFile::copy(file, qEnvironmentVariable("TILLORA_KEEP_PDF") + "/" + QFileInfo(file).fileName());
+}
+void keep(QWidget& w, const QString& name)
+{
+    if (qEnvironmentVariableIsSet("TILLORA_KEEP_PDF"))
+        w.grab().save(qEnvironmentVariable("TILLORA_KEEP_PDF") + "/" + name + ".png");
 }
 
 }  // namespace
@@ -197,6 +211,7 @@ private slots:
         const QString pdf = tmp.filePath(QString("sheet%1.pdf").arg(layout));
         const auto queue = sample(count);
         QVERIFY(report::exportPdf(labels::SheetReport(queue, layout, "￥"), pdf));
+        keep(pdf);
         QCOMPARE(test::pdfPages(pdf), pages);
         const QSizeF mm = test::pdfPageMm(pdf);
         QVERIFY(qAbs(mm.width() - 210) < 0.5 && qAbs(mm.height() - 297) < 0.5);
@@ -243,6 +258,7 @@ private slots:
         queue[1].name = "一个很长很长很长很长很长很长很长的商品名称";
         const QString pdf = tmp.filePath("printer.pdf");
         QVERIFY(report::exportPdf(labels::LabelPrinterReport(queue, 50.5, 30, "￥"), pdf));
+        keep(pdf);
         QCOMPARE(test::pdfPages(pdf), 2);
         const QSizeF mm = test::pdfPageMm(pdf);
         QVERIFY2(qAbs(mm.width() - 50.5) < 0.3 && qAbs(mm.height() - 30) < 0.3, qPrintable(QString::number(mm.width())));
@@ -294,6 +310,7 @@ private slots:
         QTest::mouseClick(form.addBtn, Qt::LeftButton);
         QCOMPARE(form.barcodeModel->rowCount(), 3);
         QCOMPARE(form.barcodeGrid->cellText(0, 2), QString("￥12.50"));
+        keep(form, "barcodeForm");
         QVERIFY(form.codeEdit->text().isEmpty() && form.countEdit->text().isEmpty());
 
         const QString pdf = tmp.filePath("preview.pdf");
@@ -339,6 +356,7 @@ private slots:
         QTest::keyClicks(wizard.widthEdit, "50.5");
         QTest::keyClick(wizard.widthEdit, Qt::Key_Return);   // leaves the field
         QCOMPARE(wizard.previewFrame->size(), QSize(151, 90));
+        keep(wizard, "wizardStep1");
         QTest::mouseClick(wizard.nextBtn, Qt::LeftButton);
         QCOMPARE(wizard.steps->currentIndex(), 1);
         QCOMPARE(wizard.barcodeModel->rowCount(), 1);
@@ -355,6 +373,7 @@ private slots:
         QTest::mouseClick(wizard.addBtn, Qt::LeftButton);
         QCOMPARE(d.count("barcode"), 3);
         QCOMPARE(wizard.countEdit->text(), QString("1"));
+        keep(wizard, "wizardStep2");
 
         // A printer that is not installed: the queue stays.
         test::MessageRecorder msgs;

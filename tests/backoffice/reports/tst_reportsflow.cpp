@@ -57,7 +57,8 @@ private slots:
         auto* page = qobject_cast<reports::TyuetongjiSheet*>(s.form->page("yuetongjiSheet"));
         QVERIFY(page);
         QTRY_VERIFY(!page->isBusy());
-        for (auto [edit, text] : {std::pair{page->yue_from, "20260301"}, std::pair{page->yue_to, "20260331"}}) {
+        page->activateWindow();
+        for (auto [edit, text] : {std::pair{page->yue_from, "2026-03-01"}, std::pair{page->yue_to, "2026-03-31"}}) {
             edit->setFocus();
             edit->setCurrentSection(QDateTimeEdit::YearSection);
             QTest::keyClicks(edit, text);
