@@ -289,6 +289,8 @@ TFrmBarcodePrt::TFrmBarcodePrt(db::Connection& conn, const QString& currencySign
     heightEdit = field(design, "heightEdit", enter);
     heightEdit->setText(QStringLiteral("30"));
     decimalOnly(heightEdit);
+    for (QLineEdit* e : {widthEdit, heightEdit})
+        e->setMaximumWidth(120);
     previewFrame = new QFrame(design);
     previewFrame->setObjectName(QStringLiteral("previewFrame"));
     previewFrame->setFrameShape(QFrame::Box);
@@ -301,6 +303,7 @@ TFrmBarcodePrt::TFrmBarcodePrt(db::Connection& conn, const QString& currencySign
     sizes->addWidget(widthEdit, 0, 1);
     sizes->addWidget(new QLabel(QStringLiteral("高度/mm："), design), 1, 0);
     sizes->addWidget(heightEdit, 1, 1);
+    sizes->setColumnStretch(2, 1);
     auto* designBox = new QVBoxLayout(design);
     designBox->addLayout(sizes);
     designBox->addWidget(previewFrame, 0, Qt::AlignLeft | Qt::AlignTop);

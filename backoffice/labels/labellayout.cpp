@@ -16,10 +16,12 @@ const QString kFamily = QStringLiteral("Noto Sans CJK SC");
 // and scales it, so the measure is taken the same way).
 QString elided(const QString& text, double points, double widthMm)
 {
-    QFont font(kFamily);
-    font.setPixelSize(100);
-    font.setStyleStrategy(QFont::PreferNoShaping);   // measured as the band renderer draws
-    const QFontMetricsF metrics(font);
+    static const QFontMetricsF metrics([] {
+        QFont font(kFamily);
+        font.setPixelSize(100);
+        font.setStyleStrategy(QFont::PreferNoShaping);   // measured as the band renderer draws
+        return font;
+    }());
     const double scale = points * 25.4 / 72.0 / 100.0;
     return metrics.elidedText(text, Qt::ElideRight, widthMm / scale);
 }

@@ -4,6 +4,9 @@
 
 #include <QHash>
 
+#include <string>
+#include <unordered_map>
+
 #include <algorithm>
 #include <functional>
 
@@ -59,22 +62,30 @@ struct GoodsSum {
     double value = 0;
 };
 
+// The key of a line's goods: its goods row (or none) and its barcode (or none), as raw bytes.
+std::string goodsKey(const db::RowReader& r, int idColumn, int barcodeColumn)
+{
+    std::string key;
+    const bool noId = r.isNull(idColumn);
+    const qint64 id = noId ? 0 : r.value(idColumn).toLongLong();
+    key.append(noId ? "N" : "I");
+    key.append(reinterpret_cast<const char*>(&id), sizeof id);
+    key.append(r.isNull(barcodeColumn) ? "N" : "B");
+    const QByteArray bytes = r.bytes(barcodeColumn);
+    key.append(bytes.constData(), size_t(bytes.size()));
+    return key;
+}
+
 std::vector<GoodsSum> sumByGoods(db::Connection& conn, const QDate& from, const QDate& to,
                                  const std::function<double(const db::RowReader&)>& value)
 {
-    QHash<QString, int> index;
+    std::unordered_map<std::string, size_t> index;
     std::vector<GoodsSum> sums;
     scanLines(conn, from, to, QString(), [&](const db::RowReader& r) {
-        const QVariant id = r.value(1);
-        const QString barcode = QString::fromUtf8(r.bytes(2));
-        const QString key = (id.isNull() ? QStringLiteral("-") : id.toString()) + QLatin1Char('\x1f') + barcode
-                            + (r.isNull(2) ? QStringLiteral("\x1fN") : QString());
-        auto it = index.find(key);
-        if (it == index.end()) {
-            it = index.insert(key, int(sums.size()));
-            sums.push_back({id, barcode, 0});
-        }
-        sums[size_t(*it)].value += value(r);
+        auto [it, added] = index.try_emplace(goodsKey(r, 1, 2), sums.size());
+        if (added)
+            sums.push_back({r.value(1), QString::fromUtf8(r.bytes(2)), 0});
+        sums[it->second].value += value(r);
     });
     return sums;
 }

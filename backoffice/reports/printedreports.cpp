@@ -6,6 +6,8 @@
 #include <QMap>
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 namespace tl::reports {
 
@@ -167,7 +169,7 @@ RankReportData RankReport::run(db::Connection& conn) const
         double amount = 0, money = 0;
         qint64 first = 0;   // the first line's id: a stable order among equal takings
     };
-    QHash<QString, int> index;   // goods_id + barcode -> position in sums
+    std::unordered_map<std::string, size_t> index;   // goods row and barcode -> position in sums
     std::vector<Sum> sums;
     db::ReadTransaction read(conn);
     // The lines of the range driven from the order date index, summed here without a sort.
@@ -176,16 +178,18 @@ RankReportData RankReport::run(db::Connection& conn) const
                                      "where o.order_date>=:from and o.order_date<:to"));
     lines.bind(QStringLiteral(":from"), m_from.toString(kDay)).bind(QStringLiteral(":to"), m_to.addDays(1).toString(kDay));
     lines.scan([&](const db::RowReader& r) {
-        const QVariant id = r.value(0);
-        const QString barcode = QString::fromUtf8(r.bytes(1));
-        const QString key = (id.isNull() ? QStringLiteral("-") : id.toString()) + QLatin1Char('\x1f') + barcode
-                            + (r.isNull(1) ? QStringLiteral("\x1fN") : QString());
-        auto it = index.find(key);
-        if (it == index.end()) {
-            it = index.insert(key, int(sums.size()));
-            sums.push_back({id, barcode, 0, 0, r.value(4).toLongLong()});
-        }
-        Sum& s = sums[size_t(*it)];
+        std::string key;
+        const bool noId = r.isNull(0);
+        const qint64 id = noId ? 0 : r.value(0).toLongLong();
+        key.append(noId ? "N" : "I");
+        key.append(reinterpret_cast<const char*>(&id), sizeof id);
+        key.append(r.isNull(1) ? "N" : "B");
+        const QByteArray barcode = r.bytes(1);
+        key.append(barcode.constData(), size_t(barcode.size()));
+        auto [it, added] = index.try_emplace(std::move(key), sums.size());
+        if (added)
+            sums.push_back({r.value(0), QString::fromUtf8(barcode), 0, 0, r.value(4).toLongLong()});
+        Sum& s = sums[it->second];
         s.amount += r.number(2);
         s.money += r.number(3);
         data.sum2 += r.number(3);

@@ -294,6 +294,7 @@ private slots:
         test::GoodsDb d;
         labels::TbarcodeForm form(d.conn, "￥");
         form.show();
+        form.activateWindow();   // no window manager under xcb on Xvfb
         QVERIFY(QTest::qWaitForWindowActive(&form));
         QCOMPARE(form.layout1Rbtn->isChecked(), true);
         form.codeEdit->setFocus();
@@ -348,6 +349,7 @@ private slots:
         d.exec("insert into barcode(goods_No,goods_Name,price) values('111','甲',1)");
         labels::TFrmBarcodePrt wizard(d.conn, "￥");
         wizard.show();
+        wizard.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&wizard));
         QCOMPARE(wizard.printerCbx->currentText(), QString("标签机"));
         QCOMPARE(wizard.previewFrame->size(), QSize(120, 90));
