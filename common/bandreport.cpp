@@ -9,6 +9,10 @@
 #include <QPen>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QToolBar>
+
+#include "common/filedialog.h"
+#include "common/msgbox.h"
 
 namespace tl::report {
 
@@ -18,17 +22,40 @@ std::vector<Page> layoutPages(const Report& report)
     const double top = report.margins.top();
     const double bottom = size.height() - report.margins.bottom();
     std::vector<Page> pages(1);
-    double y = top;
-    for (const Band& band : report.bands) {
-        if (y + band.height > bottom && y > top) {
-            pages.emplace_back();
-            y = top;
-        }
+    auto place = [&report](Page& page, const Band& band, double y) {
         for (Item item : band.items) {
             item.rect.translate(report.margins.left(), y);
-            pages.back().push_back(item);
+            page.push_back(item);
         }
+    };
+    const double headerHeight = report.pageHeader.height;
+    double y = top;
+    for (const Band& band : report.titleBands) {
+        place(pages.back(), band, y);
         y += band.height;
+    }
+    place(pages.back(), report.pageHeader, y);
+    y += headerHeight;
+    double bodyTop = y;   // where the page's first band goes
+    for (const Band& band : report.bands) {
+        if (y + band.height > bottom && y > bodyTop) {
+            pages.emplace_back();
+            place(pages.back(), report.pageHeader, top);
+            y = bodyTop = top + headerHeight;
+        }
+        place(pages.back(), band, y);
+        y += band.height;
+    }
+    if (!report.pageFooter.items.empty()) {
+        const QString count = QString::number(pages.size());
+        for (size_t i = 0; i < pages.size(); ++i) {
+            Band footer = report.pageFooter;
+            for (Item& item : footer.items) {
+                item.text.replace(QStringLiteral("%PAGES%"), count);
+                item.text.replace(QStringLiteral("%PAGE%"), QString::number(i + 1));
+            }
+            place(pages[i], footer, bottom);
+        }
     }
     return pages;
 }
@@ -55,6 +82,10 @@ void renderPage(QPainter& p, const Page& page, double dotsPerMm)
                 font = QFont(family);
                 font.setPixelSize(100);
                 font.setBold(bold);
+                // Plain glyphs from the font's character map: shaped alternates (the CJK fonts'
+                // digits after Latin letters) have no text behind them in a PDF, so copying or
+                // searching the file would lose those characters.
+                font.setStyleStrategy(QFont::PreferNoShaping);
                 p.setFont(font);
                 metrics = QFontMetricsF(font);
             }
@@ -89,6 +120,29 @@ void renderPage(QPainter& p, const Page& page, double dotsPerMm)
             p.setPen(pen);
             const double y = item.rect.center().y();
             p.drawLine(QPointF(item.rect.left(), y), QPointF(item.rect.right(), y));
+            p.setPen(Qt::black);
+            break;
+        }
+        case Item::Bars: {
+            // Each run of black modules as one filled rectangle, so the bars stay sharp.
+            const int n = int(item.text.size());
+            if (n == 0)
+                break;
+            const double module = item.rect.width() / n;
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::black);
+            for (int i = 0; i < n;) {
+                if (item.text[i] != QLatin1Char('1')) {
+                    ++i;
+                    continue;
+                }
+                int j = i;
+                while (j < n && item.text[j] == QLatin1Char('1'))
+                    ++j;
+                p.drawRect(QRectF(item.rect.left() + i * module, item.rect.top(), (j - i) * module, item.rect.height()));
+                i = j;
+            }
+            p.setBrush(Qt::NoBrush);
             p.setPen(Qt::black);
             break;
         }
@@ -173,6 +227,23 @@ void previewReport(const Report& report, QPrinter& printer, QWidget* parent)
     const std::vector<Page> pages = layoutPages(report);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [&pages](QPrinter* target) { paintAll(pages, *target); });
+    if (auto* bar = dialog.findChild<QToolBar*>()) {
+        bar->addSeparator();
+        QAction* pdf = bar->addAction(QStringLiteral("导出PDF"));
+        pdf->setObjectName(QStringLiteral("exportPdfAct"));
+        QObject::connect(pdf, &QAction::triggered, &dialog, [&dialog, &report] {
+            msg::FileRequest request;
+            request.save = true;
+            request.caption = QStringLiteral("导出PDF");
+            request.filter = QStringLiteral("PDF文件 (*.pdf)");
+            request.defaultSuffix = QStringLiteral("pdf");
+            const QString file = msg::chooseFile(&dialog, request);
+            if (file.isEmpty())
+                return;
+            if (!exportPdf(report, file))
+                msg::error(&dialog, QStringLiteral("无法写入文件：") + file);
+        });
+    }
     dialog.exec();
 }
 

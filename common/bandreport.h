@@ -19,10 +19,11 @@ class QWidget;
 namespace tl::report {
 
 struct Item {
-    enum Kind { Text, DottedRule, Picture };
+    enum Kind { Text, DottedRule, Picture, Bars };
     Kind kind = Text;
     QRectF rect;                 // millimetres from the band's top-left corner (inside the margins)
-    QString text;                // Text: the text; Picture: the file
+    QString text;                // Text: the text; Picture: the file; Bars: one character per
+                                 // module of a barcode, '1' black, spread over the rectangle
     QString family = QStringLiteral("Noto Serif CJK SC");
     double points = 9;
     bool bold = false;
@@ -39,6 +40,13 @@ struct Report {
     QPageSize pageSize = QPageSize(QPageSize::A4);
     QMarginsF margins{20, 15, 20, 20};   // millimetres: left, top, right, bottom
     std::vector<Band> bands;
+    // Optional: a band at the top of every page (column titles), and one inside the bottom margin
+    // of every page, whose texts have "%PAGE%" and "%PAGES%" replaced by the page's number and
+    // the number of pages.
+    Band pageHeader;
+    Band pageFooter;
+    // Optional: bands at the top of the first page, above its page header (a report's title).
+    std::vector<Band> titleBands;
 };
 
 // Items placed on one page, their rectangles in millimetres from the page's top-left corner.
@@ -57,7 +65,8 @@ bool printReport(const Report& report, QPrinter& printer);
 bool exportPdf(const Report& report, const QString& file);
 // One page as a white image at `dpi`.
 QImage renderImage(const Report& report, int page, int dpi);
-// The print preview dialog of the report (printing happens from the dialog).
+// The print preview dialog of the report (printing happens from the dialog; its tool bar also
+// has "导出PDF", which writes the report to a file chosen through the file dialog layer).
 void previewReport(const Report& report, QPrinter& printer, QWidget* parent);
 
 }  // namespace tl::report

@@ -81,4 +81,27 @@ bool MakeQrBitmap(const QString& text, const QString& bmpFile)
     return f.commit();
 }
 
+QString Code128Modules(const QString& code, bool setB)
+{
+    if (code.isEmpty())
+        return {};
+    for (QChar c : code)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            return {};
+    std::unique_ptr<zint_symbol, void (*)(zint_symbol*)> symbol(ZBarcode_Create(), ZBarcode_Delete);
+    if (!symbol)
+        return {};
+    symbol->symbology = setB ? BARCODE_CODE128B : BARCODE_CODE128;
+    const QByteArray ascii = code.toLatin1();
+    const int rc = ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(ascii.constData()),
+                                   int(ascii.size()));
+    if (rc >= ZINT_ERROR || symbol->width <= 0 || symbol->rows <= 0)
+        return {};
+    QString modules(symbol->width, QLatin1Char('0'));
+    for (int col = 0; col < symbol->width; ++col)
+        if ((symbol->encoded_data[0][col >> 3] >> (col & 7)) & 1)
+            modules[col] = QLatin1Char('1');
+    return modules;
+}
+
 }  // namespace tl

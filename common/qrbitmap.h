@@ -19,4 +19,10 @@ QImage MakeQrModules(const QString& text);
 // created when missing); false when the text cannot be encoded or the file cannot be written.
 bool MakeQrBitmap(const QString& text, const QString& bmpFile);
 
+// The modules of the Code 128 symbol of `code`, one character each ('1' a black module, '0' a
+// white one), start to stop without quiet zones. `setB` keeps to code set B (else libzint picks
+// the shortest sets). Empty when Code 128 cannot carry the text: empty, or any character outside
+// printable ASCII.
+QString Code128Modules(const QString& code, bool setB = false);
+
 }  // namespace tl

@@ -16,4 +16,13 @@ bool installQtChinese(QCoreApplication& app)
     return QCoreApplication::installTranslator(translator);
 }
 
+void installQtChineseOnce()
+{
+    static bool done = false;
+    if (!done && QCoreApplication::instance()) {
+        done = true;
+        installQtChinese(*QCoreApplication::instance());
+    }
+}
+
 }  // namespace tl

@@ -10,4 +10,8 @@ namespace tl {
 // the translation is not installed.
 bool installQtChinese(QCoreApplication& app);
 
+// The same for the running application, once: the print preview and the printing dialogs show
+// Qt's Chinese texts.
+void installQtChineseOnce();
+
 }  // namespace tl

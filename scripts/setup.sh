@@ -12,7 +12,7 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_f
 
 tillora_packages=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-charts-dev qt6-serialport-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-charts-dev libqt6opengl6-dev qt6-serialport-dev libgl-dev
   libsqlcipher-dev libcurl4-openssl-dev nlohmann-json3-dev nettle-dev libzint-dev libcups2-dev
   libfreexl-dev libquazip1-qt6-dev libxlsxwriter-dev mdbtools-dev
   fonts-noto-cjk libcpp-httplib-dev libssl-dev openssl poppler-utils zbar-tools libbenchmark-dev

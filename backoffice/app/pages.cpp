@@ -11,6 +11,7 @@
 #include "backoffice/goods/goodsinsheet.h"
 #include "backoffice/goods/goodsquerysheet.h"
 #include "backoffice/goods/goodsstate.h"
+#include "backoffice/labels/labelforms.h"
 #include "backoffice/members/memberaddsheet.h"
 #include "backoffice/members/memberdialogs.h"
 #include "backoffice/members/membersheet.h"
@@ -18,6 +19,8 @@
 #include "backoffice/messaging/webchat.h"
 #include "backoffice/reports/statspages.h"
 #include "backoffice/reports/statsworker.h"
+#include "backoffice/reports/reportrun.h"
+#include "backoffice/reports/saleanalysesheet.h"
 #include "backoffice/staff/employeesheet.h"
 #include "backoffice/settings/cuxiaosheet.h"
 #include "backoffice/settings/settingsheet.h"
@@ -138,6 +141,20 @@ void registerMessaging()
     });
 }
 
+// "条码打印" and "标签打印".
+void registerLabels()
+{
+    auto sign = [] { return CurrencySign.isEmpty() ? QStringLiteral("￥") : CurrencySign; };
+    registerDialog(QStringLiteral("TbarcodeForm"), [sign](TmainForm& main, const NavItem&) {
+        labels::TbarcodeForm f(main.dm().ZConnection, sign(), &main);
+        f.exec();
+    });
+    registerDialog(QStringLiteral("TFrmBarcodePrt"), [sign](TmainForm& main, const NavItem&) {
+        labels::TFrmBarcodePrt f(main.dm().ZConnection, sign(), &main);
+        f.exec();
+    });
+}
+
 // "进货管理", "库存异动" and "库存盘点".
 void registerStock()
 {
@@ -164,6 +181,10 @@ void registerStatsAndMembers()
                  [](TmainForm& main) -> QWidget* { return new reports::TniantongjiSheet(statsContext(main)); });
     registerPage(QStringLiteral("kucunSheet"),
                  [](TmainForm& main) -> QWidget* { return new reports::TkucunSheet(statsContext(main)); });
+    registerPage(
+        QStringLiteral("SaleAnalyseSheet"),
+        [](TmainForm& main) -> QWidget* { return new reports::SaleAnalyseSheet(statsContext(main)); },
+        [](QWidget* page, const NavItem& item) { static_cast<reports::SaleAnalyseSheet*>(page)->showSubPage(item.subPage); });
     registerPage(QStringLiteral("memberaddSheet"), [](TmainForm& main) -> QWidget* {
         members::MemberEntryContext c;
         c.conn = &main.dm().ZConnection;
@@ -280,9 +301,14 @@ void registerSettingsAndUsers()
     registerPage(
         QStringLiteral("SalesSheet"),
         [](TmainForm& main) -> QWidget* {
-            return new bo::TSalesSheet(
+            auto* page = new bo::TSalesSheet(
                 main.dm().ZConnection, [] { return CurrencySign.isEmpty() ? QStringLiteral("￥") : CurrencySign; },
                 [&main](QWidget* w) { main.bindEnterMovesOn(w); });
+            page->salesReport = [&main, page](QPushButton* button, qint64 id, const QDate& from, const QDate& to) {
+                const reports::StatsContext c = statsContext(main);
+                reports::ShowSalesRecord(c.worker, page, button, id, from, to, c.currencySign);
+            };
+            return page;
         },
         [](QWidget* page, const NavItem&) { static_cast<bo::TSalesSheet*>(page)->SalesSheetShow(); });
 }
@@ -321,6 +347,7 @@ void registerBuiltPages()
     // One line (or one call of an area's own registration function) per built page or dialog.
     registerGoods();
     registerStock();
+    registerLabels();
     registerStatsAndMembers();
     registerMessaging();
     registerStaffBooksAndTools();

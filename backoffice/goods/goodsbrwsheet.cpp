@@ -1,5 +1,7 @@
 #include "backoffice/goods/goodsbrwsheet.h"
 
+#include "backoffice/labels/labelqueue.h"
+
 #include "backoffice/goods/goodsactions.h"
 #include "backoffice/goods/goodseditform.h"
 #include "backoffice/goods/goodsgrid.h"
@@ -95,7 +97,6 @@ Goodsbrwsheet::Goodsbrwsheet(db::Connection& conn, GoodsState& state, QWidget* p
     deleteAct = gridMenu->addAction(QStringLiteral("删除商品"));
     // Built by later work: shown, never pretending to run.
     splitAct->setEnabled(bool(m_state.openPackSplit));
-    labelAct->setEnabled(false);
     salesAct->setEnabled(bool(m_state.openSalesHistory));
     connect(splitAct, &QAction::triggered, this, [this] {
         const int row = goodsDBGrid->currentRow();
@@ -112,6 +113,7 @@ Goodsbrwsheet::Goodsbrwsheet(db::Connection& conn, GoodsState& state, QWidget* p
     connect(editModeAct, &QAction::toggled, this, &Goodsbrwsheet::editModeClick);
     connect(editAct, &QAction::triggered, this, &Goodsbrwsheet::editGoodsClick);
     connect(specialAct, &QAction::triggered, this, &Goodsbrwsheet::specialPriceClick);
+    connect(labelAct, &QAction::triggered, this, &Goodsbrwsheet::labelClick);
     connect(exportAct, &QAction::triggered, this, [this] { exportClick(); });
     connect(exportBtn, &QPushButton::clicked, this, [this] { exportClick(); });
     connect(zeroAct, &QAction::triggered, this, &Goodsbrwsheet::zeroStockClick);
@@ -344,6 +346,16 @@ void Goodsbrwsheet::specialPriceClick()
     msg::info(this, QStringLiteral("已添加到特价商品，请在“促销管理”中查看"));
 }
 
+void Goodsbrwsheet::labelClick()
+{
+    QList<qint64> ids;
+    for (int row : goodsDBGrid->selectedRows())
+        ids << goodsModel->keyAt(row);
+    if (ids.isEmpty())
+        return;
+    labels::QueueGoodsLabelsAction(this, m_conn, ids, ids.size() == 1, true);
+}
+
 void Goodsbrwsheet::exportClick(const QString& givenPath)
 {
     if (!m_state.FullRights)
@@ -379,6 +391,7 @@ void Goodsbrwsheet::updateMenu()
     const bool empty = goodsModel->rowCount() == 0;
     editAct->setEnabled(!empty && m_state.FullRights);
     deleteAct->setEnabled(!empty && m_state.FullRights);
+    labelAct->setEnabled(!empty);
 }
 
 }  // namespace tl::bo

@@ -60,6 +60,7 @@ public:
     void deleteClick();
     void zeroStockClick();
     void specialPriceClick();
+    void labelClick();        // 打印条码
     // Export to `path` (asked for when empty).
     void exportClick(const QString& path = QString());
     void printClick();

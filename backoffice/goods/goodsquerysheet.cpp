@@ -1,5 +1,7 @@
 #include "backoffice/goods/goodsquerysheet.h"
 
+#include "backoffice/labels/labelqueue.h"
+
 #include "backoffice/goods/goodsactions.h"
 #include "backoffice/goods/goodseditform.h"
 #include "common/msgbox.h"
@@ -77,7 +79,6 @@ goodsquerysheet::goodsquerysheet(db::Connection& conn, GoodsState& state, QWidge
     restockBtn = button(QStringLiteral("补货"));
     deleteBtn = button(QStringLiteral("删除"));
     // Built by later work: shown, never pretending to run.
-    labelBtn->setEnabled(false);
     splitBtn->setEnabled(bool(m_state.openPackSplit));
     salesBtn->setEnabled(bool(m_state.openSalesHistory));
     restockBtn->setEnabled(bool(m_state.openRestock));
@@ -104,6 +105,7 @@ goodsquerysheet::goodsquerysheet(db::Connection& conn, GoodsState& state, QWidge
     connect(dateQueryBtn, &QPushButton::clicked, this, &goodsquerysheet::dateQueryClick);
     connect(editBtn, &QPushButton::clicked, this, &goodsquerysheet::editGoodsClick);
     connect(specialBtn, &QPushButton::clicked, this, &goodsquerysheet::specialPriceClick);
+    connect(labelBtn, &QPushButton::clicked, this, &goodsquerysheet::labelClick);
     connect(deleteBtn, &QPushButton::clicked, this, &goodsquerysheet::deleteClick);
     connect(goodsqeyGrid, &ui::FooterGrid::rowDoubleClicked, this, [this] { editGoodsClick(); });
     connect(goodsqeyGrid->view(), &QAbstractItemView::clicked, this, [this] { placeActions(); });
@@ -205,6 +207,15 @@ void goodsquerysheet::specialPriceClick()
         return;
     }
     msg::info(this, QStringLiteral("已添加到特价商品，请在“促销管理”中查看"));
+}
+
+void goodsquerysheet::labelClick()
+{
+    goodsqrypanel->hide();
+    const int row = goodsqeyGrid->currentRow();
+    if (row < 0 || goodsQuery->rowCount() == 0)
+        return;
+    labels::QueueGoodsLabelsAction(this, m_conn, {goodsQuery->keyAt(row)}, true, false);
 }
 
 void goodsquerysheet::deleteClick()

@@ -49,6 +49,7 @@ public:
     void dateQueryClick();
     void editGoodsClick();
     void specialPriceClick();
+    void labelClick();   // 打印条码
     void deleteClick();
 
 protected:

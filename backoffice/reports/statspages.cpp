@@ -1,6 +1,8 @@
 #include "backoffice/reports/statspages.h"
 
 #include "backoffice/reports/figuresmodel.h"
+#include "backoffice/reports/reportlayouts.h"
+#include "backoffice/reports/reportrun.h"
 #include "backoffice/reports/statsworker.h"
 #include "common/msgbox.h"
 #include "common/numbers.h"
@@ -32,13 +34,6 @@ QDateEdit* dateEdit(QWidget* parent)
     e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     e->setCalendarPopup(true);
     return e;
-}
-
-QPushButton* disabledButton(const QString& caption, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setEnabled(false);
-    return b;
 }
 
 QStringList cashierNames(db::Connection& conn)
@@ -127,7 +122,8 @@ TritongjiSheet::TritongjiSheet(const StatsContext& context, QWidget* parent) : S
     sellerCbx->setMinimumWidth(120);
     ritongjBtn = new QPushButton(QStringLiteral("开始统计"), this);
     ritongjBtn->setObjectName(QStringLiteral("ritongjBtn"));
-    dayReportBtn = disabledButton(QStringLiteral("生成详细日报表"), this);
+    dayReportBtn = new QPushButton(QStringLiteral("生成详细日报表"), this);
+    dayReportBtn->setObjectName(QStringLiteral("dayReportBtn"));
     ritongjiGrid = figuresGrid("ritongjiGrid", DayColumns(), &dayModel, this);
 
     auto* bar = new QHBoxLayout;
@@ -143,6 +139,17 @@ TritongjiSheet::TritongjiSheet(const StatsContext& context, QWidget* parent) : S
     layout->addLayout(bar);
     layout->addWidget(ritongjiGrid, 1);
     connect(ritongjBtn, &QPushButton::clicked, this, &TritongjiSheet::ritongjBtnClick);
+    connect(dayReportBtn, &QPushButton::clicked, this, &TritongjiSheet::dayReportBtnClick);
+}
+
+void TritongjiSheet::dayReportBtnClick()
+{
+    const QDate day = ritongjidate->date();
+    const QString cashier = sellerCbx->currentText();
+    const QString sign = m_ctx.currencySign;
+    RunReport<DayReportData>(
+        m_ctx.worker, this, dayReportBtn, DayReportChannel, [=](db::Connection& c) { return DayReport(day, cashier).run(c); },
+        [sign](const DayReportData& d) { return DayReportLayout(d, sign); }, [this](const QString& e) { showFailure(e); });
 }
 
 void TritongjiSheet::showEvent(QShowEvent* event)
@@ -202,10 +209,12 @@ TyuetongjiSheet::TyuetongjiSheet(const StatsContext& context, QWidget* parent) :
     ysellerCbx->setMinimumWidth(120);
     yuetongjiBtn = new QPushButton(QStringLiteral("开始统计"), this);
     yuetongjiBtn->setObjectName(QStringLiteral("yuetongjiBtn"));
-    monthReportBtn = disabledButton(QStringLiteral("详细月报表"), this);
-    rankReportBtn = disabledButton(QStringLiteral("月销售排行报表"), this);
+    monthReportBtn = new QPushButton(QStringLiteral("详细月报表"), this);
+    monthReportBtn->setObjectName(QStringLiteral("monthReportBtn"));
+    rankReportBtn = new QPushButton(QStringLiteral("月销售排行报表"), this);
+    rankReportBtn->setObjectName(QStringLiteral("rankReportBtn"));
     top100Chk = new QCheckBox(QStringLiteral("只显示前100行"), this);
-    top100Chk->setEnabled(false);
+    top100Chk->setChecked(true);
     datePanel = new QGroupBox(QStringLiteral("按日期统计"), this);
     classPanel = new QGroupBox(QStringLiteral("按类别统计"), this);
     yuetongjigrid = figuresGrid("yuetongjigrid", DateColumns(), &monthModel, datePanel);
@@ -233,6 +242,30 @@ TyuetongjiSheet::TyuetongjiSheet(const StatsContext& context, QWidget* parent) :
     layout->addLayout(bar);
     layout->addLayout(panels, 1);
     connect(yuetongjiBtn, &QPushButton::clicked, this, &TyuetongjiSheet::yuetongjiBtnClick);
+    connect(monthReportBtn, &QPushButton::clicked, this, &TyuetongjiSheet::monthReportBtnClick);
+    connect(rankReportBtn, &QPushButton::clicked, this, &TyuetongjiSheet::rankReportBtnClick);
+}
+
+void TyuetongjiSheet::monthReportBtnClick()
+{
+    const QDate from = yue_from->date(), to = yue_to->date();
+    const QString cashier = ysellerCbx->currentText();
+    const QString sign = m_ctx.currencySign;
+    RunReport<MonthReportData>(
+        m_ctx.worker, this, monthReportBtn, MonthReportChannel,
+        [=](db::Connection& c) { return MonthReport(from, to, cashier).run(c); },
+        [sign](const MonthReportData& d) { return MonthReportLayout(d, sign); }, [this](const QString& e) { showFailure(e); });
+}
+
+void TyuetongjiSheet::rankReportBtnClick()
+{
+    const QDate from = yue_from->date(), to = yue_to->date();
+    const bool top100 = top100Chk->isChecked();
+    const QString sign = m_ctx.currencySign;
+    RunReport<RankReportData>(
+        m_ctx.worker, this, rankReportBtn, RankReportChannel,
+        [=](db::Connection& c) { return RankReport(from, to, top100).run(c); },
+        [sign](const RankReportData& d) { return RankReportLayout(d, sign); }, [this](const QString& e) { showFailure(e); });
 }
 
 void TyuetongjiSheet::showEvent(QShowEvent* event)
@@ -308,7 +341,8 @@ TniantongjiSheet::TniantongjiSheet(const StatsContext& context, QWidget* parent)
     clearorderBtn = new QPushButton(QStringLiteral("清除本年度之前的历史销售数据"), this);
     clearorderBtn->setObjectName(QStringLiteral("clearorderBtn"));
     clearorderBtn->hide();
-    yearReportBtn = disabledButton(QStringLiteral("详细报表"), this);
+    yearReportBtn = new QPushButton(QStringLiteral("详细报表"), this);
+    yearReportBtn->setObjectName(QStringLiteral("yearReportBtn"));
     rankBtn = new QPushButton(QStringLiteral("年销售排行报表"), this);
     rankBtn->hide();
 
@@ -355,6 +389,22 @@ TniantongjiSheet::TniantongjiSheet(const StatsContext& context, QWidget* parent)
     layout->addStretch(1);
     connect(niantongjiBtn, &QPushButton::clicked, this, &TniantongjiSheet::niantongjiBtnClick);
     connect(clearorderBtn, &QPushButton::clicked, this, &TniantongjiSheet::clearorderBtnClick);
+    connect(yearReportBtn, &QPushButton::clicked, this, &TniantongjiSheet::yearReportBtnClick);
+}
+
+void TniantongjiSheet::yearReportBtnClick()
+{
+    QString from, to;
+    if (!YearBounds(yearCbx->currentText(), m_ctx.today().year(), &from, &to)) {
+        msg::info(this, QStringLiteral("年份必须为4位数字"));
+        return;
+    }
+    const QString text = yearCbx->currentText().trimmed();
+    const QString year = text == QStringLiteral("本年度") ? QString::number(m_ctx.today().year()) : text;
+    const QString sign = m_ctx.currencySign;
+    RunReport<YearReportData>(
+        m_ctx.worker, this, yearReportBtn, YearReportChannel, [=](db::Connection& c) { return YearReport(year).run(c); },
+        [sign](const YearReportData& d) { return YearReportLayout(d, sign); }, [this](const QString& e) { showFailure(e); });
 }
 
 void TniantongjiSheet::showEvent(QShowEvent* event)
@@ -452,7 +502,8 @@ TkucunSheet::TkucunSheet(const StatsContext& context, QWidget* parent) : StatsPa
     setObjectName(QStringLiteral("kucunSheet"));
     kucuntongjiBtn = new QPushButton(QStringLiteral("统计库存"), this);
     kucuntongjiBtn->setObjectName(QStringLiteral("kucuntongjiBtn"));
-    lowStockBtn = disabledButton(QStringLiteral("低库存报表"), this);
+    lowStockBtn = new QPushButton(QStringLiteral("低库存报表"), this);
+    lowStockBtn->setObjectName(QStringLiteral("lowStockBtn"));
     kucunGrid = figuresGrid("kucunGrid", StockColumns(), &stockModel, this);
     exportAct = new QAction(QStringLiteral("导出Excel"), this);
     kucunGrid->view()->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -474,6 +525,15 @@ TkucunSheet::TkucunSheet(const StatsContext& context, QWidget* parent) : StatsPa
     layout->addWidget(kucunGrid, 1);
     connect(kucuntongjiBtn, &QPushButton::clicked, this, &TkucunSheet::kucuntongjiBtnClick);
     connect(exportAct, &QAction::triggered, this, &TkucunSheet::exportExcelClick);
+    connect(lowStockBtn, &QPushButton::clicked, this, &TkucunSheet::lowStockBtnClick);
+}
+
+void TkucunSheet::lowStockBtnClick()
+{
+    const QString sign = m_ctx.currencySign;
+    RunReport<LowStockData>(
+        m_ctx.worker, this, lowStockBtn, LowStockChannel, [](db::Connection& c) { return LowStockReport().run(c); },
+        [sign](const LowStockData& d) { return LowStockReportLayout(d, sign); }, [this](const QString& e) { showFailure(e); });
 }
 
 void TkucunSheet::showEvent(QShowEvent* event)

@@ -63,6 +63,7 @@ public:
 
     void ritongjisheetShow();
     void ritongjBtnClick();
+    void dayReportBtnClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -92,6 +93,8 @@ public:
 
     void yuetongjiSheetShow();
     void yuetongjiBtnClick();
+    void monthReportBtnClick();
+    void rankReportBtnClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -122,6 +125,7 @@ public:
     void niantongjiSheetShow();
     void niantongjiBtnClick();
     void clearorderBtnClick();
+    void yearReportBtnClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -147,6 +151,7 @@ public:
     void kucunSheetShow();
     void kucuntongjiBtnClick();
     void exportExcelClick();
+    void lowStockBtnClick();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -240,12 +240,21 @@ TSalesSheet::TSalesSheet(db::Connection& conn, std::function<QString()> currency
     connect(addBtn, &QPushButton::clicked, this, &TSalesSheet::addClick);
     connect(saveBtn, &QPushButton::clicked, this, &TSalesSheet::saveClick);
     connect(deleteBtn, &QPushButton::clicked, this, &TSalesSheet::deleteClick);
+    connect(reportBtn, &QPushButton::clicked, this, &TSalesSheet::reportBtnClick);
     for (QDateEdit* d : {salesMonth_from, salesMonth_to})
         connect(d, &QDateEdit::dateChanged, this, [this] { load(m_salesId); });
 }
 
+void TSalesSheet::reportBtnClick()
+{
+    if (!salesReport || m_model->rowCount() == 0 || m_salesId < 0)
+        return;
+    salesReport(reportBtn, m_salesId, salesMonth_from->date(), salesMonth_to->date());
+}
+
 void TSalesSheet::SalesSheetShow()
 {
+    reportBtn->setEnabled(bool(salesReport));
     const QDate today = QDate::currentDate();
     const QSignalBlocker b1(salesMonth_from), b2(salesMonth_to);
     salesMonth_from->setDate(QDate(today.year(), today.month(), 1));

@@ -71,7 +71,11 @@ public:
     QPushButton* addBtn = nullptr;
     QPushButton* saveBtn = nullptr;
     QPushButton* deleteBtn = nullptr;
-    QPushButton* reportBtn = nullptr;   // "查看销售记录": comes with the printed reports
+    QPushButton* reportBtn = nullptr;   // "查看销售记录"
+    // Shows the printed sales record of a salesperson for a range (the button waits meanwhile);
+    // the button stays disabled while it is not set.
+    std::function<void(QPushButton* button, qint64 salesId, const QDate& from, const QDate& to)> salesReport;
+    void reportBtnClick();
     ui::FooterGrid* DBGridEh6 = nullptr;
 
 private:

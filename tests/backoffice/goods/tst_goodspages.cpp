@@ -162,7 +162,7 @@ private slots:
         for (QAction* a : {limited.editModeAct, limited.editAct, limited.exportAct, limited.deleteAct, limited.zeroAct})
             QVERIFY(!a->isEnabled());
         QVERIFY(!limited.exportBtn->isVisible());
-        QVERIFY(!limited.splitAct->isEnabled() && !limited.labelAct->isEnabled() && !limited.salesAct->isEnabled());
+        QVERIFY(!limited.splitAct->isEnabled() && !limited.salesAct->isEnabled());
         test::MessageRecorder msgs;
         limited.goodsDBGrid->selectRow(0);
         limited.deleteClick();

@@ -1,0 +1,129 @@
+// Through the real main window: 月汇总 with typed dates, 详细月报表 in the preview exported as a
+// PDF; 低库存报表; 业绩分析 → 量化分析 → 销售金额分析 with its bars.
+#include "backoffice/reports/saleanalysesheet.h"
+#include "backoffice/reports/statspages.h"
+#include "common/filedialog.h"
+#include "tests/support/backoffice.h"
+#include "tests/support/dialogs.h"
+#include "tests/support/messages.h"
+#include "tests/support/pdftools.h"
+
+#include <QAction>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QPrintPreviewDialog>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace tl;
+
+namespace {
+
+void exec(store::TDM& dm, const QString& sql, const db::Params& params = {})
+{
+    db::Query q(dm.ZConnection);
+    db::ExecQuerySQL(q, sql, params);
+}
+
+// Arms the next print preview: its "导出PDF" into `file`, then the preview is closed.
+void exportFromPreview(const QString& file)
+{
+    msg::setFileHandler([file](const msg::FileRequest& r) { return r.save ? file : QString(); });
+    test::whenModalShown<QPrintPreviewDialog>(
+        [](QPrintPreviewDialog& dialog) {
+            if (auto* act = dialog.findChild<QAction*>("exportPdfAct"))
+                act->trigger();
+        },
+        {}, 30000);
+}
+
+}  // namespace
+
+class TestReportsFlow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void monthReportFromTheMonthPage()
+    {
+        test::BackOfficeAfterLogin s;
+        store::TDM& dm = *s.dm;
+        exec(dm, "insert into orderlist(order_id,total_money,total_cost,order_date,seller,cash) values('M1',20,5,'2026-03-05 10:00:00','Ann',20)");
+        exec(dm, "insert into orderlist(order_id,total_money,total_cost,order_date,seller,cash) values('M2',30,10,'2026-03-06 10:00:00','Ann',30)");
+        exec(dm, "insert into orderlist(order_id,total_money,total_cost,order_date,seller,cash) values('M3',99,1,'2026-04-06 10:00:00','Ann',99)");
+        s.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.form.get()));
+        s.form->itemButton("统计查询", "月汇总  ")->click();
+        auto* page = qobject_cast<reports::TyuetongjiSheet*>(s.form->page("yuetongjiSheet"));
+        QVERIFY(page);
+        QTRY_VERIFY(!page->isBusy());
+        page->activateWindow();
+        for (auto [edit, text] : {std::pair{page->yue_from, "2026-03-01"}, std::pair{page->yue_to, "2026-03-31"}}) {
+            edit->setFocus();
+            edit->setCurrentSection(QDateTimeEdit::YearSection);
+            QTest::keyClicks(edit, text);
+        }
+        QCOMPARE(page->yue_from->date(), QDate(2026, 3, 1));
+        QCOMPARE(page->yue_to->date(), QDate(2026, 3, 31));
+
+        QTemporaryDir tmp;
+        const QString pdf = tmp.filePath("month.pdf");
+        exportFromPreview(pdf);
+        QTest::mouseClick(page->monthReportBtn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pdf), 30000);
+        QTRY_VERIFY(page->monthReportBtn->isEnabled());
+        msg::setFileHandler({});
+        const QString text = test::pdfText(pdf);
+        for (const char* t : {"详细月报表", "月份：2026年03月", "M1", "M2", "2026-03-06 小计", "￥50.00", "第1页 共1页"})
+            QVERIFY2(text.contains(QString::fromUtf8(t)), t);
+        QVERIFY(!text.contains("M3"));
+    }
+
+    void takingsRankingChart()
+    {
+        test::BackOfficeAfterLogin s;
+        store::TDM& dm = *s.dm;
+        const QString now = QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss");
+        exec(dm, "insert into goods(barcode,name,hide,amount) values('A','苹果',0,5)");
+        const qint64 a = dm.ZConnection.lastInsertId();
+        exec(dm, "insert into goods(barcode,name,hide,amount) values('B','香蕉',0,5)");
+        const qint64 b = dm.ZConnection.lastInsertId();
+        exec(dm, "insert into orderlist(order_id,total_money,order_date,seller) values('X',0,:d,'a')", {{":d", now}});
+        exec(dm, "insert into order_detail(order_id,barcode,amount,subtotal,goods_id) values('X','A',5,10,:g)", {{":g", a}});
+        exec(dm, "insert into order_detail(order_id,barcode,amount,subtotal,goods_id) values('X','B',1,30,:g)", {{":g", b}});
+        s.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.form.get()));
+        s.form->itemButton("业绩分析", "量化分析  ")->click();
+        auto* sheet = qobject_cast<reports::SaleAnalyseSheet*>(s.form->page("SaleAnalyseSheet"));
+        QVERIFY(sheet);
+        auto bars = [sheet] {
+            QStringList out;
+            const auto series = sheet->chart(0)->series();
+            if (series.isEmpty())
+                return out;
+            auto* bar = qobject_cast<QBarSeries*>(series.first());
+            for (int i = 0; bar && i < bar->barSets().first()->count(); ++i)
+                out << QString::number(bar->barSets().first()->at(i));
+            return out;
+        };
+        QTRY_COMPARE(bars(), (QStringList{"5", "1", "0"}));
+        QCOMPARE(sheet->chart(0)->title(), QString("销售量分析"));
+        QTest::mouseClick(sheet->moneyRbtn, Qt::LeftButton);
+        QTRY_COMPARE(bars(), (QStringList{"30", "10", "0"}));
+        QCOMPARE(sheet->chart(0)->title(), QString("销售金额分析"));
+
+        // An unknown barcode on the day comparison: the message, the edit emptied, an empty chart.
+        test::MessageRecorder msgs;
+        s.form->itemButton("业绩分析", "日环比分析")->click();
+        QTRY_VERIFY(!sheet->chart(3)->series().isEmpty());
+        sheet->dayBarcodeEdit->setText("nope");
+        QTest::mouseClick(sheet->day30Rbtn, Qt::LeftButton);
+        QTRY_COMPARE(msgs.texts(), QStringList{"未找到该商品,请重新输入!"});
+        QVERIFY(sheet->dayBarcodeEdit->text().isEmpty());
+        QVERIFY(sheet->chart(3)->series().isEmpty());
+        QCOMPARE(sheet->chart(3)->title(), QString("30天环比分析"));
+    }
+};
+
+QTEST_MAIN(TestReportsFlow)
+#include "tst_reportsflow.moc"
