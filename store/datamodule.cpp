@@ -5,6 +5,8 @@
 #include "store/opening.h"
 #include "store/rekey.h"
 #include "store/startprogress.h"
+#include "store/backup.h"
+#include "store/legacy/frmdatadevelop.h"
 #include "store/upgrade.h"
 
 #include <QDate>
@@ -84,12 +86,32 @@ TDM::OpenResult TDM::openFile(QString* error)
     return OpenResult::Ok;
 }
 
+// Step U: a checked backup "数据库备份/utf8develop_dat.nBAK" first, then the conversion on a
+// connection of its own (this one stays idle meanwhile). Without the backup nothing is converted.
+void TDM::convertText(db::Connection& conn)
+{
+    const QString folder = m_appPath + QString::fromUtf8(kBackupFolder);
+    try {
+        QDir().mkpath(folder);
+        BackupDatabase(conn, folder + QStringLiteral("/utf8develop_dat.nBAK"), m_legacyKey ? legacyKey() : currentKey());
+    } catch (const DbError& e) {
+        conversionNotice = QStringLiteral("数据库文本升级前的备份失败：%1\n数据库未作改动，下次启动时再试。").arg(describe(e));
+        return;
+    }
+    if (reached)
+        reached("U.backup");
+    const legacy::Utf8Result r = legacy::runTextConversion(dbPath(), reached);
+    if (!r.ok)
+        conversionNotice = QStringLiteral("数据库文本升级失败：%1\n数据库未作改动，下次启动时再试。").arg(r.error);
+}
+
 TDM::OpenResult TDM::DataModuleCreate(QString* error)
 {
     ZConnection.close();
     m_rekeyedNow = false;
     upgradeError.clear();
     dropInNotice.clear();
+    conversionNotice.clear();
     values = {};
 
     const OpenResult opened = openFile(error);
@@ -104,6 +126,7 @@ TDM::OpenResult TDM::DataModuleCreate(QString* error)
 
     UpgradeHooks hooks;
     hooks.reached = reached;
+    hooks.convertText = [this](db::Connection& conn) { convertText(conn); };
     if (m_rekeyedNow)
         startStep(QStringLiteral("升级数据库结构"), 4, 4, true);
     else
