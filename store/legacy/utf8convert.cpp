@@ -219,27 +219,41 @@ QStringList kStrings(std::initializer_list<const char*> names)
 }
 
 // The tables in the order of conversion.
+TableWork tw(const QString& table, const QStringList& reencoded, const QString& chosen = {}, bool shortname = false,
+             const std::vector<std::pair<QString, QString>>& fixed = {}, int progressEvery = 0, const QString& progressColumn = {})
+{
+    TableWork w;
+    w.table = table;
+    w.reencoded = reencoded;
+    w.chosen = chosen;
+    w.shortname = shortname;
+    w.fixed = fixed;
+    w.progressEvery = progressEvery;
+    w.progressColumn = progressColumn;
+    return w;
+}
+
 std::vector<TableWork> tableWork()
 {
     return {
-        {QStringLiteral("barcode"), kStrings({"goods_No", "goods_Name"})},
-        {QStringLiteral("class"), kStrings({"class_name"})},
-        {QStringLiteral("disrate"), kStrings({"mtype"})},
-        {QStringLiteral("dx"), kStrings({"user", "pass"})},
-        {QStringLiteral("goods"), kStrings({"barcode", "goods_no", "guige", "unit", "class_name", "remark"}), QStringLiteral("name"), true},
-        {QStringLiteral("goodschange"), kStrings({"barcode", "reason", "remark", "guige"}), QStringLiteral("name")},
-        {QStringLiteral("goodsIn"), kStrings({"in_no", "barcode"})},
-        {QStringLiteral("member"), kStrings({"card_id", "tel", "birthday", "addr", "email", "mtype", "remark"}), QStringLiteral("name"),
-         false, {}, 1, QStringLiteral("card_id")},
-        {QStringLiteral("orderlist"), kStrings({"order_id", "card_id", "seller"}), {}, false, {}, 4000, QStringLiteral("order_id")},
-        {QStringLiteral("order_detail"), kStrings({"order_id", "barcode"}), {}, false, {}, 4000},
-        {QStringLiteral("recharge_his"), kStrings({"card_id", "seller", "remark"})},
-        {QStringLiteral("sales"), kStrings({"sales_No", "sales_name", "remark"})},
-        {QStringLiteral("seller"), kStrings({"seller", "pass"})},
-        {QStringLiteral("setting"), kStrings({"backup_every", "setupdate", "scurrency"})},
-        {QStringLiteral("shop_info"), kStrings({"shop_name", "tel", "addr", "print_title", "welcome_str", "shopid", "viewpsw"}), {}, false,
-         {{QStringLiteral("ver"), QStringLiteral("Velmont")}}},
-        {QStringLiteral("supplier"), kStrings({"sup_name", "tel", "url", "contact", "addr", "bank", "remark"})},
+        tw(QStringLiteral("barcode"), kStrings({"goods_No", "goods_Name"})),
+        tw(QStringLiteral("class"), kStrings({"class_name"})),
+        tw(QStringLiteral("disrate"), kStrings({"mtype"})),
+        tw(QStringLiteral("dx"), kStrings({"user", "pass"})),
+        tw(QStringLiteral("goods"), kStrings({"barcode", "goods_no", "guige", "unit", "class_name", "remark"}), QStringLiteral("name"), true),
+        tw(QStringLiteral("goodschange"), kStrings({"barcode", "reason", "remark", "guige"}), QStringLiteral("name")),
+        tw(QStringLiteral("goodsIn"), kStrings({"in_no", "barcode"})),
+        tw(QStringLiteral("member"), kStrings({"card_id", "tel", "birthday", "addr", "email", "mtype", "remark"}), QStringLiteral("name"),
+         false, {}, 1, QStringLiteral("card_id")),
+        tw(QStringLiteral("orderlist"), kStrings({"order_id", "card_id", "seller"}), {}, false, {}, 4000, QStringLiteral("order_id")),
+        tw(QStringLiteral("order_detail"), kStrings({"order_id", "barcode"}), {}, false, {}, 4000),
+        tw(QStringLiteral("recharge_his"), kStrings({"card_id", "seller", "remark"})),
+        tw(QStringLiteral("sales"), kStrings({"sales_No", "sales_name", "remark"})),
+        tw(QStringLiteral("seller"), kStrings({"seller", "pass"})),
+        tw(QStringLiteral("setting"), kStrings({"backup_every", "setupdate", "scurrency"})),
+        tw(QStringLiteral("shop_info"), kStrings({"shop_name", "tel", "addr", "print_title", "welcome_str", "shopid", "viewpsw"}), {}, false,
+         {{QStringLiteral("ver"), QStringLiteral("Velmont")}}),
+        tw(QStringLiteral("supplier"), kStrings({"sup_name", "tel", "url", "contact", "addr", "bank", "remark"})),
     };
 }
 
