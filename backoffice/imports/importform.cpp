@@ -1,12 +1,11 @@
 #include "backoffice/imports/importform.h"
 
+#include "backoffice/imports/importbackup.h"
 #include "backoffice/imports/sheetmodel.h"
-#include "common/dbkeys.h"
 #include "common/filedialog.h"
 #include "common/footergrid.h"
 #include "common/inifile.h"
 #include "common/msgbox.h"
-#include "store/backup.h"
 #include "store/opening.h"
 
 #include <QApplication>
@@ -41,14 +40,6 @@ const char* const kListNames[GoodsFieldCount] = {"barcode", "nameEdit", "goods_N
                                                  "price", "price2", "guige", "typeEdit"};
 const bool kCheckedAtStart[GoodsFieldCount] = {true, true, true, true, true, true, false, false, true};
 const int kListItems[GoodsFieldCount] = {9, 9, 9, 10, 10, 10, 10, 10, 10};
-
-// The key that opens the file: the backup copy is keyed alike.
-QByteArray keyOf(const QString& path)
-{
-    db::Connection probe;
-    const store::OpenResult r = store::openWithKeys(probe, path, QStringLiteral("select shop_name from shop_info"));
-    return r.ok() && r.legacyKey ? legacyKey() : currentKey();
-}
 
 }  // namespace
 
@@ -279,18 +270,13 @@ void TimportForm::testBtnClick()
         msg::info(this, gap);
         return;
     }
-    const QString backup = m_appPath + QString::fromUtf8(store::kBackupFolder) + QStringLiteral("/批量导入前备份-")
-                           + QDate::currentDate().toString(QStringLiteral("yyMMdd")) + QStringLiteral(".nbak");
-    if (!QFileInfo::exists(backup)) {
-        try {
-            QDir().mkpath(QFileInfo(backup).absolutePath());
-            store::BackupDatabase(m_conn, backup, keyOf(m_conn.path()));
-            log(QStringLiteral("已备份数据库文件：") + QDir::toNativeSeparators(backup));
-        } catch (const db::DbError& e) {
-            msg::error(this, QStringLiteral("导入前备份数据库失败：") + db::describe(e));
-            return;
-        }
+    const ImportBackup backup = backupBeforeImport(m_conn);
+    if (!backup.ok) {
+        msg::error(this, backup.error);
+        return;
     }
+    if (backup.made)
+        log(QStringLiteral("已备份数据库文件：") + QDir::toNativeSeparators(backup.path));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ImportCallbacks cb;
     cb.log = [this](const QString& l) { log(l); };
