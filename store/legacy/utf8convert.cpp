@@ -301,6 +301,8 @@ Utf8Result convertToUtf8(db::Connection& conn, const Utf8Hooks& hooks)
     Utf8Result result;
     try {
         db::Transaction tx(conn);
+        if (!db::columnExists(conn, QStringLiteral("setting"), QStringLiteral("utf8check")))
+            conn.execScript(QStringLiteral("alter TABLE setting add utf8check smallint"));
         {
             db::Query q(conn, QStringLiteral("select utf8check from setting"));
             q.open();
@@ -324,6 +326,13 @@ Utf8Result convertToUtf8(db::Connection& conn, const Utf8Hooks& hooks)
         reach(hooks, "utf8.movements");
         stepLabel(hooks, QStringLiteral("正在升级会员信息表..."));
         removeUnkeptMembers(conn);
+        {
+            // The archived members are kept readable too.
+            TableWork archive = work[7];
+            archive.table = QString::fromLatin1(kMemberArchive);
+            archive.progressEvery = 0;
+            convertTable(conn, archive, hooks);
+        }
         reach(hooks, "utf8.memberkept");
         run(7, 8);
         reach(hooks, "utf8.members");

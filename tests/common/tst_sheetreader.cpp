@@ -110,7 +110,10 @@ private slots:
         QVERIFY2(s.ok, qPrintable(s.error));
         QCOMPARE(s.rows.size(), 4 + big);
         QCOMPARE(s.columnCount(), 7);
-        QCOMPARE(s.rows[0], kRow0);
+        QStringList row0 = kRow0;
+        if (kind == "xls")
+            row0[3] = "1";   // libfreexl reports a boolean cell of .xls as the number 1
+        QCOMPARE(s.rows[0], row0);
         QCOMPARE(s.rows[1], QStringList(7));
         if (kind != "inline") {
             QCOMPARE(s.rows[2], QStringList({"", "合并", "", "x", "", "", ""}));

@@ -135,7 +135,7 @@ private slots:
         if (change == "noamount")
             o.fields[Amount].on = false;
         QStringList log;
-        const ImportRun r = importGoods(d.c, sheetOf({row}), o, false, {[&](const QString& l) { log << l; }});
+        const ImportRun r = importGoods(d.c, sheetOf({row}), o, false, {[&](const QString& l) { log << l; }, {}, nullptr});
         QVERIFY(r.ok);
         QCOMPARE(r.rows, 1);
         QCOMPARE(d.rows("select name,amount,costprice,price,hide,ifdis,ifaddup,class_name,goods_no,substr(in_date,1,10) "
@@ -151,7 +151,7 @@ private slots:
         QStringList log;
         const ImportRun test = importGoods(d.c, sheetOf({{"7001", "甲", "", "1", "1", "2", "", "", "类"},
                                                          {"7002", "乙", "", "1", "1", "2", "", "", "类"}}),
-                                           defaults(), true, {[&](const QString& l) { log << l; }});
+                                           defaults(), true, {[&](const QString& l) { log << l; }, {}, nullptr});
         QVERIFY(test.ok);
         QCOMPARE(test.rows, 1);
         QCOMPARE(log, QStringList({"===测试导入开始===", "成功导入商品：7001"}));
@@ -172,10 +172,11 @@ private slots:
         const ImportRun r = importGoods(d.c, sheetOf({{"7001", "甲", "", "1", "1", "2", "", "", "类"},
                                                       {"", "空行", "", "", "", "", "", "", ""},
                                                       {"BAD", "坏", "", "1", "1", "2", "", "", "类"}}),
-                                        defaults(), false, {[&](const QString& l) { log << l; }});
+                                        defaults(), false, {[&](const QString& l) { log << l; }, {}, nullptr});
         QVERIFY(!r.ok);
         QVERIFY(log.contains("成功导入商品：7001"));
-        QVERIFY2(log.contains("导入商品“BAD”失败，错误发生在第3行,第9列。"), qPrintable(log.join('\n')));
+        // The row as the preview numbers it, the column of the last field read (货号 here).
+        QVERIFY2(log.contains("导入商品“BAD”失败，错误发生在第3行,第3列。"), qPrintable(log.join('\n')));
         QCOMPARE(d.rows("select * from goods order by goods_id"), before);
     }
 

@@ -3,6 +3,7 @@
 // member records reaching the cloud only after the commit.
 #include "backoffice/imports/memberimport.h"
 #include "common/cloudpost.h"
+#include "common/memberbody.h"
 #include "tests/support/fakecloud.h"
 #include "tests/support/programfolder.h"
 
@@ -116,7 +117,7 @@ private slots:
         o.fields[Points].on = points;
         sheet.prepend(kTitles);
         QStringList log;
-        const MemberImportRun r = importMembers(d.c, sheet, o, false, {[&](const QString& l) { log << l; }});
+        const MemberImportRun r = importMembers(d.c, sheet, o, false, {[&](const QString& l) { log << l; }, {}, nullptr});
         QVERIFY(r.ok);
         QCOMPARE(d.rows("select card_id,name,tel,addr,discount,addup,substr(fromdate,1,10),enddate,status from member "
                         "order by card_id"),
@@ -129,7 +130,7 @@ private slots:
     void cloudHearsOnlyCommittedMembers()
     {
         test::FakeCloud cloud;
-        QVERIFY(cloud.start());
+        QVERIFY(cloud.startTls());
         cloud.on(members::kMemberUpdatePath, "true");
         Db d;
         d.exec("delete from member");
@@ -140,7 +141,7 @@ private slots:
         bad << QStringList{"BAD", "坏", "", "", "", "", "", "", ""};
 
         QStringList log;
-        const MemberImportRun failed = importMembers(d.c, bad, defaults(), false, {[&](const QString& l) { log << l; }});
+        const MemberImportRun failed = importMembers(d.c, bad, defaults(), false, {[&](const QString& l) { log << l; }, {}, nullptr});
         QVERIFY(!failed.ok);
         QVERIFY(failed.cards.isEmpty());
         QVERIFY2(log.contains("导入会员“BAD”失败，错误发生在第3行,第6列。"), qPrintable(log.join('\n')));
