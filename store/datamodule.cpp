@@ -6,6 +6,8 @@
 #include "store/rekey.h"
 #include "store/startprogress.h"
 #include "store/backup.h"
+#include "common/msgbox.h"
+#include "store/legacy/accessimport.h"
 #include "store/legacy/frmdatadevelop.h"
 #include "store/upgrade.h"
 
@@ -122,7 +124,16 @@ TDM::OpenResult TDM::DataModuleCreate(QString* error)
     } catch (const DbError&) {
     }
 
-    // The old Access file "db.mdb" is imported by its own window (not built yet).
+    // The old Access file "db.mdb": imported once, in its own window, before the upgrade.
+    if (QFileInfo::exists(m_appPath + QStringLiteral("db.mdb"))) {
+        ZConnection.close();
+        if (!legacy::importRecordedFor(m_appPath))
+            msg::info(nullptr, QStringLiteral("数据库需要升级，确定后自动升级"));
+        conversionNotice = legacy::importLegacyFile(m_appPath, reached);
+        const OpenResult again = openFile(error);
+        if (again != OpenResult::Ok)
+            return again;
+    }
 
     UpgradeHooks hooks;
     hooks.reached = reached;

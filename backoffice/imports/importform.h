@@ -63,8 +63,7 @@ public:
     void testBtnClick();
     void importBtnClick();
 
-protected:
-    void reject() override;
+    void reject() override;   // closing stops a running import (it rolls back)
 
 private:
     GoodsImportOptions options() const;

@@ -53,8 +53,7 @@ public:
     void intestBtnClick();
     void batchInBtnClick();
 
-protected:
-    void reject() override;
+    void reject() override;   // closing stops a running import (it rolls back)
 
 private:
     MemberImportOptions options() const;
