@@ -28,7 +28,7 @@ public:
     }
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override
     {
-        if (!m_sheet || role != Qt::DisplayRole)
+        if (!m_sheet || (role != Qt::DisplayRole && role != Qt::EditRole))   // the grid formats the edit role
             return {};
         const int r = index.row();
         const int c = index.column();

@@ -143,8 +143,10 @@ private slots:
             QCOMPARE(dm.values.currencySign, QString("￥"));
             QVERIFY(dm.values.weekNo > 202600);
         }
-        // A legacy file was backed up before the re-key; the backup opens with the legacy key.
-        const QStringList backups = QDir(folder.file("数据库备份")).entryList(QDir::Files);
+        // A legacy file was backed up before the re-key; the backup opens with the legacy key. (The
+        // text conversion of a file without `utf8check` makes a backup of its own.)
+        QStringList backups = QDir(folder.file("数据库备份")).entryList(QDir::Files);
+        backups.removeAll("utf8develop_dat.nBAK");
         QCOMPARE(backups.size(), legacy ? 1 : 0);
 
         db::Connection c;
@@ -218,7 +220,7 @@ private slots:
             QCOMPARE(dm.DataModuleCreate(&error), TDM::OpenResult::Ok);
             QVERIFY(dm.openedWithLegacyKey());   // no re-key under a running till
         }
-        QVERIFY(!QDir(folder.file("数据库备份")).exists());
+        QCOMPARE(QDir(folder.file("数据库备份")).entryList(QDir::Files), QStringList{"utf8develop_dat.nBAK"});   // no re-key backup
         db::Connection c;
         c.open(folder.dbPath(), folder.legacyKey());
         QCOMPARE(rowsOf(c, "select checkfield from setting"), QStringList{"20150824"});   // upgraded all the same
@@ -308,6 +310,8 @@ private slots:
             o.legacyKey = false;
             o.members = k.members;
             o.repeatedCards = k.repeated;
+            // Repeated cards in a file converted already (the text conversion keeps only the first).
+            o.done = k.repeated ? unsigned(tools::StepU) : 0u;
             tools::writeOldShape(folder.dbPath(), o);
             {
                 db::Connection c;
@@ -325,6 +329,7 @@ private slots:
         test::ProgramFolder folder(false);
         tools::OldShapeOptions o;
         o.repeatedCards = true;
+        o.done = tools::StepU;
         tools::writeOldShape(folder.dbPath(), o);
         {
             TDM dm(folder.path());

@@ -89,6 +89,7 @@ private slots:
             QTRY_VERIFY(form.testBtn->isEnabled());
             QCOMPARE(form.countLabel->text(), QStringLiteral("共有3条数据"));
             QCOMPARE(form.grid->model()->index(0, 3).data().toString(), QStringLiteral("3货号"));
+            QCOMPARE(form.grid->cellText(2, 2), QStringLiteral("导入乙"));   // as the grid paints it
             mapColumns(form);
             QTest::mouseClick(form.testBtn, Qt::LeftButton);
             QTRY_VERIFY(form.importBtn->isEnabled());
