@@ -39,12 +39,6 @@ void copyFile(const QString& from, const QString& to)
         throw std::runtime_error("copy failed");
 }
 
-void exec(db::Connection& c, const QString& sql)
-{
-    db::Query q(c, sql);
-    q.exec();
-}
-
 QList<QStringList> goodsSheet()
 {
     QList<QStringList> s{{"条码", "名称", "货号", "数量", "进价", "售价", "会员价", "规格", "类别"}};

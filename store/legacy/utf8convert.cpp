@@ -183,8 +183,6 @@ void removeUnkeptMembers(db::Connection& conn)
 {
     if (!db::objectExists(conn, QStringLiteral("member")) || !db::columnExists(conn, QStringLiteral("member"), QStringLiteral("card_id")))
         return;
-    if (!db::objectExists(conn, QString::fromLatin1(kMemberArchive)))
-        conn.execScript(QStringLiteral("CREATE TABLE %1 AS SELECT * FROM member WHERE 0").arg(QString::fromLatin1(kMemberArchive)));
     std::vector<qint64> removed;
     std::set<QString> seen;
     db::Query all(conn, QStringLiteral("select rowid,card_id from member order by rowid"));
@@ -198,6 +196,11 @@ void removeUnkeptMembers(db::Connection& conn)
         if (card.isEmpty() || !seen.insert(card.toCaseFolded()).second)
             removed.push_back(rowid);
     });
+    if (removed.empty())
+        return;
+    // The archive has the member table's columns; it exists only where a member was removed.
+    if (!db::objectExists(conn, QString::fromLatin1(kMemberArchive)))
+        conn.execScript(QStringLiteral("CREATE TABLE %1 AS SELECT * FROM member WHERE 0").arg(QString::fromLatin1(kMemberArchive)));
     db::Query keep(conn, QStringLiteral("insert into %1 select * from member where rowid=:r").arg(QString::fromLatin1(kMemberArchive)));
     keep.keepPrepared();
     db::Query drop(conn, QStringLiteral("delete from member where rowid=:r"));

@@ -4,6 +4,7 @@
 // odd leftovers.
 #include "platform/instancelock.h"
 #include "store/datamodule.h"
+#include "common/textfile.h"
 #include "store/rekey.h"
 #include "store/schema.h"
 #include "tests/support/programfolder.h"
@@ -31,6 +32,26 @@ QStringList rowsOf(db::Connection& c, const QString& sql)
         }
         out << cells.join(QLatin1Char('|'));
     }
+    return out;
+}
+
+// The same rows with stored text that is no UTF-8 read as GBK: an old file's text before the
+// one-time conversion (columns the conversion leaves alone hold UTF-8).
+QStringList legacyRowsOf(db::Connection& c, const QString& sql, int columns)
+{
+    QStringList out;
+    db::Query q(c, sql);
+    q.scan([&](const db::RowReader& r) {
+        QStringList cells;
+        for (int i = 0; i < columns; ++i) {
+            const QVariant v = r.value(i);
+            cells << (v.isNull() ? QStringLiteral("NULL")
+                      : v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray().toHex())
+                      : v.typeId() == QMetaType::QString ? textfile::decode(r.bytes(i))
+                                                         : v.toString());
+        }
+        out << cells.join(QLatin1Char('|'));
+    });
     return out;
 }
 
@@ -129,8 +150,10 @@ private slots:
         {
             db::Connection c;
             c.open(folder.dbPath(), legacy ? folder.legacyKey() : folder.currentKey());
-            oldMembers = rowsOf(c, "select * from member order by rowid");
             oldMemberColumns = columnNames(c, "member");
+            // Text not yet converted is GBK: the rows as the conversion reads them.
+            oldMembers = done & tools::StepU ? rowsOf(c, "select * from member order by rowid")
+                                             : legacyRowsOf(c, "select * from member order by rowid", int(oldMemberColumns.size()));
         }
 
         {
