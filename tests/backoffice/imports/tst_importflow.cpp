@@ -3,16 +3,21 @@
 // mapping changed after a test, which turns "全部导入" off again.
 #include "backoffice/goods/goodsbrwsheet.h"
 #include "backoffice/imports/importform.h"
+#include "backoffice/imports/memimportform.h"
+#include "common/cloudpost.h"
+#include "common/memberbody.h"
 #include "common/filedialog.h"
 #include "common/footergrid.h"
 #include "common/inifile.h"
 #include "tests/support/backoffice.h"
 #include "tests/support/dialogs.h"
+#include "tests/support/fakecloud.h"
 #include "tests/support/messages.h"
 
 #include <QtTest>
 
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -148,6 +153,56 @@ private slots:
         QTest::mouseClick(form.testBtn, Qt::LeftButton);
         QVERIFY(form.importBtn->isEnabled());
         QCOMPARE(form.logMemo->toPlainText().count("已备份数据库文件"), 1);
+    }
+
+    // The member dialog: the test sends nothing; the full import stores the rows and then tells
+    // the cloud of each, from its worker, while the dialog stays usable.
+    void membersPostedAfterCommit()
+    {
+        test::FakeCloud cloud;
+        QVERIFY(cloud.startTls());
+        cloud.on(members::kMemberUpdatePath, "true");
+        test::ProgramFolder folder;
+        db::Connection conn;
+        conn.open(folder.dbPath(), folder.currentKey());
+        const QString path = folder.path() + "会员.xlsx";
+        lxw_workbook* wb = workbook_new(path.toUtf8().constData());
+        lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+        const char* cells[][6] = {{"卡号", "姓名", "电话", "地址", "邮箱", "折扣"},
+                                  {"V001", "张三", "139", "路", "a@b", "95"},
+                                  {"V002", "李四", "138", "", "", "九折"},
+                                  {"合计", "", "", "", "", ""}};
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 6; ++c)
+                worksheet_write_string(ws, r, c, cells[r][c], nullptr);
+        workbook_close(wb);
+
+        test::MessageRecorder messages;
+        bo::imports::TmemimportForm form(conn, [] { return true; }, [] { return QStringLiteral("S1"); });
+        QCOMPARE(form.enddate->date(), QDate::currentDate().addDays(730));
+        form.show();
+        form.loadFile(path);
+        QTRY_VERIFY(form.intestBtn->isEnabled());
+        for (int f = 0; f < 6; ++f)
+            form.fieldCbx[f]->setEditText(QString::number(f + 1));
+        QTest::mouseClick(form.intestBtn, Qt::LeftButton);
+        QVERIFY(form.batchInBtn->isEnabled());
+        QCOMPARE(messages.shown.value(0).text, QStringLiteral("会员导入数据测试成功"));
+        QTest::qWait(200);
+        QVERIFY(cloud.requests(members::kMemberUpdatePath).isEmpty());
+
+        QTest::mouseClick(form.batchInBtn, Qt::LeftButton);
+        QTRY_VERIFY(form.logMemo->toPlainText().contains("会员批量导入操作完成！"));
+        QVERIFY(cloud::WaitForPosts(10000));
+        QStringList cards;
+        for (const auto& r : cloud.requests(members::kMemberUpdatePath))
+            cards << QString::fromUtf8(r.body).section("\"card_id\":\"", 1).section('"', 0, 0);
+        QCOMPARE(cards, QStringList({"V001", "V002"}));
+        db::Query q(conn, "select card_id,discount from member where card_id like 'V%' order by card_id");
+        q.open();
+        QCOMPARE(q.rowCount(), 2);
+        q.seek(1);
+        QCOMPARE(q.value(1).toDouble(), 100.0);
     }
 };
 
