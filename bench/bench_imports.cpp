@@ -118,25 +118,30 @@ void rawConversion(sqlite3* h)
     if (sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         throw sqlError(h, "begin");
     for (const store::legacy::ConvertedTable& t : store::legacy::convertedColumns()) {
-        QStringList cols, sets;
-        for (const QString& c : t.columns) {
+        QStringList cols, sets, present;
+        {
+            Stmt info(h, QString("PRAGMA table_info(\"%1\")").arg(t.table).toUtf8().constData());
+            while (info.step())
+                present << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info.handle(), 1)));
+        }
+        QStringList columns;
+        for (const QString& c : t.columns)
+            if (present.contains(c, Qt::CaseInsensitive))
+                columns << c;
+        if (columns.isEmpty())
+            continue;
+        for (const QString& c : columns) {
             cols << "\"" + c + "\"";
             sets << "\"" + c + "\"=?";
         }
         const QByteArray select = QString("select rowid,%1 from \"%2\"").arg(cols.join(','), t.table).toUtf8();
         const QByteArray upd = QString("update \"%1\" set %2 where rowid=?").arg(t.table, sets.join(',')).toUtf8();
-        sqlite3_stmt* probe = nullptr;
-        if (sqlite3_prepare_v2(h, select.constData(), -1, &probe, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(probe);   // a column this file does not have
-            continue;
-        }
-        sqlite3_finalize(probe);
         std::vector<std::pair<int64_t, std::vector<QByteArray>>> rows;
         {
             Stmt s(h, select.constData());
             while (s.step()) {
                 std::vector<QByteArray> v;
-                for (int i = 0; i < t.columns.size(); ++i) {
+                for (int i = 0; i < columns.size(); ++i) {
                     const auto* p = static_cast<const char*>(sqlite3_column_blob(s.handle(), i + 1));
                     v.push_back(textfile::fromGbk(QByteArray(p, sqlite3_column_bytes(s.handle(), i + 1))).toUtf8());
                 }
