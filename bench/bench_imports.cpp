@@ -117,6 +117,8 @@ void rawConversion(sqlite3* h)
 {
     if (sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         throw sqlError(h, "begin");
+    // As the conversion does for a file the upgrade has not reached yet.
+    sqlite3_exec(h, "alter TABLE setting add utf8check smallint", nullptr, nullptr, nullptr);
     for (const store::legacy::ConvertedTable& t : store::legacy::convertedColumns()) {
         QStringList cols, sets, present;
         {
