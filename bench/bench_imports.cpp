@@ -264,17 +264,15 @@ int main(int argc, char** argv)
         };
         const int convRuns = std::max(1, runs / 2);
         const Timing t = measureEach(convRuns, freshOld, [&] {
-            store::legacy::Utf8Hooks hooks;
-            hooks.reached = [&](const char* p) {
-                if (qstrcmp(p, "utf8.marked") == 0)
-                    walPeak = std::max(walPeak, QFileInfo(work + "-wal").size());
-            };
-            if (!store::legacy::convertToUtf8(c, hooks).ok)
+            if (!store::legacy::convertToUtf8(c).ok)
                 throw std::runtime_error("conversion failed");
+            // The page cache holds the changed pages until the commit writes them to the log; the
+            // log file keeps its largest size after the checkpoint.
+            walPeak = std::max(walPeak, QFileInfo(work + "-wal").size());
         }, 0);
         const Timing tr = measureEach(convRuns, freshOld, [&] { rawConversion(c.handle()); }, 0);
         print("conversion", t, tr);
-        std::printf("conversion of %d order lines: %.2f min; write-ahead log at the commit: %.1f MB\n", orders * 3,
+        std::printf("conversion of %d order lines: %.2f min; write-ahead log after the commit: %.1f MB\n", orders * 3,
                     t.median / 60000, walPeak / 1048576.0);
         c.close();
     } catch (const std::exception& e) {
