@@ -7,6 +7,10 @@
 #include "store/opening.h"
 #include "store/rekey.h"
 #include "store/startprogress.h"
+#include "store/backup.h"
+#include "common/msgbox.h"
+#include "store/legacy/accessimport.h"
+#include "store/legacy/frmdatadevelop.h"
 #include "store/upgrade.h"
 
 #include <QDate>
@@ -86,12 +90,32 @@ TDM::OpenResult TDM::openFile(QString* error)
     return OpenResult::Ok;
 }
 
+// Step U: a checked backup "数据库备份/utf8develop_dat.nBAK" first, then the conversion on a
+// connection of its own (this one stays idle meanwhile). Without the backup nothing is converted.
+void TDM::convertText(db::Connection& conn)
+{
+    const QString folder = m_appPath + QString::fromUtf8(kBackupFolder);
+    try {
+        QDir().mkpath(folder);
+        BackupDatabase(conn, folder + QStringLiteral("/utf8develop_dat.nBAK"), m_legacyKey ? legacyKey() : currentKey());
+    } catch (const DbError& e) {
+        conversionNotice = QStringLiteral("数据库文本升级前的备份失败：%1\n数据库未作改动，下次启动时再试。").arg(describe(e));
+        return;
+    }
+    if (reached)
+        reached("U.backup");
+    const legacy::Utf8Result r = legacy::runTextConversion(dbPath(), reached);
+    if (!r.ok)
+        conversionNotice = QStringLiteral("数据库文本升级失败：%1\n数据库未作改动，下次启动时再试。").arg(r.error);
+}
+
 TDM::OpenResult TDM::DataModuleCreate(QString* error)
 {
     ZConnection.close();
     m_rekeyedNow = false;
     upgradeError.clear();
     dropInNotice.clear();
+    conversionNotice.clear();
     values = {};
 
     const OpenResult opened = openFile(error);
@@ -102,10 +126,20 @@ TDM::OpenResult TDM::DataModuleCreate(QString* error)
     } catch (const DbError&) {
     }
 
-    // The old Access file "db.mdb" is imported by its own window (not built yet).
+    // The old Access file "db.mdb": imported once, in its own window, before the upgrade.
+    if (QFileInfo::exists(m_appPath + QStringLiteral("db.mdb"))) {
+        ZConnection.close();
+        if (!legacy::importRecordedFor(m_appPath))
+            msg::info(nullptr, QStringLiteral("数据库需要升级，确定后自动升级"));
+        conversionNotice = legacy::importLegacyFile(m_appPath, reached);
+        const OpenResult again = openFile(error);
+        if (again != OpenResult::Ok)
+            return again;
+    }
 
     UpgradeHooks hooks;
     hooks.reached = reached;
+    hooks.convertText = [this](db::Connection& conn) { convertText(conn); };
     if (m_rekeyedNow)
         startStep(QStringLiteral("升级数据库结构"), 4, 4, true);
     else

@@ -55,6 +55,9 @@ public:
     QString upgradeError;
     // A "db.dat" that was not used, and why.
     QString dropInNotice;
+    // The one-time text conversion failed or did not run: what to tell the user. The file is
+    // unchanged and the next start offers the conversion again.
+    QString conversionNotice;
     // Called at the named points of the re-key and the upgrade (tests stop the process there).
     std::function<void(const char*)> reached;
 
@@ -94,6 +97,7 @@ private:
     bool m_rekeyedNow = false;   // this start re-keyed the file
 
     OpenResult openFile(QString* error);
+    void convertText(db::Connection& conn);
     void loadShopValues();
 };
 

@@ -3,6 +3,8 @@
 #include "common/dbkeys.h"
 #include "common/password.h"
 #include "store/db.h"
+#include "common/textfile.h"
+#include "store/legacy/utf8convert.h"
 #include "store/schema.h"
 
 #include <QFileInfo>
@@ -222,6 +224,36 @@ void rows(db::Connection& c, const OldShapeOptions& o)
         insert(c, "dx", {{"user", "kit"}, {"pass", "kitpass"}});
 }
 
+// The Windows versions stored text as GBK bytes until the conversion of step U: every column that
+// conversion reads gets its text as GBK bytes (stored as text, not as a blob).
+void storeAsGbk(db::Connection& c)
+{
+    for (const store::legacy::ConvertedTable& t : store::legacy::convertedColumns()) {
+        if (!exists(c, t.table))
+            continue;
+        const QStringList have = columns(c, t.table);
+        for (const QString& col : t.columns) {
+            if (!have.contains(col, Qt::CaseInsensitive))
+                continue;
+            db::Query q(c, QStringLiteral("update \"%1\" set \"%2\"=cast(:b as text) where rowid=:r").arg(t.table, col));
+            q.keepPrepared();
+            std::vector<std::pair<qint64, QByteArray>> rows;
+            db::Query read(c, QStringLiteral("select rowid,\"%2\" from \"%1\" where typeof(\"%2\")='text'").arg(t.table, col));
+            read.scan([&](const db::RowReader& r) {
+                const QByteArray utf8 = r.bytes(1);
+                const QByteArray gbk = textfile::toGbk(QString::fromUtf8(utf8));
+                if (gbk != utf8)
+                    rows.emplace_back(r.value(0).toLongLong(), gbk);
+            });
+            for (const auto& [rowid, gbk] : rows) {
+                q.bind(QStringLiteral(":b"), gbk);
+                q.bind(QStringLiteral(":r"), rowid);
+                q.exec();
+            }
+        }
+    }
+}
+
 }  // namespace
 
 bool parseSteps(const QString& list, unsigned* steps)
@@ -284,6 +316,8 @@ void writeOldShape(const QString& path, const OldShapeOptions& o)
     }
     if (o.done & StepU)
         exec(c, QStringLiteral("update setting set utf8check=1"));
+    else
+        storeAsGbk(c);
     if (o.done & StepM) {
         // As the first rebuild did it: the shared columns copied, no WeChat columns.
         exec(c, schema::kCreateMembertemp1);

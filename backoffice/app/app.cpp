@@ -80,6 +80,8 @@ StartResult startBackOffice(const QString& appPath, BackApp& app, const StartOpt
     }
     if (!app.dm->dropInNotice.isEmpty())
         msg::warning(nullptr, app.dm->dropInNotice);
+    if (!app.dm->conversionNotice.isEmpty())
+        msg::error(nullptr, app.dm->conversionNotice);
     switch (opened) {
     case store::TDM::OpenResult::Ok:
         break;

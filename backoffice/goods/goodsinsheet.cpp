@@ -1,6 +1,7 @@
 #include "backoffice/goods/goodsinsheet.h"
 
 #include "backoffice/goods/inputfilters.h"
+#include "backoffice/imports/importform.h"
 #include "common/cloudtask.h"
 #include "common/footergrid.h"
 #include "common/msgbox.h"
@@ -136,7 +137,7 @@ GoodsInsheet::GoodsInsheet(db::Connection& conn, GoodsState& state, QWidget* par
 
     piliangBtn = new QPushButton(QStringLiteral("批\n量\n导\n入"), this);
     piliangBtn->setFixedSize(32, 90);
-    piliangBtn->setEnabled(false);   // the Excel import is built by later work
+    piliangBtn->setObjectName(QStringLiteral("piliangBtn"));
 
     // The restock panel.
     buhuoPanel = new QFrame(this);
@@ -187,6 +188,11 @@ GoodsInsheet::GoodsInsheet(db::Connection& conn, GoodsState& state, QWidget* par
         }
     });
     connect(buhuoBtn, &QPushButton::clicked, this, &GoodsInsheet::restockClick);
+    // "批量导入": the Excel import of goods, modal.
+    connect(piliangBtn, &QPushButton::clicked, this, [this] {
+        imports::TimportForm form(m_conn, this);
+        form.exec();
+    });
     connect(xinzengBtn, &QPushButton::clicked, this, &GoodsInsheet::newClick);
     connect(buhuoGrid, &QTableWidget::cellDoubleClicked, this, &GoodsInsheet::restockClick);
     connect(piciBtn, &QPushButton::clicked, this, &GoodsInsheet::piciBtnClick);

@@ -1,5 +1,6 @@
 #include "backoffice/members/memberaddsheet.h"
 
+#include "backoffice/imports/memimportform.h"
 #include "backoffice/members/memberentry.h"
 #include "common/cloudpost.h"
 #include "common/msgbox.h"
@@ -181,7 +182,11 @@ TmemberaddSheet::TmemberaddSheet(const MemberEntryContext& context, QWidget* par
     importPage = new QWidget;
     importBtn = new QPushButton(QStringLiteral("从Excel导入"), importPage);
     importBtn->setObjectName(QStringLiteral("importBtn"));
-    importBtn->setEnabled(false);
+    importBtn->setEnabled(m_ctx.conn != nullptr);
+    connect(importBtn, &QPushButton::clicked, this, [this] {
+        bo::imports::TmemimportForm form(*m_ctx.conn, m_ctx.isOnline, m_ctx.shopId, this);
+        form.exec();
+    });
     auto* importLayout = new QVBoxLayout(importPage);
     importLayout->addWidget(importBtn, 0, Qt::AlignLeft | Qt::AlignTop);
 

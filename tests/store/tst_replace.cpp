@@ -89,6 +89,7 @@ private slots:
             setShopName(source, folder.legacyKey(), QStringLiteral("新店"));
         } else if (kind == "oldshape") {
             tools::OldShapeOptions o;
+            o.done = tools::StepU;   // its text already UTF-8 (an unconverted file holds GBK bytes)
             tools::writeOldShape(source, o);
         } else if (kind == "wal") {
             // A copy taken while its program had the newest rows only in the journal.

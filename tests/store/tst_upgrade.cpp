@@ -4,6 +4,7 @@
 // odd leftovers.
 #include "platform/instancelock.h"
 #include "store/datamodule.h"
+#include "common/textfile.h"
 #include "store/rekey.h"
 #include "store/schema.h"
 #include "tests/support/programfolder.h"
@@ -31,6 +32,26 @@ QStringList rowsOf(db::Connection& c, const QString& sql)
         }
         out << cells.join(QLatin1Char('|'));
     }
+    return out;
+}
+
+// The same rows with stored text that is no UTF-8 read as GBK: an old file's text before the
+// one-time conversion (columns the conversion leaves alone hold UTF-8).
+QStringList legacyRowsOf(db::Connection& c, const QString& sql, int columns)
+{
+    QStringList out;
+    db::Query q(c, sql);
+    q.scan([&](const db::RowReader& r) {
+        QStringList cells;
+        for (int i = 0; i < columns; ++i) {
+            const QVariant v = r.value(i);
+            cells << (v.isNull() ? QStringLiteral("NULL")
+                      : v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray().toHex())
+                      : v.typeId() == QMetaType::QString ? textfile::decode(r.bytes(i))
+                                                         : v.toString());
+        }
+        out << cells.join(QLatin1Char('|'));
+    });
     return out;
 }
 
@@ -129,8 +150,10 @@ private slots:
         {
             db::Connection c;
             c.open(folder.dbPath(), legacy ? folder.legacyKey() : folder.currentKey());
-            oldMembers = rowsOf(c, "select * from member order by rowid");
             oldMemberColumns = columnNames(c, "member");
+            // Text not yet converted is GBK: the rows as the conversion reads them.
+            oldMembers = done & tools::StepU ? rowsOf(c, "select * from member order by rowid")
+                                             : legacyRowsOf(c, "select * from member order by rowid", int(oldMemberColumns.size()));
         }
 
         {
@@ -143,8 +166,10 @@ private slots:
             QCOMPARE(dm.values.currencySign, QString("￥"));
             QVERIFY(dm.values.weekNo > 202600);
         }
-        // A legacy file was backed up before the re-key; the backup opens with the legacy key.
-        const QStringList backups = QDir(folder.file("数据库备份")).entryList(QDir::Files);
+        // A legacy file was backed up before the re-key; the backup opens with the legacy key. (The
+        // text conversion of a file without `utf8check` makes a backup of its own.)
+        QStringList backups = QDir(folder.file("数据库备份")).entryList(QDir::Files);
+        backups.removeAll("utf8develop_dat.nBAK");
         QCOMPARE(backups.size(), legacy ? 1 : 0);
 
         db::Connection c;
@@ -218,7 +243,7 @@ private slots:
             QCOMPARE(dm.DataModuleCreate(&error), TDM::OpenResult::Ok);
             QVERIFY(dm.openedWithLegacyKey());   // no re-key under a running till
         }
-        QVERIFY(!QDir(folder.file("数据库备份")).exists());
+        QCOMPARE(QDir(folder.file("数据库备份")).entryList(QDir::Files), QStringList{"utf8develop_dat.nBAK"});   // no re-key backup
         db::Connection c;
         c.open(folder.dbPath(), folder.legacyKey());
         QCOMPARE(rowsOf(c, "select checkfield from setting"), QStringList{"20150824"});   // upgraded all the same
@@ -308,6 +333,8 @@ private slots:
             o.legacyKey = false;
             o.members = k.members;
             o.repeatedCards = k.repeated;
+            // Repeated cards in a file converted already (the text conversion keeps only the first).
+            o.done = k.repeated ? unsigned(tools::StepU) : 0u;
             tools::writeOldShape(folder.dbPath(), o);
             {
                 db::Connection c;
@@ -325,6 +352,7 @@ private slots:
         test::ProgramFolder folder(false);
         tools::OldShapeOptions o;
         o.repeatedCards = true;
+        o.done = tools::StepU;
         tools::writeOldShape(folder.dbPath(), o);
         {
             TDM dm(folder.path());

@@ -92,7 +92,7 @@ void TestMemberAddSheet::defaults()
     QCOMPARE(page.weishuCbx->currentText(), QStringLiteral("5"));
     QCOMPARE(page.Edit3->text(), QStringLiteral("90"));
     QCOMPARE(page.exmpLbl->text(), QStringLiteral("例：A0008"));
-    QVERIFY(!page.importBtn->isEnabled());
+    QVERIFY(page.importBtn->isEnabled());   // opens the Excel import
     QVERIFY(!page.bulkChangeBtn->isEnabled());
     QCOMPARE(page.mtypeCombox->count(), 2);
     QCOMPARE(page.mtypeCombox->currentText(), QString()); // no type until one is chosen

@@ -1,0 +1,163 @@
+#include "backoffice/imports/goodsimport.h"
+
+#include "common/numbers.h"
+
+namespace tl::bo::imports {
+
+namespace {
+
+const char* const kKeys[GoodsFieldCount] = {"barcode", "name", "goods_no", "amount", "costprice", "price", "price2", "guige", "typeEdit"};
+const char* const kMessages[GoodsFieldCount] = {
+    "商品条码对应列未填写！", "商品名称对应列未填写！", "商品货号对应列未填写！", "商品数量对应列未填写！", "商品进价对应列未填写！",
+    "零售价格对应列未填写！", "会员价格对应列未填写！", "商品型号对应列未填写！", "商品类别对应列未填写！"};
+
+int columnNumber(const FieldColumn& f)
+{
+    bool ok = false;
+    const int n = f.column.trimmed().toInt(&ok);
+    return ok && n >= 1 ? n : 0;
+}
+
+void say(const ImportCallbacks& cb, const QString& line)
+{
+    if (cb.log)
+        cb.log(line);
+}
+
+}  // namespace
+
+QString goodsFieldKey(GoodsField f) { return QString::fromLatin1(kKeys[f]); }
+QString goodsFieldMessage(GoodsField f) { return QString::fromUtf8(kMessages[f]); }
+
+QString checkGoodsMapping(const GoodsImportOptions& o)
+{
+    for (int f = 0; f < GoodsFieldCount; ++f) {
+        const bool used = f == Barcode || o.fields[f].on;
+        if (used && columnNumber(o.fields[f]) == 0)
+            return goodsFieldMessage(GoodsField(f));
+    }
+    return {};
+}
+
+ImportRun importGoods(db::Connection& conn, const QList<QStringList>& sheet, const GoodsImportOptions& o, bool testOnly,
+                      const ImportCallbacks& cb)
+{
+    ImportRun run;
+    say(cb, testOnly ? QStringLiteral("===测试导入开始===") : QStringLiteral("===商品批量导入开始===-"));
+    const int last = testOnly ? qMin(1, int(sheet.size()) - 1) : int(sheet.size()) - 1;
+    const auto on = [&](GoodsField f) { return o.fields[f].on; };
+    QString code;
+    int row = 0;
+    int column = 0;
+    try {
+        db::Transaction tx(conn);
+        db::Query find(conn, QStringLiteral("select amount,costprice,goods_id from goods where barcode=:b order by price desc"));
+        find.keepPrepared();
+        db::Query update(conn, QStringLiteral(
+            "update goods set barcode=:barcode,name=ifnull(:name,name),costprice=ifnull(:costprice,costprice),"
+            "price=ifnull(:price,price),price2=ifnull(:price2,price2),amount=ifnull(amount,0)+:amount,"
+            "class_name=ifnull(:class_name,class_name),goods_no=ifnull(:goods_no,goods_no),in_date=:in_date,"
+            "remark=ifnull(:remark,remark),guige=ifnull(:guige,guige),ifdis=ifnull(:ifdis,ifdis),"
+            "ifaddup=ifnull(:ifaddup,ifaddup),hide=:hide where goods_id=:goods_id"));
+        update.keepPrepared();
+        db::Query insert(conn, QStringLiteral(
+            "insert into goods(barcode,name,costprice,price,price2,amount,class_name,goods_no,in_date,guige,remark,ifdis,"
+            "ifaddup,hide)values(:barcode,:name,:costprice,:price,:price2,:amount,:class_name,:goods_no,:in_date,:guige,"
+            ":remark,:ifdis,:ifaddup,:hide)"));
+        insert.keepPrepared();
+        db::Query supplier(conn, QStringLiteral("select sup_id from supplier where sup_name=:n"));
+        db::Query purchase(conn, QStringLiteral(
+            "insert into goodsIn(in_no,barcode,costprice,amount,in_date,pifa_id,goods_id)values(:in_no,:barcode,:costprice,"
+            ":amount,:in_date,:pifa_id,:goods_id)"));
+        purchase.keepPrepared();
+
+        const QString batch = o.batch.trimmed();
+        const bool booking = o.purchase && !batch.isEmpty();
+        QString supplierKey = QStringLiteral("0");
+        if (booking && !o.supplier.isEmpty()) {
+            supplier.bind(QStringLiteral(":n"), o.supplier);
+            supplier.open();
+            supplierKey = supplier.isEmpty() ? QString() : supplier.value(0).toString();
+        }
+        const QString today = o.today.toString(QStringLiteral("yyyy-MM-dd"));
+        const QVariant null;
+
+        for (row = 1; row <= last; ++row) {
+            if (cb.cancel && cb.cancel->load()) {
+                run.cancelled = true;
+                say(cb, QStringLiteral("导入已取消，所有改动已撤销。"));
+                return run;
+            }
+            const QStringList& cells = sheet.at(row);
+            const auto cell = [&](GoodsField f) {
+                column = columnNumber(o.fields[f]);
+                return cells.value(column - 1);
+            };
+            const auto text = [&](GoodsField f) { return on(f) ? QVariant(cell(f).trimmed()) : null; };
+            const auto number = [&](GoodsField f) { return num::StrToFloatDef(cell(f).trimmed(), 0); };
+            code = cell(Barcode).trimmed();
+            if (code.isEmpty())
+                continue;
+            find.bind(QStringLiteral(":b"), code);
+            find.open();
+            const bool existing = !find.isEmpty();
+            const double oldStock = existing ? find.number(QStringLiteral("amount")) : 0;
+            const double oldCost = existing ? find.number(QStringLiteral("costprice")) : 0;
+            const qint64 goodsId = existing ? find.integer(QStringLiteral("goods_id")) : 0;
+            if (existing)
+                say(cb, QStringLiteral("已有条码：") + code);
+
+            const double amount = on(Amount) ? number(Amount) : 0;
+            const double cost = on(Costprice) ? number(Costprice) : 0;
+            QVariant costValue = null;
+            if (on(Costprice)) {
+                const double total = oldStock + amount;
+                costValue = o.averageCost && total != 0 ? (oldStock * oldCost + amount * cost) / total : cost;
+            }
+            db::Query& q = existing ? update : insert;
+            q.bind(QStringLiteral(":barcode"), code);
+            q.bind(QStringLiteral(":name"), text(Name));
+            q.bind(QStringLiteral(":costprice"), costValue);
+            q.bind(QStringLiteral(":price"), on(Price) ? QVariant(number(Price)) : null);
+            q.bind(QStringLiteral(":price2"), on(Price2) ? QVariant(number(Price2)) : null);
+            // Without a mapped amount an update keeps the stock and a new item starts at 0.
+            q.bind(QStringLiteral(":amount"), amount);
+            q.bind(QStringLiteral(":class_name"), text(ClassName));
+            q.bind(QStringLiteral(":goods_no"), text(GoodsNo));
+            q.bind(QStringLiteral(":in_date"), today);
+            q.bind(QStringLiteral(":guige"), text(Guige));
+            q.bind(QStringLiteral(":remark"), null);
+            q.bind(QStringLiteral(":ifdis"), o.discountable ? -1 : 0);
+            q.bind(QStringLiteral(":ifaddup"), o.points ? -1 : 0);
+            q.bind(QStringLiteral(":hide"), 0);
+            if (existing)
+                q.bind(QStringLiteral(":goods_id"), goodsId);
+            q.exec();
+            if (booking) {
+                purchase.bind(QStringLiteral(":in_no"), batch);
+                purchase.bind(QStringLiteral(":barcode"), code);
+                purchase.bind(QStringLiteral(":costprice"), cost);
+                purchase.bind(QStringLiteral(":amount"), amount);
+                purchase.bind(QStringLiteral(":in_date"), today);
+                purchase.bind(QStringLiteral(":pifa_id"), supplierKey.isNull() ? null : QVariant(supplierKey));
+                purchase.bind(QStringLiteral(":goods_id"), existing ? goodsId : conn.lastInsertId());
+                purchase.exec();
+            }
+            ++run.rows;
+            say(cb, QStringLiteral("成功导入商品：") + code);
+            if (cb.progress)
+                cb.progress(row, last);
+        }
+        if (!testOnly)
+            tx.commit();   // a test run rolls back when `tx` ends
+        run.ok = true;
+    } catch (const db::DbError& e) {
+        say(cb, QStringLiteral("导入商品“%1”失败，错误发生在第%2行,第%3列。").arg(code).arg(row).arg(column));
+        say(cb, db::describe(e));
+        run.ok = false;
+        run.rows = 0;
+    }
+    return run;
+}
+
+}  // namespace tl::bo::imports

@@ -1,0 +1,64 @@
+// The goods import of a worksheet, without its window: which spreadsheet column holds which goods
+// field, the check of that mapping, and the run over the rows in one transaction (a test run of
+// the first data row rolled back, or every row committed).
+#pragma once
+
+#include "store/db.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <atomic>
+#include <functional>
+
+namespace tl::bo::imports {
+
+// The mapped fields in the order of the dialog and of the mapping check.
+enum GoodsField { Barcode, Name, GoodsNo, Amount, Costprice, Price, Price2, Guige, ClassName, GoodsFieldCount };
+
+struct FieldColumn {
+    bool on = false;
+    QString column;   // 1-based spreadsheet column number as typed
+};
+
+struct GoodsImportOptions {
+    std::array<FieldColumn, GoodsFieldCount> fields;
+    bool averageCost = false;   // "平均商品进价"
+    bool discountable = true;   // "导入商品可打折"
+    bool points = true;         // "导入商品可积分"
+    bool purchase = false;      // "进货管理"
+    QString batch;              // "进货批次:"
+    QString supplier;           // "供货商:"
+    QDate today = QDate::currentDate();
+};
+
+// The import.ini key and the mapping-check message of each field.
+QString goodsFieldKey(GoodsField f);
+QString goodsFieldMessage(GoodsField f);
+
+// The first gap of the mapping: the barcode column always, every checked field's column, each a
+// whole number from 1; its field's message, or empty when the mapping is complete.
+QString checkGoodsMapping(const GoodsImportOptions& options);
+
+struct ImportRun {
+    bool ok = false;
+    int rows = 0;         // rows imported (counted also in a test run)
+    bool cancelled = false;
+};
+
+struct ImportCallbacks {
+    std::function<void(const QString&)> log;       // one log line
+    std::function<void(int done, int total)> progress;
+    const std::atomic<bool>* cancel = nullptr;     // set: the run stops and rolls back
+};
+
+// Imports the data rows of `sheet` (its first row holds the titles) on `conn` in one transaction:
+// `testOnly` runs the first data row and rolls back; otherwise every row is committed. Any
+// failure rolls everything back and logs the barcode, the row (as the preview shows it) and the
+// column. The mapping must have passed checkGoodsMapping.
+ImportRun importGoods(db::Connection& conn, const QList<QStringList>& sheet, const GoodsImportOptions& options,
+                      bool testOnly, const ImportCallbacks& callbacks = {});
+
+}  // namespace tl::bo::imports

@@ -1,0 +1,153 @@
+#include "backoffice/imports/memberimport.h"
+
+#include "common/cloudops.h"
+#include "common/cloudpost.h"
+#include "common/memberbody.h"
+#include "common/numbers.h"
+
+namespace tl::bo::imports {
+
+namespace {
+
+const char* const kKeys[MemberFieldCount] = {"mid", "mname", "tel", "addr", "email", "dis", "type", "remark", "addup"};
+const char* const kMessages[MemberFieldCount] = {
+    "会员卡号对应列未填写！", "会员姓名对应列未填写！", "会员电话对应列未填写！", "会员地址对应列未填写！", "会员邮箱对应列未填写！",
+    "会员折扣对应列未填写！", "会员类型对应列未填写！", "备注信息对应列未填写！", "会员积分对应列未填写！"};
+
+int columnNumber(const FieldColumn& f)
+{
+    bool ok = false;
+    const int n = f.column.trimmed().toInt(&ok);
+    return ok && n >= 1 ? n : 0;
+}
+
+void say(const ImportCallbacks& cb, const QString& line)
+{
+    if (cb.log)
+        cb.log(line);
+}
+
+}  // namespace
+
+QString memberFieldKey(MemberField f) { return QString::fromLatin1(kKeys[f]); }
+QString memberFieldMessage(MemberField f) { return QString::fromUtf8(kMessages[f]); }
+
+QString checkMemberMapping(const MemberImportOptions& o)
+{
+    for (int f = 0; f < MemberFieldCount; ++f) {
+        const bool used = f == Card || o.fields[f].on;
+        if (used && columnNumber(o.fields[f]) == 0)
+            return memberFieldMessage(MemberField(f));
+    }
+    return {};
+}
+
+MemberImportRun importMembers(db::Connection& conn, const QList<QStringList>& sheet, const MemberImportOptions& o,
+                              bool testOnly, const ImportCallbacks& cb)
+{
+    MemberImportRun run;
+    say(cb, testOnly ? QStringLiteral("===测试导入开始===") : QStringLiteral("===会员批量导入开始===-"));
+    const int last = testOnly ? qMin(1, int(sheet.size()) - 1) : int(sheet.size()) - 1;
+    QString card;
+    int row = 0;
+    int column = 0;
+    QStringList cards;
+    try {
+        db::Transaction tx(conn);
+        db::Query find(conn, QStringLiteral("select aid from member where card_id=:c"));
+        find.keepPrepared();
+        db::Query update(conn, QStringLiteral(
+            "update member set name=ifnull(:name,name),tel=ifnull(:tel,tel),addr=ifnull(:addr,addr),"
+            "email=ifnull(:email,email),discount=ifnull(:discount,discount),mtype=ifnull(:mtype,mtype),"
+            "remark=ifnull(:remark,remark),status=ifnull(:status,status),addup=ifnull(addup,0)+ifnull(:jifen,0),"
+            "fromdate=date('now','localtime'),enddate=:enddate where card_id=:card_id"));
+        update.keepPrepared();
+        db::Query insert(conn, QStringLiteral(
+            "insert into member(card_id,name,tel,addr,email,addup,discount,mtype,enddate,fromdate,remark,status)"
+            "values(:card_id,:name,:tel,:addr,:email,ifnull(:jifen,0),:discount,:mtype,:enddate,date('now','localtime'),"
+            ":remark,:status)"));
+        insert.keepPrepared();
+        const QString enddate = o.enddate.toString(QStringLiteral("yyyy-MM-dd"));
+        const QVariant null;
+
+        for (row = 1; row <= last; ++row) {
+            if (cb.cancel && cb.cancel->load()) {
+                run.cancelled = true;
+                say(cb, QStringLiteral("导入已取消，所有改动已撤销。"));
+                return run;
+            }
+            const QStringList& cells = sheet.at(row);
+            const auto cell = [&](MemberField f) {
+                column = columnNumber(o.fields[f]);
+                return cells.value(column - 1);
+            };
+            const auto on = [&](MemberField f) { return o.fields[f].on; };
+            const auto text = [&](MemberField f) { return on(f) ? QVariant(cell(f).trimmed()) : null; };
+            card = cell(Card).trimmed();
+            if (card.isEmpty() || card.contains(QStringLiteral("合计")))
+                continue;
+            find.bind(QStringLiteral(":c"), card);
+            find.open();
+            const bool existing = !find.isEmpty();
+            if (existing)
+                say(cb, QStringLiteral("已有会员卡：") + card);
+            db::Query& q = existing ? update : insert;
+            q.bind(QStringLiteral(":card_id"), card);
+            q.bind(QStringLiteral(":name"), text(MemberName));
+            q.bind(QStringLiteral(":tel"), text(Tel));
+            q.bind(QStringLiteral(":addr"), text(Addr));
+            q.bind(QStringLiteral(":email"), text(Email));
+            q.bind(QStringLiteral(":discount"),
+                   on(Discount) ? QVariant(num::StrToFloatDef(cell(Discount).trimmed(), 100)) : null);
+            q.bind(QStringLiteral(":mtype"), on(MemberType) ? QVariant(cell(MemberType)) : null);
+            q.bind(QStringLiteral(":remark"), text(Remark));
+            q.bind(QStringLiteral(":jifen"), on(Points) ? QVariant(num::StrToFloatDef(cell(Points).trimmed(), 0)) : null);
+            q.bind(QStringLiteral(":enddate"), enddate);
+            q.bind(QStringLiteral(":status"), -1);
+            q.exec();
+            cards << card;
+            ++run.rows;
+            say(cb, QStringLiteral("成功导入会员：") + card);
+            if (cb.progress)
+                cb.progress(row, last);
+        }
+        if (!testOnly) {
+            tx.commit();
+            run.cards = cards;
+        }
+        run.ok = true;
+    } catch (const db::DbError& e) {
+        say(cb, QStringLiteral("导入会员“%1”失败，错误发生在第%2行,第%3列。").arg(card).arg(row).arg(column));
+        say(cb, db::describe(e));
+        run.ok = false;
+        run.rows = 0;
+    }
+    return run;
+}
+
+int postImportedMembers(db::Connection& conn, const QStringList& cards, bool isOnline, const QString& shopId)
+{
+    if (!isOnline || shopId.isEmpty() || cards.isEmpty())
+        return 0;
+    // The bodies are read here, from the committed rows; one detached thread posts them in turn
+    // (a large import must not start a thread per member).
+    std::vector<JsonBody> bodies;
+    bodies.reserve(cards.size());
+    db::Query q(conn, QStringLiteral("select * from member where card_id=:c"));
+    q.keepPrepared();
+    for (const QString& card : cards) {
+        q.bind(QStringLiteral(":c"), card);
+        q.open();
+        if (!q.isEmpty())
+            bodies.push_back(members::MemberRecordBody(shopId, card, [&q](const QString& column) { return q.value(column); }));
+    }
+    const int count = int(bodies.size());
+    if (!cloud::RunDetached([bodies = std::move(bodies)] {
+            for (const JsonBody& body : bodies)
+                cloud::PostApi(QString::fromLatin1(members::kMemberUpdatePath), body);
+        }))
+        return 0;
+    return count;
+}
+
+}  // namespace tl::bo::imports
