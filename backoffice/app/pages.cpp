@@ -202,13 +202,13 @@ void registerStatsAndMembers()
         f.exec();
     });
     registerDialog(QStringLiteral("TFrmWebChat"), [](TmainForm& main, const NavItem&) {
-        messaging::WebChatContext c;
+        tl::messaging::WebChatContext c;
         c.conn = &main.dm().ZConnection;
         c.isOnline = [] { return IsOnline.load(); };
         c.shopId = [] { return ShopId; };
         c.shopName = [] { return ShopName; };
         c.openPage = [&main](const QString& address) { main.openpage(address); };
-        messaging::TFrmWebChat f(c, &main);
+        tl::messaging::TFrmWebChat f(c, &main);
         f.exec();
     });
 }

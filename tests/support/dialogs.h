@@ -58,4 +58,26 @@ void whenModalShown(std::function<void(T&)> drive, std::function<void(T&)> close
     poll->start();
 }
 
+// Closes every modal window that comes up while it lives: for tests that walk through every
+// button of a bar, whose dialogs are not what they check.
+class ModalCloser
+{
+public:
+    ModalCloser()
+    {
+        m_timer.setInterval(50);
+        QObject::connect(&m_timer, &QTimer::timeout, [] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else if (modal)
+                modal->close();
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
+
 }  // namespace tl::test

@@ -1,7 +1,6 @@
 // Start-up of the back office: the splash and its online test, the login with its tries and the
 // password reset, and the whole start in a program folder as run.sh lays it out, with every item of
 // the navigation bar clicked.
-#include "backoffice/messaging/webchat.h"
 #include "backoffice/app/app.h"
 #include "backoffice/app/globals.h"
 #include "backoffice/app/loginform.h"
@@ -10,7 +9,6 @@
 #include "backoffice/app/splashform.h"
 #include "backoffice/app/toolforms.h"
 #include "backoffice/app/version.h"
-#include "backoffice/stock/pandianform.h"
 #include "common/cloudsettings.h"
 #include "common/cloudtask.h"
 #include "common/password.h"
@@ -31,7 +29,6 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "backoffice/members/memberdialogs.h"
 #include "tests/support/dialogs.h"
 
 using namespace tl;
@@ -298,12 +295,8 @@ private slots:
         QVERIFY(form->isVisible());
         QVERIFY(back::FullRights);
         QTRY_VERIFY(form->homePageDecided());
-        // The two dialogs of "正版服务" are closed as soon as they show.
-        test::whenModalShown<back::TtoolForm>([](back::TtoolForm&) {});
-        test::whenModalShown<back::TaboutForm>([](back::TaboutForm&) {});
-        test::whenModalShown<members::TjfForm>([](members::TjfForm&) {});   // the dialogs of the bar: closed
-        test::whenModalShown<messaging::TFrmWebChat>([](messaging::TFrmWebChat&) {});
-        test::whenModalShown<stock::TpandianForm>([](stock::TpandianForm&) {});   // the stocktake, opened by its overlay
+        // The two dialogs of "正版服务" and the dialogs of the bar are closed as soon as they show.
+        test::ModalCloser closeDialogs;
         for (int s = 0; s < form->ButtonsBar->count(); ++s) {
             form->ButtonsBar->setCurrentIndex(s);
             for (QToolButton* b : form->ButtonsBar->widget(s)->findChildren<QToolButton*>()) {

@@ -28,7 +28,6 @@
 #include <QtTest>
 
 #include "backoffice/members/memberdialogs.h"
-#include "backoffice/messaging/webchat.h"
 #include "tests/support/dialogs.h"
 
 using namespace tl;
@@ -89,6 +88,7 @@ private slots:
     {
         QFETCH(bool, fullRights);
         Started s(fullRights);
+        test::ModalCloser closeDialogs;   // the gated dialogs that open
         int gated = 0;
         for (const back::NavItem& n : back::navigationTable()) {
             if (n.gate != back::Gate::FullRights)
@@ -97,8 +97,6 @@ private slots:
             test::MessageRecorder messages;
             s.form->navigate("商品管理", "商品浏览");   // a known page before the click
             QWidget* before = s.form->currentPage();
-            if (fullRights && n.target == "TFrmWebChat")
-                test::whenModalShown<messaging::TFrmWebChat>([](messaging::TFrmWebChat&) {});   // closes it
             s.form->itemButton(n.section, n.item)->click();
             if (fullRights) {
                 QVERIFY2(messages.shown.isEmpty(), qPrintable(n.item));

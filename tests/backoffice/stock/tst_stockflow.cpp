@@ -185,8 +185,8 @@ void TestStockFlow::suppliersFromTheEntryPageAndRestockFromTheQueryPage()
     QTest::keyClick(query->queryEdit, Qt::Key_Return);
     QCOMPARE(query->goodsQuery->rowCount(), 1);
     query->goodsqeyGrid->selectRow(0);
-    QVERIFY(query->restockBtn->isEnabled() && query->splitBtn->isEnabled() && query->salesBtn->isEnabled());
-    QVERIFY(!query->labelBtn->isEnabled());
+    QVERIFY(query->restockBtn->isEnabled() && query->splitBtn->isEnabled() && query->salesBtn->isEnabled()
+            && query->labelBtn->isEnabled());
     bool restocked = false;
     QTimer::singleShot(0, [&] {
         auto* f = qobject_cast<stock::TbuhuoForm*>(QApplication::activeModalWidget());

@@ -153,7 +153,8 @@ private slots:
             QVERIFY(child->waitForStarted(10000));
             QTest::qWait(int(random.bounded(400)));
             child->kill();
-            QVERIFY(child->waitForFinished(10000));
+            // A child that finished its batch before the kill has nothing left to wait for.
+            QVERIFY(child->state() == QProcess::NotRunning || child->waitForFinished(10000));
             checkMarks(&marked);
         }
         QProcess* last = startChild(0);
