@@ -24,6 +24,7 @@
 #include "backoffice/staff/employeesheet.h"
 #include "backoffice/settings/cuxiaosheet.h"
 #include "backoffice/settings/settingsheet.h"
+#include "backoffice/settings/wechatsettings.h"
 #include "backoffice/stock/jinhuosheet.h"
 #include "backoffice/stock/openers.h"
 #include "backoffice/stock/pandianform.h"
@@ -34,6 +35,8 @@
 #include "common/sms.h"
 #include "platform/smskit.h"
 #include "store/datamodule.h"
+
+#include <QBoxLayout>
 
 namespace tl::back {
 
@@ -331,7 +334,16 @@ void registerCloudServices()
                 loadProgramValues(main.dm());
                 main.refreshBanner();
             };
-            return new bo::TAddServicesSht(c);
+            auto* page = new bo::TAddServicesSht(c);
+            // The shop's cloud account: its password and the admin site.
+            bo::WeChatContext w;
+            w.isOnline = [] { return IsOnline.load(); };
+            w.shopId = [] { return ShopId; };
+            w.appPath = [] { return AppPath; };
+            w.openPage = [&main](const QString& address) { main.openpage(address); };
+            auto* layout = static_cast<QBoxLayout*>(page->layout());
+            layout->insertWidget(layout->count() - 1, new bo::TcloudPasswordBox(w, page));
+            return page;
         },
         [](QWidget* page, const NavItem&) { static_cast<bo::TAddServicesSht*>(page)->AddServicesShtShow(); });
 }

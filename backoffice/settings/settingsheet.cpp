@@ -1,5 +1,6 @@
 #include "backoffice/settings/settingsheet.h"
 
+#include "backoffice/cloud/cloudservices.h"
 #include "backoffice/settings/maintenance.h"
 #include "backoffice/settings/settingsdata.h"
 #include "backoffice/settings/wechatsettings.h"
@@ -172,15 +173,10 @@ QWidget* TsettingSheet::buildAdvanced()
     form->addRow(QStringLiteral("允许最低折扣："), discountSpin);
     auto* services = new QGroupBox(QStringLiteral("增值服务"));
     auto* sl = new QHBoxLayout(services);
-    for (const char* name : {"微信日结", "微信订单", "微信会员", "微信优惠券", "打印微信会员卡"}) {
-        auto* c = new QCheckBox(QStringLiteral("开通") + QString::fromUtf8(name));
-        c->setObjectName(QString::fromUtf8(name));
-        c->setEnabled(false);
-        serviceChecks << c;
-        sl->addWidget(c);
-    }
     couponSetBtn = button(QStringLiteral("设置优惠券"));
     couponSetBtn->setVisible(false);
+    for (const char* name : {"微信日结", "微信订单", "微信会员", "微信优惠券", "打印微信会员卡"})
+        sl->addWidget(serviceCheck(QString::fromUtf8(name)));
     connect(couponSetBtn, &QPushButton::clicked, this, [this] {
         if (m_ctx.openVouchers)
             m_ctx.openVouchers(this);
@@ -212,17 +208,28 @@ WeChatContext TsettingSheet::weChatContext() const
     return c;
 }
 
+// A cloud service switch: named by its service, written at once when clicked.
+QCheckBox* TsettingSheet::serviceCheck(const QString& sername)
+{
+    const cloudsvc::ServiceSwitch* sw = cloudsvc::findSwitch(sername);
+    auto* c = new QCheckBox(sw ? QString::fromUtf8(sw->caption) : sername);
+    c->setObjectName(sername);
+    serviceChecks << c;
+    connect(c, &QCheckBox::clicked, this, [this, c, sername] {
+        if (sername == QStringLiteral("微信优惠券"))
+            cloudsvc::WxYouhuiChkClick(this, m_ctx.dm->ZConnection, c, couponSetBtn);
+        else
+            cloudsvc::switchClicked(this, m_ctx.dm->ZConnection, sername, c);
+    });
+    return c;
+}
+
 QWidget* TsettingSheet::buildPay()
 {
     auto* page = new QWidget;
     auto* l = new QVBoxLayout(page);
-    for (const char* name : {"微信支付", "支付宝支付", "微信转账", "支付宝转账"}) {
-        auto* c = new QCheckBox(QStringLiteral("开通") + QString::fromUtf8(name));
-        c->setObjectName(QString::fromUtf8(name));
-        c->setEnabled(false);
-        serviceChecks << c;
-        l->addWidget(c);
-    }
+    for (const char* name : {"微信支付", "支付宝支付", "微信转账", "支付宝转账"})
+        l->addWidget(serviceCheck(QString::fromUtf8(name)));
     wxPayApplyBtn = button(QStringLiteral("申请开通微信支付"));
     aliPayApplyBtn = button(QStringLiteral("申请开通支付宝支付"));
     l->addWidget(row({wxPayApplyBtn, aliPayApplyBtn}));

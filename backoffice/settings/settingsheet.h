@@ -97,7 +97,7 @@ public:
     QLineEdit* currencyEdit = nullptr;
     QSpinBox* discountSpin = nullptr;
     QPushButton* bsSkinButton5 = nullptr;
-    QList<QCheckBox*> serviceChecks;   // disabled until their handlers exist
+    QList<QCheckBox*> serviceChecks;   // the cloud service switches of the page
     QPushButton* couponSetBtn = nullptr;
     // 微信设置
     TwxSettingsTab* wxTab = nullptr;
@@ -155,6 +155,7 @@ private:
     QWidget* buildWeChat();
     WeChatContext weChatContext() const;
     QWidget* buildPay();
+    QCheckBox* serviceCheck(const QString& sername);
     QWidget* buildMember();
     QWidget* buildOther();
     QWidget* buildFunctions();

@@ -1,6 +1,7 @@
 #include "backoffice/stock/jinhuosheet.h"
 
 #include "backoffice/goods/inputfilters.h"
+#include "backoffice/labels/labelqueue.h"
 #include "backoffice/stock/stockui.h"
 #include "common/msgbox.h"
 #include "common/numbers.h"
@@ -349,7 +350,6 @@ jinhuoSheet::jinhuoSheet(const StockContext& context, QWidget* parent) : QWidget
     gridMenu = new QMenu(this);
     exportAct = gridMenu->addAction(QStringLiteral("导出为Excel"));
     labelAct = gridMenu->addAction(QStringLiteral("打印条码"));
-    labelAct->setEnabled(false);   // the label queue is wired by the labels work
     editAct = gridMenu->addAction(QStringLiteral("编辑"));
     connect(goodsInqryGrid->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         editAct->setEnabled(goodsInqry->rowCount() > 0);
@@ -357,6 +357,14 @@ jinhuoSheet::jinhuoSheet(const StockContext& context, QWidget* parent) : QWidget
     });
     connect(exportAct, &QAction::triggered, this, [this] { exportClick(); });
     connect(editAct, &QAction::triggered, this, &jinhuoSheet::editClick);
+    // Labels for every selected purchase line, as many as it brought in.
+    connect(labelAct, &QAction::triggered, this, [this] {
+        QList<qint64> ids;
+        for (const QModelIndex& i : goodsInqryGrid->view()->selectionModel()->selectedRows())
+            ids << goodsInqry->keyAt(i.row());
+        if (!ids.isEmpty())
+            labels::QueuePurchaseLabelsAction(this, *m_ctx.conn, ids);
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -6,6 +6,7 @@
 #include "backoffice/app/mainform.h"
 #include "backoffice/cloud/addservicessht.h"
 #include "backoffice/cloud/cloudservices.h"
+#include "backoffice/settings/wechatsettings.h"
 #include "common/cloudsettings.h"
 #include "common/cloudtask.h"
 #include "platform/instancelock.h"
@@ -197,6 +198,7 @@ private slots:
 
         bo::TAddServicesSht* page = openPage();
         QVERIFY(page);
+        QVERIFY(page->findChild<bo::TcloudPasswordBox*>());   // the cloud account's password and admin site
         const QByteArray before = sha(back->folder.dbPath());
         const QStringList files = folderFiles(back->folder.path());
         restoreByClick(page);

@@ -285,7 +285,7 @@ private slots:
     }
 
     // What the page shows: the view password never, the scale defaults, the flag edit's Enter,
-    // the switches that wait for their handlers, the payment buttons without an address.
+    // the cloud service switches, the payment buttons without an address.
     void pageShows()
     {
         test::ProgramFolder folder;
@@ -301,8 +301,32 @@ private slots:
         QCOMPARE(settings->tabs->currentIndex(), 0);
         QVERIFY(settings->ViewpswEdit->text().isEmpty());
         QCOMPARE(settings->viewpswHint->text(), QStringLiteral("（已设置密码）"));
-        for (QCheckBox* c : settings->serviceChecks)
-            QVERIFY(!c->isEnabled());
+        // The service switches are written at the click: a WeChat one replaces its row and shows
+        // "设置优惠券", a payment one inserts its row, a second click turns it off again.
+        const auto box = [&](const char* name) {
+            for (QCheckBox* c : settings->serviceChecks)
+                if (c->objectName() == QString::fromUtf8(name))
+                    return c;
+            return static_cast<QCheckBox*>(nullptr);
+        };
+        const auto isuse = [&](const char* name) {
+            return count(folder.dbPath(), folder.currentKey(),
+                         QString("select ifnull(max(isuse),1) from services where sername='%1'").arg(QString::fromUtf8(name)));
+        };
+        for (const char* name : {"微信优惠券", "微信支付", "微信支付"}) {
+            QCheckBox* c = box(name);
+            QVERIFY(c && c->isEnabled());
+            for (int i = 0; i < settings->tabs->count(); ++i)
+                if (settings->tabs->widget(i)->isAncestorOf(c))
+                    clickTab(settings->tabs, settings->tabs->tabText(i));
+            const bool was = c->isChecked();
+            tick(c);
+            QCOMPARE(c->isChecked(), !was);
+            QCOMPARE(isuse(name), was ? 0 : -1);
+        }
+        QVERIFY(!settings->couponSetBtn->isHidden());
+        QVERIFY(messages.shown.isEmpty());
+        clickTab(settings->tabs, settings->tabs->tabText(0));
         QVERIFY(!settings->wxPayApplyBtn->isEnabled());
         QCOMPARE(settings->biaozhiEdit->text(), QStringLiteral("20"));
         QCOMPARE(QList<int>({settings->shangpinSpin1->value(), settings->shangpinSpin2->value(),

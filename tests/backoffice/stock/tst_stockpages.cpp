@@ -10,7 +10,9 @@
 #include "tests/support/goodsfixture.h"
 #include "tests/support/messages.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,6 +70,7 @@ private slots:
     void purchaseEditFaults_data();
     void purchaseEditFaults();
     void suppliers();
+    void purchaseLabels();
 };
 
 void TestStockPages::bookMovement_data()
@@ -355,6 +358,32 @@ void TestStockPages::suppliers()
     QTest::keyClick(f.supplierGrid->view(), Qt::Key_Delete);
     QCOMPARE(g->count("supplier"), 0);
     QCOMPARE(g->value("select pifa_id from goodsIn where in_id=:id", {{":id", id}}).toInt(), 1);   // lines keep it
+}
+
+
+// "打印条码" of the purchases page queues, for each selected line, labels as many as it brought in.
+void TestStockPages::purchaseLabels()
+{
+    const qint64 a = g->addGoods("111", "可乐", 10);
+    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    addLine("B1", "111", a, 2, 3, today);
+    addLine("B1", "111", a, 2, 2.5, today);
+    addLine("B1", "111", a, 2, 9, today);
+    test::MessageRecorder messages;
+    jinhuoSheet page(context());
+    page.show();
+    page.pageShown();
+    page.periodSearch(PurchaseSearchKind::Today);
+    QCOMPARE(page.goodsInqry->rowCount(), 3);
+    auto* sel = page.goodsInqryGrid->view()->selectionModel();
+    sel->clearSelection();
+    for (int row = 0; row < 3; ++row)
+        if (page.goodsInqry->keyAt(row) != 3)
+            sel->select(page.goodsInqry->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QVERIFY(page.labelAct->isEnabled());
+    page.labelAct->trigger();
+    QCOMPARE(g->value("select count(*) from barcode where goods_No='111'").toInt(), 5);   // 3 + 2 (2.5 to even)
+    QVERIFY(messages.contains("已添加到待打印条码中，请在“条码打印”中打印出来"));
 }
 
 QTEST_MAIN(TestStockPages)
