@@ -11,19 +11,6 @@ const char* const kMessages[GoodsFieldCount] = {
     "商品条码对应列未填写！", "商品名称对应列未填写！", "商品货号对应列未填写！", "商品数量对应列未填写！", "商品进价对应列未填写！",
     "零售价格对应列未填写！", "会员价格对应列未填写！", "商品型号对应列未填写！", "商品类别对应列未填写！"};
 
-int columnNumber(const FieldColumn& f)
-{
-    bool ok = false;
-    const int n = f.column.trimmed().toInt(&ok);
-    return ok && n >= 1 ? n : 0;
-}
-
-void say(const ImportCallbacks& cb, const QString& line)
-{
-    if (cb.log)
-        cb.log(line);
-}
-
 }  // namespace
 
 QString goodsFieldKey(GoodsField f) { return QString::fromLatin1(kKeys[f]); }
@@ -33,7 +20,7 @@ QString checkGoodsMapping(const GoodsImportOptions& o)
 {
     for (int f = 0; f < GoodsFieldCount; ++f) {
         const bool used = f == Barcode || o.fields[f].on;
-        if (used && columnNumber(o.fields[f]) == 0)
+        if (used && o.fields[f].number() == 0)
             return goodsFieldMessage(GoodsField(f));
     }
     return {};
@@ -43,7 +30,7 @@ ImportRun importGoods(db::Connection& conn, const QList<QStringList>& sheet, con
                       const ImportCallbacks& cb)
 {
     ImportRun run;
-    say(cb, testOnly ? QStringLiteral("===测试导入开始===") : QStringLiteral("===商品批量导入开始===-"));
+    cb.say(testOnly ? QStringLiteral("===测试导入开始===") : QStringLiteral("===商品批量导入开始===-"));
     const int last = testOnly ? qMin(1, int(sheet.size()) - 1) : int(sheet.size()) - 1;
     const auto on = [&](GoodsField f) { return o.fields[f].on; };
     QString code;
@@ -85,12 +72,12 @@ ImportRun importGoods(db::Connection& conn, const QList<QStringList>& sheet, con
         for (row = 1; row <= last; ++row) {
             if (cb.cancel && cb.cancel->load()) {
                 run.cancelled = true;
-                say(cb, QStringLiteral("导入已取消，所有改动已撤销。"));
+                cb.say(QStringLiteral("导入已取消，所有改动已撤销。"));
                 return run;
             }
             const QStringList& cells = sheet.at(row);
             const auto cell = [&](GoodsField f) {
-                column = columnNumber(o.fields[f]);
+                column = o.fields[f].number();
                 return cells.value(column - 1);
             };
             const auto text = [&](GoodsField f) { return on(f) ? QVariant(cell(f).trimmed()) : null; };
@@ -105,7 +92,7 @@ ImportRun importGoods(db::Connection& conn, const QList<QStringList>& sheet, con
             const double oldCost = existing ? find.number(QStringLiteral("costprice")) : 0;
             const qint64 goodsId = existing ? find.integer(QStringLiteral("goods_id")) : 0;
             if (existing)
-                say(cb, QStringLiteral("已有条码：") + code);
+                cb.say(QStringLiteral("已有条码：") + code);
 
             const double amount = on(Amount) ? number(Amount) : 0;
             const double cost = on(Costprice) ? number(Costprice) : 0;
@@ -144,7 +131,7 @@ ImportRun importGoods(db::Connection& conn, const QList<QStringList>& sheet, con
                 purchase.exec();
             }
             ++run.rows;
-            say(cb, QStringLiteral("成功导入商品：") + code);
+            cb.say(QStringLiteral("成功导入商品：") + code);
             if (cb.progress)
                 cb.progress(row, last);
         }
@@ -152,8 +139,8 @@ ImportRun importGoods(db::Connection& conn, const QList<QStringList>& sheet, con
             tx.commit();   // a test run rolls back when `tx` ends
         run.ok = true;
     } catch (const db::DbError& e) {
-        say(cb, QStringLiteral("导入商品“%1”失败，错误发生在第%2行,第%3列。").arg(code).arg(row).arg(column));
-        say(cb, db::describe(e));
+        cb.say(QStringLiteral("导入商品“%1”失败，错误发生在第%2行,第%3列。").arg(code).arg(row).arg(column));
+        cb.say(db::describe(e));
         run.ok = false;
         run.rows = 0;
     }

@@ -21,6 +21,14 @@ enum GoodsField { Barcode, Name, GoodsNo, Amount, Costprice, Price, Price2, Guig
 struct FieldColumn {
     bool on = false;
     QString column;   // 1-based spreadsheet column number as typed
+
+    // The typed column as a whole number from 1; 0 when it is not one.
+    int number() const
+    {
+        bool ok = false;
+        const int n = column.trimmed().toInt(&ok);
+        return ok && n >= 1 ? n : 0;
+    }
 };
 
 struct GoodsImportOptions {
@@ -52,6 +60,12 @@ struct ImportCallbacks {
     std::function<void(const QString&)> log;       // one log line
     std::function<void(int done, int total)> progress;
     const std::atomic<bool>* cancel = nullptr;     // set: the run stops and rolls back
+
+    void say(const QString& line) const
+    {
+        if (log)
+            log(line);
+    }
 };
 
 // Imports the data rows of `sheet` (its first row holds the titles) on `conn` in one transaction:

@@ -14,19 +14,6 @@ const char* const kMessages[MemberFieldCount] = {
     "会员卡号对应列未填写！", "会员姓名对应列未填写！", "会员电话对应列未填写！", "会员地址对应列未填写！", "会员邮箱对应列未填写！",
     "会员折扣对应列未填写！", "会员类型对应列未填写！", "备注信息对应列未填写！", "会员积分对应列未填写！"};
 
-int columnNumber(const FieldColumn& f)
-{
-    bool ok = false;
-    const int n = f.column.trimmed().toInt(&ok);
-    return ok && n >= 1 ? n : 0;
-}
-
-void say(const ImportCallbacks& cb, const QString& line)
-{
-    if (cb.log)
-        cb.log(line);
-}
-
 }  // namespace
 
 QString memberFieldKey(MemberField f) { return QString::fromLatin1(kKeys[f]); }
@@ -36,7 +23,7 @@ QString checkMemberMapping(const MemberImportOptions& o)
 {
     for (int f = 0; f < MemberFieldCount; ++f) {
         const bool used = f == Card || o.fields[f].on;
-        if (used && columnNumber(o.fields[f]) == 0)
+        if (used && o.fields[f].number() == 0)
             return memberFieldMessage(MemberField(f));
     }
     return {};
@@ -46,7 +33,7 @@ MemberImportRun importMembers(db::Connection& conn, const QList<QStringList>& sh
                               bool testOnly, const ImportCallbacks& cb)
 {
     MemberImportRun run;
-    say(cb, testOnly ? QStringLiteral("===测试导入开始===") : QStringLiteral("===会员批量导入开始===-"));
+    cb.say(testOnly ? QStringLiteral("===测试导入开始===") : QStringLiteral("===会员批量导入开始===-"));
     const int last = testOnly ? qMin(1, int(sheet.size()) - 1) : int(sheet.size()) - 1;
     QString card;
     int row = 0;
@@ -73,12 +60,12 @@ MemberImportRun importMembers(db::Connection& conn, const QList<QStringList>& sh
         for (row = 1; row <= last; ++row) {
             if (cb.cancel && cb.cancel->load()) {
                 run.cancelled = true;
-                say(cb, QStringLiteral("导入已取消，所有改动已撤销。"));
+                cb.say(QStringLiteral("导入已取消，所有改动已撤销。"));
                 return run;
             }
             const QStringList& cells = sheet.at(row);
             const auto cell = [&](MemberField f) {
-                column = columnNumber(o.fields[f]);
+                column = o.fields[f].number();
                 return cells.value(column - 1);
             };
             const auto on = [&](MemberField f) { return o.fields[f].on; };
@@ -90,7 +77,7 @@ MemberImportRun importMembers(db::Connection& conn, const QList<QStringList>& sh
             find.open();
             const bool existing = !find.isEmpty();
             if (existing)
-                say(cb, QStringLiteral("已有会员卡：") + card);
+                cb.say(QStringLiteral("已有会员卡：") + card);
             db::Query& q = existing ? update : insert;
             q.bind(QStringLiteral(":card_id"), card);
             q.bind(QStringLiteral(":name"), text(MemberName));
@@ -107,7 +94,7 @@ MemberImportRun importMembers(db::Connection& conn, const QList<QStringList>& sh
             q.exec();
             cards << card;
             ++run.rows;
-            say(cb, QStringLiteral("成功导入会员：") + card);
+            cb.say(QStringLiteral("成功导入会员：") + card);
             if (cb.progress)
                 cb.progress(row, last);
         }
@@ -117,8 +104,8 @@ MemberImportRun importMembers(db::Connection& conn, const QList<QStringList>& sh
         }
         run.ok = true;
     } catch (const db::DbError& e) {
-        say(cb, QStringLiteral("导入会员“%1”失败，错误发生在第%2行,第%3列。").arg(card).arg(row).arg(column));
-        say(cb, db::describe(e));
+        cb.say(QStringLiteral("导入会员“%1”失败，错误发生在第%2行,第%3列。").arg(card).arg(row).arg(column));
+        cb.say(db::describe(e));
         run.ok = false;
         run.rows = 0;
     }
