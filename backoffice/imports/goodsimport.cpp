@@ -2,6 +2,8 @@
 
 #include "common/numbers.h"
 
+#include <memory>
+
 namespace tl::bo::imports {
 
 namespace {
@@ -16,81 +18,110 @@ const char* const kMessages[GoodsFieldCount] = {
 QString goodsFieldKey(GoodsField f) { return QString::fromLatin1(kKeys[f]); }
 QString goodsFieldMessage(GoodsField f) { return QString::fromUtf8(kMessages[f]); }
 
-QString checkGoodsMapping(const GoodsImportOptions& o)
+QString firstMappingGap(const FieldColumn* fields, int count, int always, const std::function<QString(int)>& message)
 {
-    for (int f = 0; f < GoodsFieldCount; ++f) {
-        const bool used = f == Barcode || o.fields[f].on;
-        if (used && o.fields[f].number() == 0)
-            return goodsFieldMessage(GoodsField(f));
+    for (int f = 0; f < count; ++f) {
+        const bool used = f == always || fields[f].on;
+        if (used && fields[f].number() == 0)
+            return message(f);
     }
     return {};
 }
 
-ImportRun importGoods(db::Connection& conn, const QList<QStringList>& sheet, const GoodsImportOptions& o, bool testOnly,
-                      const ImportCallbacks& cb)
+QString checkGoodsMapping(const GoodsImportOptions& o)
+{
+    return firstMappingGap(o.fields.data(), GoodsFieldCount, Barcode, [](int f) { return goodsFieldMessage(GoodsField(f)); });
+}
+
+ImportRun runImportRows(db::Connection& conn, const QList<QStringList>& sheet, bool testOnly, const ImportCallbacks& cb,
+                        const QString& what, const std::function<RowWriter()>& makeWriter)
 {
     ImportRun run;
-    cb.say(testOnly ? QStringLiteral("===测试导入开始===") : QStringLiteral("===商品批量导入开始===-"));
+    cb.say(testOnly ? QStringLiteral("===测试导入开始===") : QStringLiteral("===%1批量导入开始===-").arg(what));
     const int last = testOnly ? qMin(1, int(sheet.size()) - 1) : int(sheet.size()) - 1;
-    const auto on = [&](GoodsField f) { return o.fields[f].on; };
-    QString code;
+    RowPosition at;
     int row = 0;
-    int column = 0;
     try {
         db::Transaction tx(conn);
-        db::Query find(conn, QStringLiteral("select amount,costprice,goods_id from goods where barcode=:b order by price desc"));
-        find.keepPrepared();
-        db::Query update(conn, QStringLiteral(
-            "update goods set barcode=:barcode,name=ifnull(:name,name),costprice=ifnull(:costprice,costprice),"
-            "price=ifnull(:price,price),price2=ifnull(:price2,price2),amount=ifnull(amount,0)+:amount,"
-            "class_name=ifnull(:class_name,class_name),goods_no=ifnull(:goods_no,goods_no),in_date=:in_date,"
-            "remark=ifnull(:remark,remark),guige=ifnull(:guige,guige),ifdis=ifnull(:ifdis,ifdis),"
-            "ifaddup=ifnull(:ifaddup,ifaddup),hide=:hide where goods_id=:goods_id"));
-        update.keepPrepared();
-        db::Query insert(conn, QStringLiteral(
-            "insert into goods(barcode,name,costprice,price,price2,amount,class_name,goods_no,in_date,guige,remark,ifdis,"
-            "ifaddup,hide)values(:barcode,:name,:costprice,:price,:price2,:amount,:class_name,:goods_no,:in_date,:guige,"
-            ":remark,:ifdis,:ifaddup,:hide)"));
-        insert.keepPrepared();
-        db::Query supplier(conn, QStringLiteral("select sup_id from supplier where sup_name=:n"));
-        db::Query purchase(conn, QStringLiteral(
-            "insert into goodsIn(in_no,barcode,costprice,amount,in_date,pifa_id,goods_id)values(:in_no,:barcode,:costprice,"
-            ":amount,:in_date,:pifa_id,:goods_id)"));
-        purchase.keepPrepared();
-
-        const QString batch = o.batch.trimmed();
-        const bool booking = o.purchase && !batch.isEmpty();
-        QString supplierKey = QStringLiteral("0");
-        if (booking && !o.supplier.isEmpty()) {
-            supplier.bind(QStringLiteral(":n"), o.supplier);
-            supplier.open();
-            supplierKey = supplier.isEmpty() ? QString() : supplier.value(0).toString();
-        }
-        const QString today = o.today.toString(QStringLiteral("yyyy-MM-dd"));
-        const QVariant null;
-
+        const RowWriter write = makeWriter();
         for (row = 1; row <= last; ++row) {
             if (cb.cancel && cb.cancel->load()) {
                 run.cancelled = true;
                 cb.say(QStringLiteral("导入已取消，所有改动已撤销。"));
                 return run;
             }
-            const QStringList& cells = sheet.at(row);
+            if (!write(sheet.at(row), at))
+                continue;
+            ++run.rows;
+            cb.say(QStringLiteral("成功导入%1：%2").arg(what, at.key));
+            if (cb.progress)
+                cb.progress(row, last);
+        }
+        if (!testOnly)
+            tx.commit();   // a test run rolls back when `tx` ends
+        run.ok = true;
+    } catch (const db::DbError& e) {
+        cb.say(QStringLiteral("导入%1“%2”失败，错误发生在第%3行,第%4列。").arg(what, at.key).arg(row).arg(at.column));
+        cb.say(db::describe(e));
+        run.ok = false;
+        run.rows = 0;
+    }
+    return run;
+}
+
+ImportRun importGoods(db::Connection& conn, const QList<QStringList>& sheet, const GoodsImportOptions& o, bool testOnly,
+                      const ImportCallbacks& cb)
+{
+    const auto on = [&](GoodsField f) { return o.fields[f].on; };
+    const QString today = o.today.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString batch = o.batch.trimmed();
+    const bool booking = o.purchase && !batch.isEmpty();
+    const QVariant null;
+    return runImportRows(conn, sheet, testOnly, cb, QStringLiteral("商品"), [&]() -> RowWriter {
+        auto find = std::make_shared<db::Query>(
+            conn, QStringLiteral("select amount,costprice,goods_id from goods where barcode=:b order by price desc"));
+        find->keepPrepared();
+        auto update = std::make_shared<db::Query>(conn, QStringLiteral(
+            "update goods set barcode=:barcode,name=ifnull(:name,name),costprice=ifnull(:costprice,costprice),"
+            "price=ifnull(:price,price),price2=ifnull(:price2,price2),amount=ifnull(amount,0)+:amount,"
+            "class_name=ifnull(:class_name,class_name),goods_no=ifnull(:goods_no,goods_no),in_date=:in_date,"
+            "remark=ifnull(:remark,remark),guige=ifnull(:guige,guige),ifdis=ifnull(:ifdis,ifdis),"
+            "ifaddup=ifnull(:ifaddup,ifaddup),hide=:hide where goods_id=:goods_id"));
+        update->keepPrepared();
+        auto insert = std::make_shared<db::Query>(conn, QStringLiteral(
+            "insert into goods(barcode,name,costprice,price,price2,amount,class_name,goods_no,in_date,guige,remark,ifdis,"
+            "ifaddup,hide)values(:barcode,:name,:costprice,:price,:price2,:amount,:class_name,:goods_no,:in_date,:guige,"
+            ":remark,:ifdis,:ifaddup,:hide)"));
+        insert->keepPrepared();
+        auto purchase = std::make_shared<db::Query>(conn, QStringLiteral(
+            "insert into goodsIn(in_no,barcode,costprice,amount,in_date,pifa_id,goods_id)values(:in_no,:barcode,:costprice,"
+            ":amount,:in_date,:pifa_id,:goods_id)"));
+        purchase->keepPrepared();
+
+        QString supplierKey = QStringLiteral("0");
+        if (booking && !o.supplier.isEmpty()) {
+            db::Query supplier(conn, QStringLiteral("select sup_id from supplier where sup_name=:n"));
+            supplier.bind(QStringLiteral(":n"), o.supplier);
+            supplier.open();
+            supplierKey = supplier.isEmpty() ? QString() : supplier.value(0).toString();
+        }
+
+        return [&, find, update, insert, purchase, supplierKey](const QStringList& cells, RowPosition& at) {
             const auto cell = [&](GoodsField f) {
-                column = o.fields[f].number();
-                return cells.value(column - 1);
+                at.column = o.fields[f].number();
+                return cells.value(at.column - 1);
             };
             const auto text = [&](GoodsField f) { return on(f) ? QVariant(cell(f).trimmed()) : null; };
             const auto number = [&](GoodsField f) { return num::StrToFloatDef(cell(f).trimmed(), 0); };
-            code = cell(Barcode).trimmed();
+            const QString code = at.key = cell(Barcode).trimmed();
             if (code.isEmpty())
-                continue;
-            find.bind(QStringLiteral(":b"), code);
-            find.open();
-            const bool existing = !find.isEmpty();
-            const double oldStock = existing ? find.number(QStringLiteral("amount")) : 0;
-            const double oldCost = existing ? find.number(QStringLiteral("costprice")) : 0;
-            const qint64 goodsId = existing ? find.integer(QStringLiteral("goods_id")) : 0;
+                return false;
+            find->bind(QStringLiteral(":b"), code);
+            find->open();
+            const bool existing = !find->isEmpty();
+            const double oldStock = existing ? find->number(QStringLiteral("amount")) : 0;
+            const double oldCost = existing ? find->number(QStringLiteral("costprice")) : 0;
+            const qint64 goodsId = existing ? find->integer(QStringLiteral("goods_id")) : 0;
             if (existing)
                 cb.say(QStringLiteral("已有条码：") + code);
 
@@ -101,7 +132,7 @@ ImportRun importGoods(db::Connection& conn, const QList<QStringList>& sheet, con
                 const double total = oldStock + amount;
                 costValue = o.averageCost && total != 0 ? (oldStock * oldCost + amount * cost) / total : cost;
             }
-            db::Query& q = existing ? update : insert;
+            db::Query& q = existing ? *update : *insert;
             q.bind(QStringLiteral(":barcode"), code);
             q.bind(QStringLiteral(":name"), text(Name));
             q.bind(QStringLiteral(":costprice"), costValue);
@@ -121,30 +152,18 @@ ImportRun importGoods(db::Connection& conn, const QList<QStringList>& sheet, con
                 q.bind(QStringLiteral(":goods_id"), goodsId);
             q.exec();
             if (booking) {
-                purchase.bind(QStringLiteral(":in_no"), batch);
-                purchase.bind(QStringLiteral(":barcode"), code);
-                purchase.bind(QStringLiteral(":costprice"), cost);
-                purchase.bind(QStringLiteral(":amount"), amount);
-                purchase.bind(QStringLiteral(":in_date"), today);
-                purchase.bind(QStringLiteral(":pifa_id"), supplierKey.isNull() ? null : QVariant(supplierKey));
-                purchase.bind(QStringLiteral(":goods_id"), existing ? goodsId : conn.lastInsertId());
-                purchase.exec();
+                purchase->bind(QStringLiteral(":in_no"), batch);
+                purchase->bind(QStringLiteral(":barcode"), code);
+                purchase->bind(QStringLiteral(":costprice"), cost);
+                purchase->bind(QStringLiteral(":amount"), amount);
+                purchase->bind(QStringLiteral(":in_date"), today);
+                purchase->bind(QStringLiteral(":pifa_id"), supplierKey.isNull() ? null : QVariant(supplierKey));
+                purchase->bind(QStringLiteral(":goods_id"), existing ? goodsId : conn.lastInsertId());
+                purchase->exec();
             }
-            ++run.rows;
-            cb.say(QStringLiteral("成功导入商品：") + code);
-            if (cb.progress)
-                cb.progress(row, last);
-        }
-        if (!testOnly)
-            tx.commit();   // a test run rolls back when `tx` ends
-        run.ok = true;
-    } catch (const db::DbError& e) {
-        cb.say(QStringLiteral("导入商品“%1”失败，错误发生在第%2行,第%3列。").arg(code).arg(row).arg(column));
-        cb.say(db::describe(e));
-        run.ok = false;
-        run.rows = 0;
-    }
-    return run;
+            return true;
+        };
+    });
 }
 
 }  // namespace tl::bo::imports

@@ -68,6 +68,27 @@ struct ImportCallbacks {
     }
 };
 
+// The first gap of a mapping: the field `always` and every ticked field need a whole column number
+// from 1; the message of the first that has none (`message(field)`), or empty.
+QString firstMappingGap(const FieldColumn* fields, int count, int always, const std::function<QString(int)>& message);
+
+// Where a row's import stands, for the line that names a failure: the key cell (barcode, card)
+// and the column last read.
+struct RowPosition {
+    QString key;
+    int column = 0;
+};
+// Writes one data row; false skips it (nothing written, nothing counted).
+using RowWriter = std::function<bool(const QStringList& cells, RowPosition& at)>;
+
+// The run both imports share: in one transaction the data rows of `sheet` (its first row holds
+// the titles), only the first when `testOnly` (rolled back), else all of them, committed. The
+// writer is made inside the transaction (it prepares its statements there). Each row written is
+// logged "成功导入<what>：<key>"; the cancel flag stops the run and rolls back; a database error
+// rolls back and logs the key, the row and the column.
+ImportRun runImportRows(db::Connection& conn, const QList<QStringList>& sheet, bool testOnly, const ImportCallbacks& cb,
+                        const QString& what, const std::function<RowWriter()>& makeWriter);
+
 // Imports the data rows of `sheet` (its first row holds the titles) on `conn` in one transaction:
 // `testOnly` runs the first data row and rolls back; otherwise every row is committed. Any
 // failure rolls everything back and logs the barcode, the row (as the preview shows it) and the

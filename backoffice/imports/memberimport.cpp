@@ -5,6 +5,8 @@
 #include "common/memberbody.h"
 #include "common/numbers.h"
 
+#include <memory>
+
 namespace tl::bo::imports {
 
 namespace {
@@ -21,64 +23,46 @@ QString memberFieldMessage(MemberField f) { return QString::fromUtf8(kMessages[f
 
 QString checkMemberMapping(const MemberImportOptions& o)
 {
-    for (int f = 0; f < MemberFieldCount; ++f) {
-        const bool used = f == Card || o.fields[f].on;
-        if (used && o.fields[f].number() == 0)
-            return memberFieldMessage(MemberField(f));
-    }
-    return {};
+    return firstMappingGap(o.fields.data(), MemberFieldCount, Card, [](int f) { return memberFieldMessage(MemberField(f)); });
 }
 
 MemberImportRun importMembers(db::Connection& conn, const QList<QStringList>& sheet, const MemberImportOptions& o,
                               bool testOnly, const ImportCallbacks& cb)
 {
-    MemberImportRun run;
-    cb.say(testOnly ? QStringLiteral("===测试导入开始===") : QStringLiteral("===会员批量导入开始===-"));
-    const int last = testOnly ? qMin(1, int(sheet.size()) - 1) : int(sheet.size()) - 1;
-    QString card;
-    int row = 0;
-    int column = 0;
+    const auto on = [&](MemberField f) { return o.fields[f].on; };
+    const QString enddate = o.enddate.toString(QStringLiteral("yyyy-MM-dd"));
+    const QVariant null;
     QStringList cards;
-    try {
-        db::Transaction tx(conn);
-        db::Query find(conn, QStringLiteral("select aid from member where card_id=:c"));
-        find.keepPrepared();
-        db::Query update(conn, QStringLiteral(
+    MemberImportRun run;
+    static_cast<ImportRun&>(run) = runImportRows(conn, sheet, testOnly, cb, QStringLiteral("会员"), [&]() -> RowWriter {
+        auto find = std::make_shared<db::Query>(conn, QStringLiteral("select aid from member where card_id=:c"));
+        find->keepPrepared();
+        auto update = std::make_shared<db::Query>(conn, QStringLiteral(
             "update member set name=ifnull(:name,name),tel=ifnull(:tel,tel),addr=ifnull(:addr,addr),"
             "email=ifnull(:email,email),discount=ifnull(:discount,discount),mtype=ifnull(:mtype,mtype),"
             "remark=ifnull(:remark,remark),status=ifnull(:status,status),addup=ifnull(addup,0)+ifnull(:jifen,0),"
             "fromdate=date('now','localtime'),enddate=:enddate where card_id=:card_id"));
-        update.keepPrepared();
-        db::Query insert(conn, QStringLiteral(
+        update->keepPrepared();
+        auto insert = std::make_shared<db::Query>(conn, QStringLiteral(
             "insert into member(card_id,name,tel,addr,email,addup,discount,mtype,enddate,fromdate,remark,status)"
             "values(:card_id,:name,:tel,:addr,:email,ifnull(:jifen,0),:discount,:mtype,:enddate,date('now','localtime'),"
             ":remark,:status)"));
-        insert.keepPrepared();
-        const QString enddate = o.enddate.toString(QStringLiteral("yyyy-MM-dd"));
-        const QVariant null;
-
-        for (row = 1; row <= last; ++row) {
-            if (cb.cancel && cb.cancel->load()) {
-                run.cancelled = true;
-                cb.say(QStringLiteral("导入已取消，所有改动已撤销。"));
-                return run;
-            }
-            const QStringList& cells = sheet.at(row);
+        insert->keepPrepared();
+        return [&, find, update, insert](const QStringList& cells, RowPosition& at) {
             const auto cell = [&](MemberField f) {
-                column = o.fields[f].number();
-                return cells.value(column - 1);
+                at.column = o.fields[f].number();
+                return cells.value(at.column - 1);
             };
-            const auto on = [&](MemberField f) { return o.fields[f].on; };
             const auto text = [&](MemberField f) { return on(f) ? QVariant(cell(f).trimmed()) : null; };
-            card = cell(Card).trimmed();
+            const QString card = at.key = cell(Card).trimmed();
             if (card.isEmpty() || card.contains(QStringLiteral("合计")))
-                continue;
-            find.bind(QStringLiteral(":c"), card);
-            find.open();
-            const bool existing = !find.isEmpty();
+                return false;
+            find->bind(QStringLiteral(":c"), card);
+            find->open();
+            const bool existing = !find->isEmpty();
             if (existing)
                 cb.say(QStringLiteral("已有会员卡：") + card);
-            db::Query& q = existing ? update : insert;
+            db::Query& q = existing ? *update : *insert;
             q.bind(QStringLiteral(":card_id"), card);
             q.bind(QStringLiteral(":name"), text(MemberName));
             q.bind(QStringLiteral(":tel"), text(Tel));
@@ -93,22 +77,11 @@ MemberImportRun importMembers(db::Connection& conn, const QList<QStringList>& sh
             q.bind(QStringLiteral(":status"), -1);
             q.exec();
             cards << card;
-            ++run.rows;
-            cb.say(QStringLiteral("成功导入会员：") + card);
-            if (cb.progress)
-                cb.progress(row, last);
-        }
-        if (!testOnly) {
-            tx.commit();
-            run.cards = cards;
-        }
-        run.ok = true;
-    } catch (const db::DbError& e) {
-        cb.say(QStringLiteral("导入会员“%1”失败，错误发生在第%2行,第%3列。").arg(card).arg(row).arg(column));
-        cb.say(db::describe(e));
-        run.ok = false;
-        run.rows = 0;
-    }
+            return true;
+        };
+    });
+    if (run.ok && !testOnly)
+        run.cards = cards;   // the cards stored, once committed
     return run;
 }
 
