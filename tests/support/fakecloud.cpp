@@ -151,6 +151,9 @@ bool FakeCloud::Impl::open(Listener& listener, bool tls, const QString& certFile
     if (!server.is_valid())
         return false;
     server.set_keep_alive_timeout(1);
+    // Replies go out at once: with Nagle's delay a reply written in two pieces waits for the
+    // client's delayed acknowledgement (about 40 ms a request on this host).
+    server.set_tcp_nodelay(true);
     const auto handler = [this, tls](const httplib::Request& req, httplib::Response& res) { handle(tls, req, res); };
     server.Get(".*", handler);
     server.Post(".*", handler);

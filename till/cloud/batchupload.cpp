@@ -121,6 +121,9 @@ BatchResult UploadUnsentOrders(const DbLocation& where, const QString& shopId, c
     QList<UnsentOrder> orders;
     try {
         conn.open(where.path, where.key);
+        // A mark lost to a power cut only sends its orders again (the cloud keeps one copy of
+        // each), so this connection's commits need not wait for the disk.
+        db::Query(conn, QStringLiteral("pragma synchronous=NORMAL")).exec();
         orders = readUnsentOrders(conn, options.maxRows);
     } catch (const db::DbError&) {
         return r;   // the next start tries again
