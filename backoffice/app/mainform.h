@@ -94,7 +94,7 @@ public:
     QTimer* Timer2 = nullptr;   // one-shot version check
     QTimer* Timer3 = nullptr;   // idle wait before the shop-name upload
     QTimer* Timer4 = nullptr;   // one-shot shop statistics report
-    QTimer* Timer5 = nullptr;   // one-shot first frame of the push channel
+    QTimer* Timer5 = nullptr;   // one-shot greeting on the push channel, started by each connection
     // The push channel from the shop owner's phone (online with a shop id), else nullptr.
     bo::PushActions* WSClient = nullptr;
 
