@@ -22,7 +22,7 @@ PushClient::PushClient(const QString& host, int port, const QString& hello, cons
     for (QTimer* t : {&m_connectTimer, &m_retryTimer, &m_helloTimer, &m_pongTimer})
         t->setSingleShot(true);
     m_connectTimer.setInterval(m_t.connectTimeoutMs);
-    m_helloTimer.setInterval(m_t.helloDelayMs);
+    m_helloTimer.setInterval(std::max(0, m_t.helloDelayMs));
     m_pingTimer.setInterval(m_t.pingMs);
     m_pongTimer.setInterval(m_t.pongTimeoutMs);
     connect(&m_connectTimer, &QTimer::timeout, this, &PushClient::lost);
@@ -95,7 +95,8 @@ void PushClient::onConnected()
     m_connectTimer.stop();
     m_up = true;
     m_since.start();
-    m_helloTimer.start();
+    if (m_t.helloDelayMs >= 0)
+        m_helloTimer.start();
     m_pingTimer.start();
     emit connected();
 }
@@ -125,12 +126,13 @@ void PushClient::lost()
     emit retryScheduled(delay);
 }
 
-void PushClient::sendHello()
+bool PushClient::sendHello()
 {
-    if (m_socket && m_up) {
-        m_socket->sendTextMessage(m_hello);
-        emit helloSent();
-    }
+    if (!m_socket || !m_up)
+        return false;
+    m_socket->sendTextMessage(m_hello);
+    emit helloSent();
+    return true;
 }
 
 void PushClient::sendPing()

@@ -5,7 +5,8 @@
 //
 // What it promises:
 // - Hello: `hello` goes out as one text frame `helloDelayMs` after each connection is made
-//   (not after opening), once per connection.
+//   (not after opening), once per connection. With a negative `helloDelayMs` the owner greets
+//   instead, through sendHello() after each connected().
 // - Reconnect: after a close, an error or a connect that took longer than `connectTimeoutMs`,
 //   it tries again after a delay that starts at `firstRetryMs` and doubles up to `maxRetryMs`,
 //   each delay moved at random by up to ±`jitter` of itself. A connection that lasted
@@ -53,6 +54,8 @@ public:
     void stop();
 
     bool isConnected() const;
+    // Sends the hello now; false (nothing sent) while not connected.
+    bool sendHello();
     bool isStopped() const { return m_stopped; }
     // The delay the next failure will wait before its jitter (for tests).
     int nextBaseDelayMs() const { return m_nextDelay; }
@@ -71,7 +74,6 @@ private:
     void open();
     void onConnected();
     void lost();
-    void sendHello();
     void sendPing();
 
     QString m_host;

@@ -224,10 +224,8 @@ void TmainForm::FormCreate()
 
     showProfitBadge(QDate::currentDate());
 
-    if (IsOnline && !ShopId.isEmpty()) {
-        startPushClient();
-        Timer5->start();
-    }
+    if (IsOnline && !ShopId.isEmpty())
+        startPushClient();   // Timer5 greets on each connection it makes
 
     try {
         m_dm.openSetting();
@@ -526,6 +524,7 @@ void TmainForm::closeEvent(QCloseEvent* event)
     Timer3->stop();
     Timer4->stop();
     Timer5->stop();
+    stopPushClient();
     m_dm.ZConnection.close();
     if (SmsMode == sms::Kit && SmsLoggedIn) {
         smskit::logout();
@@ -536,8 +535,6 @@ void TmainForm::closeEvent(QCloseEvent* event)
 
 void TmainForm::Timer3Timer() {}
 void TmainForm::Timer4Timer() {}
-void TmainForm::Timer5Timer() {}
-void TmainForm::startPushClient() {}
 // The SMS mode decision: the account is read here, the kit asked on a worker; the answer is
 // stored by the user-interface thread.
 void TmainForm::startSmsModeCheck()

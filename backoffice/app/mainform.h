@@ -19,6 +19,7 @@ class QToolButton;
 
 namespace tl::store { class TDM; }
 namespace tl::cloud { class CloudTask; }
+namespace tl::bo { class PushActions; }
 
 namespace tl::back {
 
@@ -93,7 +94,9 @@ public:
     QTimer* Timer2 = nullptr;   // one-shot version check
     QTimer* Timer3 = nullptr;   // idle wait before the shop-name upload
     QTimer* Timer4 = nullptr;   // one-shot shop statistics report
-    QTimer* Timer5 = nullptr;   // one-shot first frame of the push channel
+    QTimer* Timer5 = nullptr;   // one-shot greeting on the push channel, started by each connection
+    // The push channel from the shop owner's phone (online with a shop id), else nullptr.
+    bo::PushActions* WSClient = nullptr;
 
     // The online test at showing has answered (tests wait for it).
     bool homePageDecided() const { return m_homeDecided; }
@@ -132,6 +135,7 @@ private:
     void Timer4Timer();
     void Timer5Timer();
     void startPushClient();
+    void stopPushClient();
     void startSmsModeCheck();
 };
 

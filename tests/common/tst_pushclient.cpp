@@ -59,6 +59,26 @@ private slots:
         QCOMPARE(server.frames().size(), 2);
     }
 
+    // With a negative hello delay nothing leaves on its own; sendHello() greets on an open
+    // connection only.
+    void ownerGreets()
+    {
+        test::FakePush server;
+        QVERIFY(server.start());
+        push::Timings t = quick();
+        t.helloDelayMs = -1;
+        push::PushClient client(server.host(), server.port(), kHello, t);
+        QVERIFY(!client.sendHello());
+        QSignalSpy connected(&client, &push::PushClient::connected);
+        client.start();
+        QVERIFY(connected.wait(5000));
+        QTest::qWait(400);
+        QVERIFY(server.frames().isEmpty());
+        QVERIFY(client.sendHello());
+        QTRY_COMPARE_WITH_TIMEOUT(server.frames().size(), 1, 3000);
+        QCOMPARE(server.frames().first().text, kHello);
+    }
+
     // Server down at start: the delays double from the first to the longest, each within ±20 %;
     // once the server listens again the client connects.
     void reconnectDelaysWithinJitter()

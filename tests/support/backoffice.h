@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
+
 namespace tl::test {
 
 // Copies the help pages of the source tree and the pictures the build painted into the program
@@ -42,7 +44,9 @@ struct BackOfficeAfterLogin {
     std::unique_ptr<store::TDM> dm;
     std::unique_ptr<back::TmainForm> form;
 
-    explicit BackOfficeAfterLogin(bool fullRights = true)
+    // `beforeWindow` runs after the login's values are set and before the main window is made
+    // (a test sets the shop id, the online state or rows of its own there).
+    explicit BackOfficeAfterLogin(bool fullRights = true, const std::function<void(store::TDM&)>& beforeWindow = {})
     {
         copyBackOfficeResources(folder.path());
         back::resetGlobals();
@@ -53,6 +57,8 @@ struct BackOfficeAfterLogin {
         back::LoginOk = true;
         back::CurrentUser = QStringLiteral("admin");
         back::FullRights = fullRights;
+        if (beforeWindow)
+            beforeWindow(*dm);
         form = std::make_unique<back::TmainForm>(*dm);
         form->FormCreate();
     }

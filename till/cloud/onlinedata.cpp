@@ -4,7 +4,6 @@
 #include "common/cloudpost.h"
 #include "common/cloudreply.h"
 #include "common/numbers.h"
-#include "common/pinyin.h"
 #include "store/db.h"
 
 #include <QPainter>
@@ -188,81 +187,6 @@ bool ReportAdvertShown(bool online, const QString& shopId, const QString& advert
     if (advertId.isEmpty())
         return false;
     return cloud::PostDetached(online, shopId, QStringLiteral("/ad/advert/add"), advertShownBody(shopId, advertId));
-}
-
-bool MemberExists(db::Connection& conn, const QString& cardId)
-{
-    db::Query q(conn);
-    db::OpenQuerySQL(q, QStringLiteral("select 1 from member where card_id=:card limit 1"), {{QStringLiteral(":card"), cardId}});
-    return !q.isEmpty();
-}
-
-qint64 AppAddGoods(db::Connection& conn, const push::NewGoods& g)
-{
-    db::Query q(conn);
-    db::ExecQuerySQL(
-        q,
-        QStringLiteral("insert into goods(barcode,goods_no,guige,name,price,price2,amount,class_name,in_date,ifdis,ifaddup,hide,"
-                       "shortname)values(:barcode,:goods_no,:guige,:name,:price,:price2,:amount,:class_name,"
-                       "datetime('now','localtime'),:ifdis,:ifaddup,:hide,:shortname)"),
-        {{QStringLiteral(":barcode"), g.barcode},
-         {QStringLiteral(":goods_no"), g.goodsNo},
-         {QStringLiteral(":guige"), g.guige},
-         {QStringLiteral(":name"), g.name},
-         {QStringLiteral(":price"), g.price},
-         {QStringLiteral(":price2"), g.price2},
-         {QStringLiteral(":amount"), g.amount},
-         {QStringLiteral(":class_name"), QString(QLatin1String(""))},
-         {QStringLiteral(":ifdis"), -1},
-         {QStringLiteral(":ifaddup"), -1},
-         {QStringLiteral(":hide"), 0},
-         {QStringLiteral(":shortname"), PinyinInitials(g.name).toUpper()}});
-    return conn.lastInsertId();
-}
-
-JsonBody goodsCopyBody(db::Connection& conn, qint64 goodsId, const QString& shopId)
-{
-    db::Query q(conn);
-    db::OpenQuerySQL(q, QStringLiteral("select * from goods where goods_id=:id"), {{QStringLiteral(":id"), goodsId}});
-    JsonBody b;
-    b.add(QStringLiteral("shopid"), shopId).add(QStringLiteral("fendian"), "0");
-    for (const char* key : {"goods_id", "barcode", "goods_no", "name", "costprice", "price", "guige", "amount", "class_name",
-                            "price2", "sold", "ifaddup", "ifdis", "in_date", "hide"}) {
-        const QString k = QString::fromLatin1(key);
-        b.add(k, q.isEmpty() ? QString() : num::StoredText(q.value(k)));
-    }
-    return b;
-}
-
-int AppCheckGoods(db::Connection& conn, const QList<push::StockRow>& rows)
-{
-    db::Transaction tx(conn);
-    db::Query q(conn, QStringLiteral("update goods set amount=:amount where goods_id=:id"));
-    q.keepPrepared();
-    int changed = 0;
-    for (const push::StockRow& r : rows) {
-        q.clearBindings();
-        q.bind(QStringLiteral(":amount"), r.amount).bind(QStringLiteral(":id"), r.goodsId);
-        q.exec();
-        changed += conn.changes();
-    }
-    tx.commit();
-    return changed;
-}
-
-QList<push::CartRow> knownCartRows(db::Connection& conn, const QList<push::CartRow>& rows)
-{
-    QList<push::CartRow> out;
-    db::Query q(conn, QStringLiteral("select 1 from goods where goods_id=:id"));
-    for (const push::CartRow& r : rows) {
-        q.close();
-        q.clearBindings();
-        q.bind(QStringLiteral(":id"), r.goodsId);
-        q.open();
-        if (!q.isEmpty())
-            out << r;
-    }
-    return out;
 }
 
 }  // namespace tl::till::online

@@ -5,6 +5,7 @@
 
 #include "common/jsonbody.h"
 #include "common/pushframe.h"
+#include "store/pushactions.h"
 
 #include <QList>
 #include <QPixmap>
@@ -49,17 +50,11 @@ std::optional<Adverts> QueryAdverts(const QString& shopId);
 // true when a post was started.
 bool ReportAdvertShown(bool online, const QString& shopId, const QString& advertId);
 
-// ---- push actions on the database
-// A member row with this card number exists.
-bool MemberExists(db::Connection& conn, const QString& cardId);
-// The goods of "app_goods_add" as a new row; its goods id. Throws db::DbError.
-qint64 AppAddGoods(db::Connection& conn, const push::NewGoods& goods);
-// The cloud copy of a goods row ("/common/goods/add_one_goods"), read back from the database.
-JsonBody goodsCopyBody(db::Connection& conn, qint64 goodsId, const QString& shopId);
-// "pc_check_goods": every known goods gets its amount, in one transaction; unknown goods are
-// skipped. Returns how many rows changed. Throws db::DbError (nothing changed then).
-int AppCheckGoods(db::Connection& conn, const QList<push::StockRow>& rows);
-// The cart rows whose goods exist, in order.
-QList<push::CartRow> knownCartRows(db::Connection& conn, const QList<push::CartRow>& rows);
+// ---- push actions on the database (shared with the back office)
+using push::AppAddGoods;
+using push::AppCheckGoods;
+using push::goodsCopyBody;
+using push::knownCartRows;
+using push::MemberExists;
 
 }  // namespace tl::till::online

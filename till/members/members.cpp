@@ -214,21 +214,6 @@ void postBareMember(const QString& shopId, const QString& cardId, const QDate& t
     cloud::PostDetached(true, shopId, QStringLiteral("/common/member/update"), body);
 }
 
-void insertWxMember(db::Query& q, const QString& cardId, const QString& openId, const QString& nickName,
-                    const QByteArray& headPicture, const QDate& today)
-{
-    db::ExecQuerySQL(q,
-                     QStringLiteral("insert into member(card_id,fromdate,enddate,exchange,openid,wxnickname,wxheadpic)\r\n"
-                                    "values(:card_id,:fromdate,:enddate,:exchange,:openid,:wxnickname,:wxheadpic)"),
-                     {{QStringLiteral(":card_id"), cardId},
-                      {QStringLiteral(":fromdate"), dayText(today)},
-                      {QStringLiteral(":enddate"), dayText(defaultEndDate(today))},
-                      {QStringLiteral(":exchange"), 0},
-                      {QStringLiteral(":openid"), openId},
-                      {QStringLiteral(":wxnickname"), nickName},
-                      {QStringLiteral(":wxheadpic"), headPicture.isNull() ? QByteArray("") : headPicture}});
-}
-
 void bindWxCard(db::Query& q, const QString& cardId, const QString& wxCardId, const QString& nickName,
                 const QByteArray& headPicture)
 {
@@ -239,12 +224,6 @@ void bindWxCard(db::Query& q, const QString& cardId, const QString& wxCardId, co
                       {QStringLiteral(":wxnickname"), nickName},
                       {QStringLiteral(":wxheadpic"), headPicture.isNull() ? QByteArray("") : headPicture},
                       {QStringLiteral(":card_id"), cardId}});
-}
-
-void storeHeadPicture(db::Query& q, const QString& cardId, const QByteArray& headPicture)
-{
-    db::ExecQuerySQL(q, QStringLiteral("update member set wxheadpic=:wxheadpic where card_id=:card_id"),
-                     {{QStringLiteral(":wxheadpic"), headPicture}, {QStringLiteral(":card_id"), cardId}});
 }
 
 void exchangePoints(db::Query& q, const QString& shopId, const QString& cardId, int n)

@@ -3,6 +3,7 @@
 // sale for a member (or for none), and the member rows the till creates.
 #pragma once
 
+#include "store/pushactions.h"
 #include "till/app/globals.h"
 #include "till/sale/pricing.h"
 #include "till/sale/saleline.h"
@@ -69,7 +70,7 @@ std::optional<QString> recountForMember(SaleList& list, SaleState& state, const 
                                         SaleFields& fields);
 
 // The end date of a card made at the till today.
-inline QDate defaultEndDate(const QDate& today) { return today.addDays(730); }
+using push::defaultEndDate;
 
 // Inserts a bare member row (AddMember): the card number, today, today + 730 days, exchange 0
 // and the WeChat card. Throws db::DbError (a taken card number among others).
@@ -79,12 +80,9 @@ void insertBareMember(db::Query& q, const QString& cardId, const QString& wxCard
 // and a shop id). The reply is not read.
 void postBareMember(const QString& shopId, const QString& cardId, const QDate& today);
 
-// Inserts a WeChat member row with its nickname and head-picture bitmap (empty: none).
-void insertWxMember(db::Query& q, const QString& cardId, const QString& openId, const QString& nickName,
-                    const QByteArray& headPicture, const QDate& today);
-
-// Stores a member's head-picture bitmap, fetched after the row was written.
-void storeHeadPicture(db::Query& q, const QString& cardId, const QByteArray& headPicture);
+// The WeChat member row and its head picture (shared with the back office's push actions).
+using push::insertWxMember;
+using push::storeHeadPicture;
 
 // Binds a WeChat card to the local card `cardId`, with the nickname and the head-picture bitmap.
 void bindWxCard(db::Query& q, const QString& cardId, const QString& wxCardId, const QString& nickName,
