@@ -1,13 +1,14 @@
 #include "backoffice/reports/printedreports.h"
 
+#include "backoffice/reports/goodssums.h"
+#include "backoffice/reports/salelines.h"
+
 #include "store/db.h"
 
 #include <QHash>
 #include <QMap>
 
 #include <algorithm>
-#include <string>
-#include <unordered_map>
 
 namespace tl::reports {
 
@@ -169,30 +170,18 @@ RankReportData RankReport::run(db::Connection& conn) const
         double amount = 0, money = 0;
         qint64 first = 0;   // the first line's id: a stable order among equal takings
     };
-    std::unordered_map<std::string, size_t> index;   // goods row and barcode -> position in sums
+    GoodsSums index;
     std::vector<Sum> sums;
     db::ReadTransaction read(conn);
-    // The lines of the range driven from the order date index, summed here without a sort.
-    Query lines(conn, QStringLiteral("select d.goods_id,d.barcode,d.amount,d.subtotal,d.detail_id from orderlist o "
-                                     "cross join order_detail d on d.order_id=o.order_id "
-                                     "where o.order_date>=:from and o.order_date<:to"));
-    lines.bind(QStringLiteral(":from"), m_from.toString(kDay)).bind(QStringLiteral(":to"), m_to.addDays(1).toString(kDay));
-    lines.scan([&](const db::RowReader& r) {
-        std::string key;
-        const bool noId = r.isNull(0);
-        const qint64 id = noId ? 0 : r.value(0).toLongLong();
-        key.append(noId ? "N" : "I");
-        key.append(reinterpret_cast<const char*>(&id), sizeof id);
-        key.append(r.isNull(1) ? "N" : "B");
-        const QByteArray barcode = r.bytes(1);
-        key.append(barcode.constData(), size_t(barcode.size()));
-        auto [it, added] = index.try_emplace(std::move(key), sums.size());
-        if (added)
-            sums.push_back({r.value(0), QString::fromUtf8(barcode), 0, 0, r.value(4).toLongLong()});
-        Sum& s = sums[it->second];
-        s.amount += r.number(2);
-        s.money += r.number(3);
-        data.sum2 += r.number(3);
+    // The lines of the range from the indexes, summed here without a sort.
+    scanSaleLines(conn, m_from, m_to, QString(), [&](const SaleLine& l) {
+        const size_t i = index.indexOf(l);
+        if (i == sums.size())
+            sums.push_back({index.keys()[i].goodsId, QString::fromUtf8(index.keys()[i].barcode), 0, 0, l.detailId});
+        Sum& s = sums[i];
+        s.amount += l.amount;
+        s.money += l.subtotal;
+        data.sum2 += l.subtotal;
     });
     std::stable_sort(sums.begin(), sums.end(), [](const Sum& a, const Sum& b) {
         if (a.money != b.money)
