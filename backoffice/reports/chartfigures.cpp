@@ -47,24 +47,29 @@ private:
     bool m_parsed = false;
 };
 
-// Goods summed by goods row and barcode, in the order first met.
+// Goods summed by goods row and barcode, in the order first met; plain values, so sorting tens
+// of thousands of them moves no strings.
 struct GoodsSum {
-    QVariant goodsId;
     double value = 0;
+    size_t key = 0;   // position in the index's keys
 };
-
-std::vector<GoodsSum> sumByGoods(db::Connection& conn, const QDate& from, const QDate& to,
-                                 const std::function<double(const SaleLine&)>& value)
-{
+struct GoodsTotals {
     GoodsSums index;
     std::vector<GoodsSum> sums;
+    QVariant goodsId(size_t i) const { return index.goodsId(sums[i].key); }
+};
+
+GoodsTotals sumByGoods(db::Connection& conn, const QDate& from, const QDate& to,
+                       const std::function<double(const SaleLine&)>& value)
+{
+    GoodsTotals t;
     scanSaleLines(conn, from, to, QString(), [&](const SaleLine& l) {
-        const size_t i = index.indexOf(l);
-        if (i == sums.size())
-            sums.push_back({index.keys()[i].goodsId, 0});
-        sums[i].value += value(l);
+        const size_t i = t.index.indexOf(l);
+        if (i == t.sums.size())
+            t.sums.push_back({0, i});
+        t.sums[i].value += value(l);
     });
-    return sums;
+    return t;
 }
 
 // A column read as Query::number reads it: NULL or text that is no number gives 0.
@@ -103,13 +108,14 @@ ChartFigures GoodsRanking::run(db::Connection& conn) const
     f.seriesTitles = {f.title};
     f.series.resize(1);
     db::ReadTransaction read(conn);
-    std::vector<GoodsSum> sums = sumByGoods(conn, m_from, m_to, [this](const SaleLine& l) { return m_money ? l.subtotal : l.amount; });
+    GoodsTotals t = sumByGoods(conn, m_from, m_to, [this](const SaleLine& l) { return m_money ? l.subtotal : l.amount; });
+    std::vector<GoodsSum>& sums = t.sums;
     std::stable_sort(sums.begin(), sums.end(), [](const GoodsSum& a, const GoodsSum& b) { return a.value > b.value; });
     db::Query name(conn, QStringLiteral("select name from goods where goods_id=:id"));
     double others = 0;
     for (size_t i = 0; i < sums.size(); ++i) {
         if (i < 9) {
-            f.labels << goodsName(name, sums[i].goodsId);
+            f.labels << goodsName(name, t.goodsId(i));
             f.series[0].push_back(sums[i].value);
         } else {
             others += sums[i].value;
@@ -267,14 +273,15 @@ ChartFigures ProfitTop10::run(db::Connection& conn) const
         if (!r.isNull(0))
             costs[r.value(0).toLongLong()] = numberOf(r.value(1));
     });
-    std::vector<GoodsSum> sums = sumByGoods(conn, m_from, m_to, [&](const SaleLine& l) {
+    GoodsTotals t = sumByGoods(conn, m_from, m_to, [&](const SaleLine& l) {
         const double c = l.noGoodsId ? 0 : costs.value(l.goodsId.toLongLong());
         return l.subtotal - c * l.amount;
     });
+    std::vector<GoodsSum>& sums = t.sums;
     std::stable_sort(sums.begin(), sums.end(), [](const GoodsSum& a, const GoodsSum& b) { return a.value > b.value; });
     db::Query name(conn, QStringLiteral("select name from goods where goods_id=:id"));
     for (size_t i = 0; i < sums.size() && i < 10; ++i) {
-        f.labels << goodsName(name, sums[i].goodsId);
+        f.labels << goodsName(name, t.goodsId(i));
         f.series[0].push_back(sums[i].value);
     }
     return f;

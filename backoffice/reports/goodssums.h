@@ -1,7 +1,8 @@
 // Order lines summed per goods: lines are told apart by goods row (or none) and barcode (or none),
-// as the rankings group them. A year holds hundreds of thousands of lines, so a line finds its
-// goods without building a key: by its row id in a table indexed by id (goods ids are small and
-// dense), then its barcode compared with the few kept for that row, short ones kept in place.
+// as the rankings group them. A year holds hundreds of thousands of lines and tens of thousands of
+// goods, so a line finds its goods without building a key (by its row id in a table indexed by
+// id, goods ids being small and dense, then its barcode compared with the few kept for that row)
+// and each goods is one plain record, its barcode kept in place when short.
 #pragma once
 
 #include "backoffice/reports/salelines.h"
@@ -17,48 +18,62 @@
 
 namespace tl::reports {
 
-struct GoodsKey {
-    QVariant goodsId;     // as stored; null without a goods row
-    QByteArray barcode;   // UTF-8 as stored
-    bool noBarcode = false;
-};
-
 class GoodsSums {
 public:
-    // The position of the line's goods in keys(), added at the end when first met.
+    // The position of the line's goods, numbered from 0 in the order first met.
     size_t indexOf(const SaleLine& line)
     {
-        const bool noId = line.noGoodsId;
-        const qint64 id = noId ? 0 : line.goodsId.toLongLong();
-        const bool noBarcode = line.noBarcode;
-        const QByteArray& barcode = line.barcode;
-        uint32_t& head = headOf(noId, id);
+        const qint64 id = line.noGoodsId ? 0 : line.goodsId.toLongLong();
+        uint32_t& head = headOf(line.noGoodsId, id);
         for (uint32_t i = head; i != kNone; i = m_recs[i].next)
-            if (matches(i, noBarcode, barcode))
+            if (matches(i, line.noBarcode, line.barcode))
                 return i;
-        const auto added = uint32_t(m_keys.size());
+        const auto added = uint32_t(m_recs.size());
         Rec rec;
+        rec.id = id;
         rec.next = head;
-        rec.noBarcode = noBarcode;
-        rec.len = uint32_t(barcode.size());
-        if (barcode.size() <= qsizetype(sizeof rec.inl))
-            std::memcpy(rec.inl, barcode.constData(), size_t(barcode.size()));
+        rec.len = uint32_t(line.barcode.size());
+        rec.flags = (line.noGoodsId ? kNoId : 0) | (line.noBarcode ? kNoBarcode : 0);
+        if (line.barcode.size() <= qsizetype(sizeof rec.inl))
+            std::memcpy(rec.inl, line.barcode.constData(), size_t(line.barcode.size()));
+        else
+            m_longBarcodes.emplace(added, line.barcode);
+        if (!line.noGoodsId && line.goodsId.typeId() != QMetaType::LongLong)
+            m_otherIds.emplace(added, line.goodsId);
         m_recs.push_back(rec);
-        m_keys.push_back({line.goodsId, barcode, noBarcode});
         head = added;
         return added;
     }
 
-    const std::vector<GoodsKey>& keys() const { return m_keys; }
+    size_t size() const { return m_recs.size(); }
+
+    // The goods row id as the first line met stored it; null without one.
+    QVariant goodsId(size_t i) const
+    {
+        const Rec& rec = m_recs[i];
+        if (rec.flags & kNoId)
+            return {};
+        const auto other = m_otherIds.find(uint32_t(i));
+        return other != m_otherIds.end() ? other->second : QVariant(rec.id);
+    }
+    QByteArray barcode(size_t i) const
+    {
+        const Rec& rec = m_recs[i];
+        if (rec.len <= sizeof rec.inl)
+            return QByteArray(rec.inl, qsizetype(rec.len));
+        return m_longBarcodes.at(uint32_t(i));
+    }
 
 private:
     static constexpr uint32_t kNone = UINT32_MAX;
     static constexpr qint64 kDenseIds = 1 << 22;   // ids below this live in the table
+    static constexpr uint8_t kNoId = 1, kNoBarcode = 2;
 
     struct Rec {
-        uint32_t next = kNone;   // the previous key of the same goods row
-        uint32_t len = 0;
-        bool noBarcode = false;
+        qint64 id = 0;
+        uint32_t next = kNone;   // the previous goods of the same row
+        uint32_t len = 0;        // of the barcode
+        uint8_t flags = 0;
         char inl[23] = {};
     };
 
@@ -77,18 +92,19 @@ private:
     bool matches(uint32_t i, bool noBarcode, const QByteArray& barcode) const
     {
         const Rec& rec = m_recs[i];
-        if (rec.noBarcode != noBarcode || rec.len != uint32_t(barcode.size()))
+        if (bool(rec.flags & kNoBarcode) != noBarcode || rec.len != uint32_t(barcode.size()))
             return false;
-        if (barcode.size() <= qsizetype(sizeof rec.inl))
-            return std::memcmp(rec.inl, barcode.constData(), size_t(barcode.size())) == 0;
-        return m_keys[i].barcode == barcode;
+        if (rec.len <= sizeof rec.inl)
+            return std::memcmp(rec.inl, barcode.constData(), size_t(rec.len)) == 0;
+        return m_longBarcodes.at(i) == barcode;
     }
 
-    std::vector<uint32_t> m_dense;                   // goods row -> its last key
+    std::vector<uint32_t> m_dense;                   // goods row -> its last goods
     std::unordered_map<qint64, uint32_t> m_sparse;   // the same for ids outside the table
     uint32_t m_noIdHead = kNone;
     std::vector<Rec> m_recs;
-    std::vector<GoodsKey> m_keys;
+    std::unordered_map<uint32_t, QByteArray> m_longBarcodes;
+    std::unordered_map<uint32_t, QVariant> m_otherIds;   // ids stored as anything but an integer
 };
 
 // A number per goods row id, 0 for a row never set: a table indexed by id for the small dense ids,

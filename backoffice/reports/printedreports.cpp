@@ -164,11 +164,11 @@ RankReportData RankReport::run(db::Connection& conn) const
 {
     RankReportData data;
     data.yue = MonthText(m_from, m_to);
+    // Plain values, so sorting tens of thousands of them moves no strings.
     struct Sum {
-        QVariant goodsId;
-        QString barcode;
         double amount = 0, money = 0;
         qint64 first = 0;   // the first line's id: a stable order among equal takings
+        size_t key = 0;     // position in the index's keys
     };
     GoodsSums index;
     std::vector<Sum> sums;
@@ -177,7 +177,7 @@ RankReportData RankReport::run(db::Connection& conn) const
     scanSaleLines(conn, m_from, m_to, QString(), [&](const SaleLine& l) {
         const size_t i = index.indexOf(l);
         if (i == sums.size())
-            sums.push_back({index.keys()[i].goodsId, QString::fromUtf8(index.keys()[i].barcode), 0, 0, l.detailId});
+            sums.push_back({0, 0, l.detailId, i});
         Sum& s = sums[i];
         s.amount += l.amount;
         s.money += l.subtotal;
@@ -195,13 +195,14 @@ RankReportData RankReport::run(db::Connection& conn) const
     goods.keepPrepared();
     for (size_t i = 0; i < shown; ++i) {
         const Sum& s = sums[i];
+        const QVariant goodsId = index.goodsId(s.key);
         RankRow row;
         row.rank = int(i) + 1;
-        row.barcode = s.barcode;
+        row.barcode = QString::fromUtf8(index.barcode(s.key));
         row.amount = s.amount;
         row.money = s.money;
-        if (!s.goodsId.isNull()) {
-            goods.bind(QStringLiteral(":id"), s.goodsId);
+        if (!goodsId.isNull()) {
+            goods.bind(QStringLiteral(":id"), goodsId);
             goods.open();
             if (!goods.isEmpty()) {
                 row.name = goods.text(QStringLiteral("name"));
