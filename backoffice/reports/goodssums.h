@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -102,7 +103,7 @@ private:
     std::vector<uint32_t> m_dense;                   // goods row -> its last goods
     std::unordered_map<qint64, uint32_t> m_sparse;   // the same for ids outside the table
     uint32_t m_noIdHead = kNone;
-    std::vector<Rec> m_recs;
+    std::deque<Rec> m_recs;   // grows in small blocks: no copying, no fresh pages to fault in each run
     std::unordered_map<uint32_t, QByteArray> m_longBarcodes;
     std::unordered_map<uint32_t, QVariant> m_otherIds;   // ids stored as anything but an integer
 };

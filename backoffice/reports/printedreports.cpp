@@ -202,14 +202,14 @@ RankReportData RankReport::run(db::Connection& conn) const
         row.amount = s.amount;
         row.money = s.money;
         if (!goodsId.isNull()) {
+            // Read in place: a hundred look-ups through open() would cost more than the lines.
             goods.bind(QStringLiteral(":id"), goodsId);
-            goods.open();
-            if (!goods.isEmpty()) {
-                row.name = goods.text(QStringLiteral("name"));
-                row.goodsNo = goods.text(QStringLiteral("goods_no"));
-                row.className = goods.text(QStringLiteral("class_name"));
-                row.price = goods.value(QStringLiteral("price"));
-            }
+            goods.scan([&row](const db::RowReader& r) {
+                row.name = r.value(0).toString();
+                row.goodsNo = r.value(1).toString();
+                row.className = r.value(2).toString();
+                row.price = r.value(3);
+            });
         }
         data.rows.push_back(std::move(row));
     }
