@@ -269,23 +269,23 @@ LowStockData LowStockReport::run(db::Connection& conn) const
         const double v = t.toDouble(&ok);
         data.threshold = ok ? v : 3;
     }
-    db::forEachRow(conn,
-                   QStringLiteral("select g.barcode,g.goods_no,g.name,g.guige,g.amount,g.costprice,s.sup_name,g.class_name "
-                                  "from goods g left join supplier s on s.sup_id=(select i.pifa_id from goodsIn i where "
-                                  "i.goods_id=g.goods_id order by i.in_date desc,i.in_id desc limit 1) "
-                                  "where g.hide=0 and g.amount<=:threshold order by s.sup_name,g.amount,g.goods_id"),
-                   {{QStringLiteral(":threshold"), data.threshold}}, [&](const std::vector<QVariant>& r) {
-                       LowStockRow row;
-                       row.barcode = r[0].toString();
-                       row.goodsNo = r[1].toString();
-                       row.name = r[2].toString();
-                       row.guige = r[3].toString();
-                       row.stock = r[4].toDouble();
-                       row.cost = r[5];
-                       row.supplier = r[6].toString();
-                       row.className = r[7].toString();
-                       data.rows.push_back(std::move(row));
-                   });
+    // Each row read in place (thousands of rows in a large shop).
+    Query rows(conn, QStringLiteral("select g.barcode,g.goods_no,g.name,g.guige,g.amount,g.costprice,s.sup_name,g.class_name "
+                                    "from goods g left join supplier s on s.sup_id=(select i.pifa_id from goodsIn i where "
+                                    "i.goods_id=g.goods_id order by i.in_date desc,i.in_id desc limit 1) "
+                                    "where g.hide=0 and g.amount<=:threshold order by s.sup_name,g.amount,g.goods_id"));
+    rows.bind(QStringLiteral(":threshold"), data.threshold);
+    rows.scan([&data](const db::RowReader& r) {
+        LowStockRow& row = data.rows.emplace_back();
+        row.barcode = r.value(0).toString();
+        row.goodsNo = r.value(1).toString();
+        row.name = r.value(2).toString();
+        row.guige = r.value(3).toString();
+        row.stock = r.value(4).toDouble();
+        row.cost = r.value(5);
+        row.supplier = r.value(6).toString();
+        row.className = r.value(7).toString();
+    });
     return data;
 }
 
