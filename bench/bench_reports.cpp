@@ -1,6 +1,7 @@
 // The printed reports and the sales analysis charts through their classes on one long-lived
-// connection (the statistics worker's), each beside the best raw figure of the same work in the
-// same run: the C API's joined lines of the range summed in a plain loop, or the rewritten SQL.
+// connection (the statistics worker's), each beside the raw C API doing the same work in the same
+// run: the reports' statements with every column read; the lines of the range summed per slot of
+// the chart, or per goods row and barcode, sorted and looked up as the rankings do.
 // For the record the plain statements' GROUP BY over a year; the first run after opening; the PDF
 // of a month report and of 1,000 labels.
 //
@@ -21,6 +22,7 @@
 #include <QVariant>
 
 #include <cstdio>
+#include <map>
 #include <stdexcept>
 #include <algorithm>
 #include <string>
@@ -39,16 +41,29 @@ QString day(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 const char* kRawLines = "select o.order_date,d.goods_id,d.barcode,d.amount,d.subtotal from orderlist o "
                         "cross join order_detail d on d.order_id=o.order_id where o.order_date>=?1 and o.order_date<?2";
 
-// The lines of a range summed per goods row in a plain loop, inside one read transaction.
-size_t rawLines(RawDb& raw, const QString& from, const QString& toNext)
+// The charts by time slot through the C API: the lines of the range summed per piece of their
+// order date (`length` bytes from `offset`: the hour, or the day that weeks and months are made of),
+// the piece looked up only when it changes, as lines come order by order.
+size_t rawSlots(RawDb& raw, const QString& from, const QString& toNext, int offset, int length)
 {
-    std::unordered_map<int64_t, double> sums;
+    std::map<std::string, double> sums;
     Stmt(raw.handle(), "BEGIN").exec();
     {
         Stmt st(raw.handle(), kRawLines);
         st.bind(1, from).bind(2, toNext);
-        while (st.step())
-            sums[sqlite3_column_int64(st.handle(), 1)] += sqlite3_column_double(st.handle(), 4);
+        sqlite3_stmt* h = st.handle();
+        std::string last;
+        double* slot = nullptr;
+        while (st.step()) {
+            const auto* date = static_cast<const char*>(sqlite3_column_blob(h, 0));
+            const int size = sqlite3_column_bytes(h, 0);
+            const std::string piece = size >= offset + length ? std::string(date + offset, size_t(length)) : std::string();
+            if (!slot || piece != last) {
+                last = piece;
+                slot = &sums[piece];
+            }
+            *slot += sqlite3_column_double(h, 4);
+        }
     }
     Stmt(raw.handle(), "COMMIT").exec();
     return sums.size();
@@ -235,13 +250,9 @@ int main(int argc, char** argv)
         const QString m0 = day(monthFrom), m1 = day(monthTo.addDays(1));
         const QString y0 = day(yearFrom), y1 = day(lastDay.addDays(1));
         const QString two0 = day(QDate(lastDay.year() - 1, 1, 1));
-        const Timing rawMonth = measure(runs, [&] { rawLines(raw, m0, m1); });
-        const Timing rawYear = measure(runs, [&] { rawLines(raw, y0, y1); });
-        const Timing rawTwo = measure(std::min(runs, 5), [&] { rawLines(raw, two0, y1); });
         const QString f0 = QString::number(fullYear) + QStringLiteral("-01-01"), f1 = QString::number(fullYear + 1) + QStringLiteral("-01-01");
-        const Timing rawFullYear = measure(std::min(runs, 5), [&] { rawLines(raw, f0, f1); });
 
-        printHeader("reports, warm (class vs the raw joined lines of the same range)");
+        printHeader("reports, warm (class vs the raw C API doing the same work)");
         const QString d0 = day(lastDay), d1 = day(lastDay.addDays(1));
         print("详细日报表 (last day)", measure(runs, [&] { DayReport(lastDay, {}).run(conn); }),
               measure(runs, [&] {
@@ -296,17 +307,19 @@ int main(int argc, char** argv)
                                  {m0, m1, salesId}}});
               }));
 
-        printHeader("charts, warm (class vs the raw joined lines of the same range)");
+        printHeader("charts, warm (class vs the raw C API doing the same work)");
         print("量化分析 (last full month)", measure(runs, [&] { GoodsRanking(monthFrom, monthTo, true).run(conn); }),
               measure(runs, [&] { rawRanking(raw, m0, m1, 4, 9, "select name from goods where goods_id=?1"); }));
-        print("时间段分析 (this year)", measure(std::min(runs, 5), [&] { HourlyTurnover(lastDay).run(conn); }), rawYear);
-        print("同比分析 (two years)", measure(std::min(runs, 5), [&] { YearOnYear(lastDay, {}).run(conn); }), rawTwo);
+        print("时间段分析 (this year)", measure(std::min(runs, 5), [&] { HourlyTurnover(lastDay).run(conn); }),
+              measure(std::min(runs, 5), [&] { rawSlots(raw, y0, y1, 11, 2); }));
+        print("同比分析 (two years)", measure(std::min(runs, 5), [&] { YearOnYear(lastDay, {}).run(conn); }),
+              measure(std::min(runs, 5), [&] { rawSlots(raw, two0, y1, 0, 10); }));
         print("日环比分析 (30 days)", measure(runs, [&] { DayRing(lastDay, 30, {}).run(conn); }),
-              measure(runs, [&] { rawLines(raw, day(lastDay.addDays(-29)), y1); }));
+              measure(runs, [&] { rawSlots(raw, day(lastDay.addDays(-29)), y1, 0, 10); }));
         print("周环比分析 (12 weeks)", measure(runs, [&] { WeekRing(lastDay, 12, {}).run(conn); }),
-              measure(runs, [&] { rawLines(raw, day(lastDay.addDays(-84)), y1); }));
+              measure(runs, [&] { rawSlots(raw, day(lastDay.addDays(-(lastDay.dayOfWeek() - 1) - 77)), y1, 0, 10); }));
         print("月环比分析 (12 months)", measure(std::min(runs, 5), [&] { MonthRing(lastDay, 12, {}).run(conn); }),
-              measure(std::min(runs, 5), [&] { rawLines(raw, day(QDate(lastDay.year(), lastDay.month(), 1).addMonths(-11)), y1); }));
+              measure(std::min(runs, 5), [&] { rawSlots(raw, day(QDate(lastDay.year(), lastDay.month(), 1).addMonths(-11)), y1, 0, 10); }));
         print("滞销分析 (this year)", measure(std::min(runs, 5), [&] { SlowSellers(yearFrom, lastDay).run(conn); }),
               measure(std::min(runs, 5), [&] { rawSlowSellers(raw, y0, y1); }));
         print("利润分析 (this year)", measure(std::min(runs, 5), [&] { ProfitTop10(yearFrom, lastDay).run(conn); }),
