@@ -30,9 +30,9 @@ bool knownBarcode(db::Connection& conn, const QString& barcode)
 // text is parsed only when it differs from the previous line's.
 class DayOf {
 public:
-    QDate operator()(const SaleLine& line)
+    QDate operator()(const QByteArray& date)
     {
-        const QByteArray head = line.date.left(10);
+        const QByteArray head = date.left(10);
         if (!m_parsed || head != m_head) {
             m_head = head;
             m_day = QDate::fromString(QString::fromUtf8(head), kDay);
@@ -136,14 +136,14 @@ ChartFigures HourlyTurnover::run(db::Connection& conn) const
     for (int h = 0; h < 24; ++h)
         f.labels << QString::number(h);
     db::ReadTransaction read(conn);
-    scanSaleLines(conn, QDate(m_today.year(), 1, 1), m_today, QString(), [&f](const SaleLine& l) {
+    scanMomentTotals(conn, QDate(m_today.year(), 1, 1), m_today, QString(), [&f](const QByteArray& stored, const std::vector<double>& subtotals) {
         // strftime('%H'): a moment's hour, "00" for a bare date.
-        const QByteArray& stored = l.date;
         int hour = 0;
         if (stored.size() >= 13 && (stored[10] == ' ' || stored[10] == 'T'))
             hour = stored.mid(11, 2).toInt();
         if (hour >= 0 && hour < 24)
-            f.series[0][size_t(hour)] += l.subtotal;
+            for (double v : subtotals)
+                f.series[0][size_t(hour)] += v;
     });
     return f;
 }
@@ -165,13 +165,14 @@ ChartFigures YearOnYear::run(db::Connection& conn) const
     for (int m = 0; m < n; ++m)
         f.labels << QString::fromUtf8(kMonths[m]) + QStringLiteral("份");
     DayOf dayOf;
-    scanSaleLines(conn, QDate(year - 1, 1, 1), m_today, m_barcode, [&](const SaleLine& l) {
-        const QDate d = dayOf(l);
+    scanMomentTotals(conn, QDate(year - 1, 1, 1), m_today, m_barcode, [&](const QByteArray& date, const std::vector<double>& subtotals) {
+        const QDate d = dayOf(date);
         if (!d.isValid() || d.month() > n)
             return;
         const int s = d.year() == year ? 1 : (d.year() == year - 1 ? 0 : -1);
         if (s >= 0)
-            f.series[size_t(s)][size_t(d.month() - 1)] += l.subtotal;
+            for (double v : subtotals)
+                f.series[size_t(s)][size_t(d.month() - 1)] += v;
     });
     return f;
 }
@@ -193,10 +194,11 @@ ChartFigures DayRing::run(db::Connection& conn) const
     for (int i = 0; i < m_n; ++i)
         f.labels << first.addDays(i).toString(QStringLiteral("MM-dd"));
     DayOf dayOf;
-    scanSaleLines(conn, first, m_today, m_barcode, [&](const SaleLine& l) {
-        const qint64 i = first.daysTo(dayOf(l));
+    scanMomentTotals(conn, first, m_today, m_barcode, [&](const QByteArray& date, const std::vector<double>& subtotals) {
+        const qint64 i = first.daysTo(dayOf(date));
         if (i >= 0 && i < m_n)
-            f.series[0][size_t(i)] += l.subtotal;
+            for (double v : subtotals)
+                f.series[0][size_t(i)] += v;
     });
     return f;
 }
@@ -221,10 +223,11 @@ ChartFigures WeekRing::run(db::Connection& conn) const
         f.labels << QStringLiteral("第%1周").arg(SqliteWeek(last) + 1);
     }
     DayOf dayOf;
-    scanSaleLines(conn, first, m_today, m_barcode, [&](const SaleLine& l) {
-        const qint64 days = first.daysTo(dayOf(l));
+    scanMomentTotals(conn, first, m_today, m_barcode, [&](const QByteArray& date, const std::vector<double>& subtotals) {
+        const qint64 days = first.daysTo(dayOf(date));
         if (days >= 0 && days / 7 < m_n)
-            f.series[0][size_t(days / 7)] += l.subtotal;
+            for (double v : subtotals)
+                f.series[0][size_t(days / 7)] += v;
     });
     return f;
 }
@@ -246,13 +249,14 @@ ChartFigures MonthRing::run(db::Connection& conn) const
     for (int i = 0; i < m_n; ++i)
         f.labels << QString::fromUtf8(kMonths[first.addMonths(i).month() - 1]);
     DayOf dayOf;
-    scanSaleLines(conn, first, m_today, m_barcode, [&](const SaleLine& l) {
-        const QDate d = dayOf(l);
+    scanMomentTotals(conn, first, m_today, m_barcode, [&](const QByteArray& date, const std::vector<double>& subtotals) {
+        const QDate d = dayOf(date);
         if (!d.isValid())
             return;
         const int i = (d.year() - first.year()) * 12 + d.month() - first.month();
         if (i >= 0 && i < m_n)
-            f.series[0][size_t(i)] += l.subtotal;
+            for (double v : subtotals)
+                f.series[0][size_t(i)] += v;
     });
     return f;
 }

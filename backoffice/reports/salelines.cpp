@@ -7,21 +7,36 @@
 
 namespace tl::reports {
 
-void scanSaleLines(db::Connection& conn, const QDate& from, const QDate& to, const QString& barcode,
-                   const std::function<void(const SaleLine&)>& each)
+namespace {
+
+// The lines of the range (optionally of goods rows with `barcode`), driven from the order date.
+QString linesSql(const QString& columns, const QString& barcode)
 {
-    const QString day = QStringLiteral("yyyy-MM-dd");
-    QString sql = QStringLiteral("select o.order_date,o.rowid,d.goods_id,d.barcode,d.amount,d.subtotal,d.detail_id from orderlist o "
-                                 "cross join order_detail d on d.order_id=o.order_id ");
+    QString sql = QStringLiteral("select ") + columns +
+                  QStringLiteral(" from orderlist o cross join order_detail d on d.order_id=o.order_id ");
     if (!barcode.isEmpty())
         sql += QStringLiteral("join goods g on g.goods_id=d.goods_id ");
     sql += QStringLiteral("where o.order_date>=:from and o.order_date<:to");
     if (!barcode.isEmpty())
         sql += QStringLiteral(" and g.barcode=:barcode");
-    db::Query q(conn, sql);
+    return sql;
+}
+
+void bindRange(db::Query& q, const QDate& from, const QDate& to, const QString& barcode)
+{
+    const QString day = QStringLiteral("yyyy-MM-dd");
     q.bind(QStringLiteral(":from"), from.toString(day)).bind(QStringLiteral(":to"), to.addDays(1).toString(day));
     if (!barcode.isEmpty())
         q.bind(QStringLiteral(":barcode"), barcode);
+}
+
+} // namespace
+
+void scanSaleLines(db::Connection& conn, const QDate& from, const QDate& to, const QString& barcode,
+                   const std::function<void(const SaleLine&)>& each)
+{
+    db::Query q(conn, linesSql(QStringLiteral("o.order_date,o.rowid,d.goods_id,d.barcode,d.amount,d.subtotal,d.detail_id"), barcode));
+    bindRange(q, from, to, barcode);
 
     // The index gives the orders of one moment by order number; the lines of each moment are held
     // back and put in the order the orders were stored before they are handed over.
@@ -58,6 +73,40 @@ void scanSaleLines(db::Connection& conn, const QDate& from, const QDate& to, con
         h.line.detailId = r.value(6).toLongLong();
     });
     flush();
+}
+
+void scanMomentTotals(db::Connection& conn, const QDate& from, const QDate& to, const QString& barcode,
+                      const std::function<void(const QByteArray& date, const std::vector<double>& subtotals)>& each)
+{
+    db::Query q(conn, linesSql(QStringLiteral("o.order_date,o.rowid,d.subtotal"), barcode));
+    bindRange(q, from, to, barcode);
+    struct Held {
+        qint64 orderRow;
+        double subtotal;
+    };
+    std::vector<Held> held;
+    std::vector<double> subtotals;
+    QByteArray date;
+    const auto flush = [&] {
+        const auto byRow = [](const Held& a, const Held& b) { return a.orderRow < b.orderRow; };
+        if (!std::is_sorted(held.begin(), held.end(), byRow))
+            std::stable_sort(held.begin(), held.end(), byRow);
+        subtotals.clear();
+        for (const Held& h : held)
+            subtotals.push_back(h.subtotal);
+        each(date, subtotals);
+        held.clear();
+    };
+    q.scan([&](const db::RowReader& r) {
+        QByteArray stored = r.bytes(0);
+        if (!held.empty() && stored != date)
+            flush();
+        if (held.empty())
+            date = std::move(stored);
+        held.push_back({r.value(1).toLongLong(), r.number(2)});
+    });
+    if (!held.empty())
+        flush();
 }
 
 }  // namespace tl::reports

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <vector>
 
 namespace tl::db { class Connection; }
 
@@ -30,5 +31,10 @@ struct SaleLine {
 // `barcode`. Throws tl::db::DbError.
 void scanSaleLines(db::Connection& conn, const QDate& from, const QDate& to, const QString& barcode,
                    const std::function<void(const SaleLine&)>& each);
+
+// The same lines for the charts by time slot, only their order dates and subtotals: each moment
+// once, with the subtotals of its lines in the order above.
+void scanMomentTotals(db::Connection& conn, const QDate& from, const QDate& to, const QString& barcode,
+                      const std::function<void(const QByteArray& date, const std::vector<double>& subtotals)>& each);
 
 }  // namespace tl::reports

@@ -69,6 +69,20 @@ struct Shop {
                        {{":o", id}, {":b", barcode}, {":a", amount}, {":s", amount * prices[pick(7)]}, {":g", goodsId}});
             }
         }
+        // A rush: forty orders at one moment, numbered against their storing order, selling the
+        // same few goods; two goods sold once each, first and last, tie at the top of the rankings.
+        for (int o = 0; o < 40; ++o) {
+            const QString id = QStringLiteral("R%1").arg(99 - o);
+            d.exec("insert into orderlist(order_id,total_money,order_date,seller) values(:id,0,'2026-03-02 09:00:00','a')", {{":id", id}});
+            const auto line = [&](int g, double amount, double subtotal) {
+                d.exec("insert into order_detail(order_id,barcode,amount,subtotal,goods_id) values(:o,:b,:a,:s,:g)",
+                       {{":o", id}, {":b", QStringLiteral("B%1").arg(g)}, {":a", amount}, {":s", subtotal}, {":g", goods[size_t(g)]}});
+            };
+            line(6 + o % 3, 1, prices[pick(4)]);
+            line(11 + o % 2, 1, prices[pick(4)]);
+            if (o == 0 || o == 39)
+                line(o == 0 ? 20 : 21, 100, 500);
+        }
         t.commit();
     }
 
