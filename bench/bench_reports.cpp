@@ -41,9 +41,9 @@ QString day(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 const char* kRawLines = "select o.order_date,d.goods_id,d.barcode,d.amount,d.subtotal from orderlist o "
                         "cross join order_detail d on d.order_id=o.order_id where o.order_date>=?1 and o.order_date<?2";
 
-// The charts by time slot through the C API: the lines of the range summed per piece of their
+// The charts by time slot through the C API: the lines of the range summed per field of their
 // order date (`length` bytes from `offset`: the hour, or the day that weeks and months are made of),
-// the piece looked up only when it changes, as lines come order by order.
+// the field looked up only when it changes, as lines come order by order.
 size_t rawSlots(RawDb& raw, const QString& from, const QString& toNext, int offset, int length)
 {
     std::map<std::string, double> sums;
@@ -57,10 +57,10 @@ size_t rawSlots(RawDb& raw, const QString& from, const QString& toNext, int offs
         while (st.step()) {
             const auto* date = static_cast<const char*>(sqlite3_column_blob(h, 0));
             const int size = sqlite3_column_bytes(h, 0);
-            const std::string piece = size >= offset + length ? std::string(date + offset, size_t(length)) : std::string();
-            if (!slot || piece != last) {
-                last = piece;
-                slot = &sums[piece];
+            const std::string field = size >= offset + length ? std::string(date + offset, size_t(length)) : std::string();
+            if (!slot || field != last) {
+                last = field;
+                slot = &sums[field];
             }
             *slot += sqlite3_column_double(h, 4);
         }
