@@ -82,6 +82,15 @@ QStringList readIndexes()
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_goodsin_barcode ON goodsIn(barcode)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_goodsin_sup ON goodsIn(pifa_id)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_goodsin_date ON goodsIn(in_date)"),
+        // The reports and charts: a range of orders and their lines read from the indexes alone
+        // (each order's lines still in the order they were stored), and each goods row's newest
+        // purchase line without sorting its purchases.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_orderlist_dateid ON orderlist(order_date,order_id)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_detail_lines ON order_detail(order_id,detail_id,goods_id,barcode,amount,subtotal)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_goodsin_newest ON goodsIn(goods_id,in_date,in_id)"),
+        // Every goods row's cost and visibility without reading the whole catalogue (profit, slow
+        // sellers); the sale's stock changes do not touch it.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_goods_costhide ON goods(costprice,hide)"),
     };
 }
 

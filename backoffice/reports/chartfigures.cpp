@@ -1,11 +1,11 @@
 #include "backoffice/reports/chartfigures.h"
 
+#include "backoffice/reports/goodssums.h"
+#include "backoffice/reports/salelines.h"
+
 #include "store/db.h"
 
-#include <QHash>
 
-#include <string>
-#include <unordered_map>
 
 #include <algorithm>
 #include <functional>
@@ -18,32 +18,6 @@ const QString kDay = QStringLiteral("yyyy-MM-dd");
 
 const char* const kMonths[] = {"一月", "二月", "三月", "四月", "五月", "六月", "七月", "八月", "九月", "十月", "十一月", "十二月"};
 
-struct LineRow {
-    QString date;   // order_date as stored
-    QVariant goodsId;
-    QString barcode;
-    double amount = 0, subtotal = 0;
-};
-
-// The order lines of the days `from` to `to` (optionally of the goods rows with `barcode`), one at
-// a time: driven from the order date index, the lines by order number.
-void scanLines(db::Connection& conn, const QDate& from, const QDate& to, const QString& barcode,
-               const std::function<void(const db::RowReader&)>& row)
-{
-    QString sql = QStringLiteral("select o.order_date,d.goods_id,d.barcode,d.amount,d.subtotal from orderlist o "
-                                 "cross join order_detail d on d.order_id=o.order_id ");
-    if (!barcode.isEmpty())
-        sql += QStringLiteral("join goods g on g.goods_id=d.goods_id ");
-    sql += QStringLiteral("where o.order_date>=:from and o.order_date<:to");
-    if (!barcode.isEmpty())
-        sql += QStringLiteral(" and g.barcode=:barcode");
-    db::Query q(conn, sql);
-    q.bind(QStringLiteral(":from"), from.toString(kDay)).bind(QStringLiteral(":to"), to.addDays(1).toString(kDay));
-    if (!barcode.isEmpty())
-        q.bind(QStringLiteral(":barcode"), barcode);
-    q.scan(row);
-}
-
 bool knownBarcode(db::Connection& conn, const QString& barcode)
 {
     db::Query q(conn, QStringLiteral("select 1 from goods where barcode=:b limit 1"));
@@ -52,42 +26,60 @@ bool knownBarcode(db::Connection& conn, const QString& barcode)
     return !q.isEmpty();
 }
 
-// The stored day of a line ("yyyy-MM-dd").
-QDate dayOf(const db::RowReader& r) { return QDate::fromString(QString::fromUtf8(r.bytes(0).left(10)), kDay); }
+// The stored day of a line ("yyyy-MM-dd"). Lines come order by order and orders by time, so the
+// text is parsed only when it differs from the previous line's.
+class DayOf {
+public:
+    QDate operator()(const QByteArray& date)
+    {
+        const QByteArray head = date.left(10);
+        if (!m_parsed || head != m_head) {
+            m_head = head;
+            m_day = QDate::fromString(QString::fromUtf8(head), kDay);
+            m_parsed = true;
+        }
+        return m_day;
+    }
 
-// Goods summed by goods row and barcode, in the order first met.
-struct GoodsSum {
-    QVariant goodsId;
-    QString barcode;
-    double value = 0;
+private:
+    QByteArray m_head;
+    QDate m_day;
+    bool m_parsed = false;
 };
 
-// The key of a line's goods: its goods row (or none) and its barcode (or none), as raw bytes.
-std::string goodsKey(const db::RowReader& r, int idColumn, int barcodeColumn)
+// Goods summed by goods row and barcode, in the order first met; plain values, so sorting tens
+// of thousands of them moves no strings.
+struct GoodsSum {
+    double value = 0;
+    size_t key = 0;   // position in the index's keys
+};
+struct GoodsTotals {
+    GoodsSums index;
+    std::vector<GoodsSum> sums;
+    QVariant goodsId(size_t i) const { return index.goodsId(sums[i].key); }
+};
+
+GoodsTotals sumByGoods(db::Connection& conn, const QDate& from, const QDate& to,
+                       const std::function<double(const SaleLine&)>& value)
 {
-    std::string key;
-    const bool noId = r.isNull(idColumn);
-    const qint64 id = noId ? 0 : r.value(idColumn).toLongLong();
-    key.append(noId ? "N" : "I");
-    key.append(reinterpret_cast<const char*>(&id), sizeof id);
-    key.append(r.isNull(barcodeColumn) ? "N" : "B");
-    const QByteArray bytes = r.bytes(barcodeColumn);
-    key.append(bytes.constData(), size_t(bytes.size()));
-    return key;
+    GoodsTotals t;
+    scanSaleLines(conn, from, to, QString(), [&](const SaleLine& l) {
+        const size_t i = t.index.indexOf(l);
+        if (i == t.sums.size())
+            t.sums.push_back({0, i});
+        t.sums[i].value += value(l);
+    });
+    return t;
 }
 
-std::vector<GoodsSum> sumByGoods(db::Connection& conn, const QDate& from, const QDate& to,
-                                 const std::function<double(const db::RowReader&)>& value)
+// A column read as Query::number reads it: NULL or text that is no number gives 0.
+double numberOf(const QVariant& v)
 {
-    std::unordered_map<std::string, size_t> index;
-    std::vector<GoodsSum> sums;
-    scanLines(conn, from, to, QString(), [&](const db::RowReader& r) {
-        auto [it, added] = index.try_emplace(goodsKey(r, 1, 2), sums.size());
-        if (added)
-            sums.push_back({r.value(1), QString::fromUtf8(r.bytes(2)), 0});
-        sums[it->second].value += value(r);
-    });
-    return sums;
+    if (v.isNull())
+        return 0;
+    bool ok = false;
+    const double d = v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
+    return ok ? d : 0;
 }
 
 QString goodsName(db::Query& q, const QVariant& goodsId)
@@ -116,13 +108,14 @@ ChartFigures GoodsRanking::run(db::Connection& conn) const
     f.seriesTitles = {f.title};
     f.series.resize(1);
     db::ReadTransaction read(conn);
-    std::vector<GoodsSum> sums = sumByGoods(conn, m_from, m_to, [this](const db::RowReader& r) { return r.number(m_money ? 4 : 3); });
+    GoodsTotals t = sumByGoods(conn, m_from, m_to, [this](const SaleLine& l) { return m_money ? l.subtotal : l.amount; });
+    std::vector<GoodsSum>& sums = t.sums;
     std::stable_sort(sums.begin(), sums.end(), [](const GoodsSum& a, const GoodsSum& b) { return a.value > b.value; });
     db::Query name(conn, QStringLiteral("select name from goods where goods_id=:id"));
     double others = 0;
     for (size_t i = 0; i < sums.size(); ++i) {
         if (i < 9) {
-            f.labels << goodsName(name, sums[i].goodsId);
+            f.labels << goodsName(name, t.goodsId(i));
             f.series[0].push_back(sums[i].value);
         } else {
             others += sums[i].value;
@@ -143,14 +136,14 @@ ChartFigures HourlyTurnover::run(db::Connection& conn) const
     for (int h = 0; h < 24; ++h)
         f.labels << QString::number(h);
     db::ReadTransaction read(conn);
-    scanLines(conn, QDate(m_today.year(), 1, 1), m_today, QString(), [&f](const db::RowReader& r) {
+    scanMomentTotals(conn, QDate(m_today.year(), 1, 1), m_today, QString(), [&f](const QByteArray& stored, const std::vector<double>& subtotals) {
         // strftime('%H'): a moment's hour, "00" for a bare date.
-        const QByteArray stored = r.bytes(0);
         int hour = 0;
         if (stored.size() >= 13 && (stored[10] == ' ' || stored[10] == 'T'))
             hour = stored.mid(11, 2).toInt();
         if (hour >= 0 && hour < 24)
-            f.series[0][size_t(hour)] += r.number(4);
+            for (double v : subtotals)
+                f.series[0][size_t(hour)] += v;
     });
     return f;
 }
@@ -171,13 +164,15 @@ ChartFigures YearOnYear::run(db::Connection& conn) const
     f.series.assign(2, std::vector<double>(size_t(n), 0));
     for (int m = 0; m < n; ++m)
         f.labels << QString::fromUtf8(kMonths[m]) + QStringLiteral("份");
-    scanLines(conn, QDate(year - 1, 1, 1), m_today, m_barcode, [&](const db::RowReader& r) {
-        const QDate d = dayOf(r);
+    DayOf dayOf;
+    scanMomentTotals(conn, QDate(year - 1, 1, 1), m_today, m_barcode, [&](const QByteArray& date, const std::vector<double>& subtotals) {
+        const QDate d = dayOf(date);
         if (!d.isValid() || d.month() > n)
             return;
         const int s = d.year() == year ? 1 : (d.year() == year - 1 ? 0 : -1);
         if (s >= 0)
-            f.series[size_t(s)][size_t(d.month() - 1)] += r.number(4);
+            for (double v : subtotals)
+                f.series[size_t(s)][size_t(d.month() - 1)] += v;
     });
     return f;
 }
@@ -198,10 +193,12 @@ ChartFigures DayRing::run(db::Connection& conn) const
     f.series[0].assign(size_t(m_n), 0);
     for (int i = 0; i < m_n; ++i)
         f.labels << first.addDays(i).toString(QStringLiteral("MM-dd"));
-    scanLines(conn, first, m_today, m_barcode, [&](const db::RowReader& r) {
-        const qint64 i = first.daysTo(dayOf(r));
+    DayOf dayOf;
+    scanMomentTotals(conn, first, m_today, m_barcode, [&](const QByteArray& date, const std::vector<double>& subtotals) {
+        const qint64 i = first.daysTo(dayOf(date));
         if (i >= 0 && i < m_n)
-            f.series[0][size_t(i)] += r.number(4);
+            for (double v : subtotals)
+                f.series[0][size_t(i)] += v;
     });
     return f;
 }
@@ -225,10 +222,12 @@ ChartFigures WeekRing::run(db::Connection& conn) const
         const QDate last = i == m_n - 1 ? m_today : first.addDays(7 * i + 6);
         f.labels << QStringLiteral("第%1周").arg(SqliteWeek(last) + 1);
     }
-    scanLines(conn, first, m_today, m_barcode, [&](const db::RowReader& r) {
-        const qint64 days = first.daysTo(dayOf(r));
+    DayOf dayOf;
+    scanMomentTotals(conn, first, m_today, m_barcode, [&](const QByteArray& date, const std::vector<double>& subtotals) {
+        const qint64 days = first.daysTo(dayOf(date));
         if (days >= 0 && days / 7 < m_n)
-            f.series[0][size_t(days / 7)] += r.number(4);
+            for (double v : subtotals)
+                f.series[0][size_t(days / 7)] += v;
     });
     return f;
 }
@@ -249,13 +248,15 @@ ChartFigures MonthRing::run(db::Connection& conn) const
     f.series[0].assign(size_t(m_n), 0);
     for (int i = 0; i < m_n; ++i)
         f.labels << QString::fromUtf8(kMonths[first.addMonths(i).month() - 1]);
-    scanLines(conn, first, m_today, m_barcode, [&](const db::RowReader& r) {
-        const QDate d = dayOf(r);
+    DayOf dayOf;
+    scanMomentTotals(conn, first, m_today, m_barcode, [&](const QByteArray& date, const std::vector<double>& subtotals) {
+        const QDate d = dayOf(date);
         if (!d.isValid())
             return;
         const int i = (d.year() - first.year()) * 12 + d.month() - first.month();
         if (i >= 0 && i < m_n)
-            f.series[0][size_t(i)] += r.number(4);
+            for (double v : subtotals)
+                f.series[0][size_t(i)] += v;
     });
     return f;
 }
@@ -268,29 +269,23 @@ ChartFigures ProfitTop10::run(db::Connection& conn) const
     f.seriesTitles = {QStringLiteral("利润")};
     f.series.resize(1);
     db::ReadTransaction read(conn);
-    // The cost of each goods row met, read once.
-    QHash<qint64, double> costs;
-    db::Query cost(conn, QStringLiteral("select ifnull(costprice,0) as c,name from goods where goods_id=:id"));
-    cost.keepPrepared();
-    std::vector<GoodsSum> sums = sumByGoods(conn, m_from, m_to, [&](const db::RowReader& r) {
-        double c = 0;
-        if (!r.isNull(1)) {
-            const qint64 id = r.value(1).toLongLong();
-            auto it = costs.find(id);
-            if (it == costs.end()) {
-                cost.bind(QStringLiteral(":id"), id);
-                cost.open();
-                it = costs.insert(id, cost.isEmpty() ? 0 : cost.number(QStringLiteral("c")));
-            }
-            c = *it;
-        }
-        return r.number(4) - c * r.number(3);
+    // Every goods row's cost read in one pass: looking each row up as its first line comes costs
+    // far more once a range meets most of the catalogue.
+    PerGoods costs;   // a goods row without a cost, or no row, counts 0
+    db::Query cost(conn, QStringLiteral("select goods_id,ifnull(costprice,0) from goods"));
+    cost.scan([&costs](const db::RowReader& r) {
+        if (!r.isNull(0))
+            costs[r.value(0).toLongLong()] = numberOf(r.value(1));
     });
-    cost.keepPrepared(false);
+    GoodsTotals t = sumByGoods(conn, m_from, m_to, [&](const SaleLine& l) {
+        const double c = l.noGoodsId ? 0 : costs.value(l.goodsId.toLongLong());
+        return l.subtotal - c * l.amount;
+    });
+    std::vector<GoodsSum>& sums = t.sums;
     std::stable_sort(sums.begin(), sums.end(), [](const GoodsSum& a, const GoodsSum& b) { return a.value > b.value; });
     db::Query name(conn, QStringLiteral("select name from goods where goods_id=:id"));
     for (size_t i = 0; i < sums.size() && i < 10; ++i) {
-        f.labels << goodsName(name, sums[i].goodsId);
+        f.labels << goodsName(name, t.goodsId(i));
         f.series[0].push_back(sums[i].value);
     }
     return f;
@@ -300,33 +295,43 @@ SlowSellerFigures SlowSellers::run(db::Connection& conn) const
 {
     SlowSellerFigures f;
     db::ReadTransaction read(conn);
-    QHash<qint64, double> sold;
-    scanLines(conn, m_from, m_to, QString(), [&sold](const db::RowReader& r) {
-        if (!r.isNull(1))
-            sold[r.value(1).toLongLong()] += r.number(3);
+    PerGoods sold;
+    scanSaleLines(conn, m_from, m_to, QString(), [&sold](const SaleLine& l) {
+        if (!l.noGoodsId)
+            sold[l.goodsId.toLongLong()] += l.amount;
     });
-    std::vector<SlowSeller> all;
-    db::forEachRow(conn, QStringLiteral("select goods_id,barcode,name,amount from goods where hide=0"), {},
-                   [&](const std::vector<QVariant>& r) {
-                       SlowSeller s;
-                       s.goodsId = r[0].toLongLong();
-                       s.barcode = r[1].toString();
-                       s.name = r[2].toString();
-                       s.stock = r[3];
-                       s.sold = sold.value(s.goodsId, 0);
-                       all.push_back(std::move(s));
-                   });
-    const auto less = [](const SlowSeller& a, const SlowSeller& b) {
-        return a.sold != b.sold ? a.sold < b.sold : a.goodsId < b.goodsId;
+    // The visible rows' ids alone (read from an index, not the whole catalogue), the least sold
+    // kept, then only those rows read.
+    struct Ranked {
+        double sold;
+        qint64 goodsId;
     };
+    std::vector<Ranked> all;
+    db::Query visible(conn, QStringLiteral("select goods_id from goods where hide=0"));
+    visible.scan([&](const db::RowReader& r) {
+        const qint64 id = r.value(0).toLongLong();
+        all.push_back({sold.value(id), id});
+    });
+    const auto less = [](const Ranked& a, const Ranked& b) { return a.sold != b.sold ? a.sold < b.sold : a.goodsId < b.goodsId; };
     const size_t keep = std::min<size_t>(all.size(), 100);
     std::partial_sort(all.begin(), all.begin() + ptrdiff_t(keep), all.end(), less);
     all.resize(keep);
-    for (const SlowSeller& s : all) {
+    db::Query row(conn, QStringLiteral("select barcode,name,amount from goods where goods_id=:id"));
+    row.keepPrepared();
+    for (const Ranked& k : all) {
+        SlowSeller s;
+        s.goodsId = k.goodsId;
+        s.sold = k.sold;
+        row.bind(QStringLiteral(":id"), k.goodsId);
+        row.open();
+        s.barcode = row.text(QStringLiteral("barcode"));
+        s.name = row.text(QStringLiteral("name"));
+        s.stock = row.value(QStringLiteral("amount"));
         f.soldSum += s.sold;
         f.stockSum += s.stock.toDouble();
+        f.rows.push_back(std::move(s));
     }
-    f.rows = std::move(all);
+    row.keepPrepared(false);
     return f;
 }
 

@@ -1,13 +1,14 @@
 #include "backoffice/reports/printedreports.h"
 
+#include "backoffice/reports/goodssums.h"
+#include "backoffice/reports/salelines.h"
+
 #include "store/db.h"
 
 #include <QHash>
 #include <QMap>
 
 #include <algorithm>
-#include <string>
-#include <unordered_map>
 
 namespace tl::reports {
 
@@ -163,36 +164,24 @@ RankReportData RankReport::run(db::Connection& conn) const
 {
     RankReportData data;
     data.yue = MonthText(m_from, m_to);
+    // Plain values, so sorting tens of thousands of them moves no strings.
     struct Sum {
-        QVariant goodsId;
-        QString barcode;
         double amount = 0, money = 0;
         qint64 first = 0;   // the first line's id: a stable order among equal takings
+        size_t key = 0;     // position in the index's keys
     };
-    std::unordered_map<std::string, size_t> index;   // goods row and barcode -> position in sums
+    GoodsSums index;
     std::vector<Sum> sums;
     db::ReadTransaction read(conn);
-    // The lines of the range driven from the order date index, summed here without a sort.
-    Query lines(conn, QStringLiteral("select d.goods_id,d.barcode,d.amount,d.subtotal,d.detail_id from orderlist o "
-                                     "cross join order_detail d on d.order_id=o.order_id "
-                                     "where o.order_date>=:from and o.order_date<:to"));
-    lines.bind(QStringLiteral(":from"), m_from.toString(kDay)).bind(QStringLiteral(":to"), m_to.addDays(1).toString(kDay));
-    lines.scan([&](const db::RowReader& r) {
-        std::string key;
-        const bool noId = r.isNull(0);
-        const qint64 id = noId ? 0 : r.value(0).toLongLong();
-        key.append(noId ? "N" : "I");
-        key.append(reinterpret_cast<const char*>(&id), sizeof id);
-        key.append(r.isNull(1) ? "N" : "B");
-        const QByteArray barcode = r.bytes(1);
-        key.append(barcode.constData(), size_t(barcode.size()));
-        auto [it, added] = index.try_emplace(std::move(key), sums.size());
-        if (added)
-            sums.push_back({r.value(0), QString::fromUtf8(barcode), 0, 0, r.value(4).toLongLong()});
-        Sum& s = sums[it->second];
-        s.amount += r.number(2);
-        s.money += r.number(3);
-        data.sum2 += r.number(3);
+    // The lines of the range from the indexes, summed here without a sort.
+    scanSaleLines(conn, m_from, m_to, QString(), [&](const SaleLine& l) {
+        const size_t i = index.indexOf(l);
+        if (i == sums.size())
+            sums.push_back({0, 0, l.detailId, i});
+        Sum& s = sums[i];
+        s.amount += l.amount;
+        s.money += l.subtotal;
+        data.sum2 += l.subtotal;
     });
     std::stable_sort(sums.begin(), sums.end(), [](const Sum& a, const Sum& b) {
         if (a.money != b.money)
@@ -206,20 +195,21 @@ RankReportData RankReport::run(db::Connection& conn) const
     goods.keepPrepared();
     for (size_t i = 0; i < shown; ++i) {
         const Sum& s = sums[i];
+        const QVariant goodsId = index.goodsId(s.key);
         RankRow row;
         row.rank = int(i) + 1;
-        row.barcode = s.barcode;
+        row.barcode = QString::fromUtf8(index.barcode(s.key));
         row.amount = s.amount;
         row.money = s.money;
-        if (!s.goodsId.isNull()) {
-            goods.bind(QStringLiteral(":id"), s.goodsId);
-            goods.open();
-            if (!goods.isEmpty()) {
-                row.name = goods.text(QStringLiteral("name"));
-                row.goodsNo = goods.text(QStringLiteral("goods_no"));
-                row.className = goods.text(QStringLiteral("class_name"));
-                row.price = goods.value(QStringLiteral("price"));
-            }
+        if (!goodsId.isNull()) {
+            // Read in place: a hundred look-ups through open() would cost more than the lines.
+            goods.bind(QStringLiteral(":id"), goodsId);
+            goods.scan([&row](const db::RowReader& r) {
+                row.name = r.value(0).toString();
+                row.goodsNo = r.value(1).toString();
+                row.className = r.value(2).toString();
+                row.price = r.value(3);
+            });
         }
         data.rows.push_back(std::move(row));
     }
@@ -279,23 +269,23 @@ LowStockData LowStockReport::run(db::Connection& conn) const
         const double v = t.toDouble(&ok);
         data.threshold = ok ? v : 3;
     }
-    db::forEachRow(conn,
-                   QStringLiteral("select g.barcode,g.goods_no,g.name,g.guige,g.amount,g.costprice,s.sup_name,g.class_name "
-                                  "from goods g left join supplier s on s.sup_id=(select i.pifa_id from goodsIn i where "
-                                  "i.goods_id=g.goods_id order by i.in_date desc,i.in_id desc limit 1) "
-                                  "where g.hide=0 and g.amount<=:threshold order by s.sup_name,g.amount,g.goods_id"),
-                   {{QStringLiteral(":threshold"), data.threshold}}, [&](const std::vector<QVariant>& r) {
-                       LowStockRow row;
-                       row.barcode = r[0].toString();
-                       row.goodsNo = r[1].toString();
-                       row.name = r[2].toString();
-                       row.guige = r[3].toString();
-                       row.stock = r[4].toDouble();
-                       row.cost = r[5];
-                       row.supplier = r[6].toString();
-                       row.className = r[7].toString();
-                       data.rows.push_back(std::move(row));
-                   });
+    // Each row read in place (thousands of rows in a large shop).
+    Query rows(conn, QStringLiteral("select g.barcode,g.goods_no,g.name,g.guige,g.amount,g.costprice,s.sup_name,g.class_name "
+                                    "from goods g left join supplier s on s.sup_id=(select i.pifa_id from goodsIn i where "
+                                    "i.goods_id=g.goods_id order by i.in_date desc,i.in_id desc limit 1) "
+                                    "where g.hide=0 and g.amount<=:threshold order by s.sup_name,g.amount,g.goods_id"));
+    rows.bind(QStringLiteral(":threshold"), data.threshold);
+    rows.scan([&data](const db::RowReader& r) {
+        LowStockRow& row = data.rows.emplace_back();
+        row.barcode = r.value(0).toString();
+        row.goodsNo = r.value(1).toString();
+        row.name = r.value(2).toString();
+        row.guige = r.value(3).toString();
+        row.stock = r.value(4).toDouble();
+        row.cost = r.value(5);
+        row.supplier = r.value(6).toString();
+        row.className = r.value(7).toString();
+    });
     return data;
 }
 
