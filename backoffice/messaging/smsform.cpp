@@ -274,8 +274,11 @@ TFrmSms::TFrmSms(const SmsContext& context, QWidget* parent) : QDialog(parent), 
     PageControl1->setCurrentWidget(memberPage);
     infoLabel->setText(SmsInfoText(m_ctx.shopId(), m_ctx.shopName()));
     SmsRemain = 0;
+    // The first screen of members at once, the rest while the dialog stays usable.
+    connect(members, &db::KeyedTableModel::loadingFailed, this,
+            [this](const QString& reason) { msg::error(this, QStringLiteral("读取会员失败：") + reason); });
     try {
-        members->refresh();
+        members->refreshInSteps();
     } catch (const db::DbError& e) {
         msg::error(this, QStringLiteral("读取会员失败：") + db::describe(e));
     }
@@ -445,6 +448,14 @@ void TFrmSms::showTicked()
 
 void TFrmSms::selectAllChkClick()
 {
+    if (selectAllChk->isChecked() && members->isLoading()) {
+        // Every member means those not read yet too.
+        try {
+            members->finishLoading();
+        } catch (const db::DbError& e) {
+            msg::error(this, QStringLiteral("读取会员失败：") + db::describe(e));
+        }
+    }
     if (members->rowCount() == 0)
         return;
     if (selectAllChk->isChecked())

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTableView>
 #include <QTextCursor>
 #include <QtTest>
@@ -179,6 +181,27 @@ private slots:
         clickTab(f.PageControl1, f.memberPage);
         click(f.chooseBtn);
         QCOMPARE(f.numberMemo->toPlainText(), QStringLiteral("13800000001\n13800000003"));
+    }
+
+    // 全选 right at the opening, before the members past the first screen were read: all of them.
+    void selectAllBeforeListRead()
+    {
+        Shop shop;
+        {
+            db::Query q(shop.dm->ZConnection);
+            db::ExecQuerySQL(q, QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<1200) "
+                                               "insert into member(card_id,name,tel,status) "
+                                               "select 'C'||i,'会员',13800000000+i,-1 from n"));
+        }
+        shop.online = false;
+        TFrmSms f(shop.context());
+        f.show();
+        QVERIFY(f.members->isLoading());
+        tick(f.selectAllChk);
+        QCOMPARE(f.countLabel->text(), QStringLiteral("共:1200"));
+        click(f.chooseBtn);
+        QCOMPARE(f.numberCountLabel->text(), QStringLiteral("共:1200个手机号"));
+        QCOMPARE(f.numberMemo->document()->lastBlock().text(), QStringLiteral("13800001200"));
     }
 
     // A template's placeholders: the rows shown with their names, the preview, the parm sent.
