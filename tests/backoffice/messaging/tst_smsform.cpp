@@ -325,6 +325,43 @@ private slots:
         QVERIFY(f.sendBtn->isEnabled());
     }
 
+    // The template list asked each time 自定义号码 is shown, with an empty body; only "true" fills it.
+    void templates_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("true") << listsReply({QStringLiteral("欢迎[姓名]"), QStringLiteral("新品到店")}) << 200
+                              << QStringList{"欢迎[姓名]", "新品到店"};
+        QTest::newRow("other") << QByteArray("{\"success\":\"false\",\"rows\":[{\"template_id\":\"1\",\"content\":\"x\"}]}")
+                               << 200 << QStringList{};
+        QTest::newRow("no reply") << QByteArray() << 500 << QStringList{};
+    }
+    void templates()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, status);
+        QFETCH(QStringList, listed);
+        Shop shop;
+        test::FakeCloud fake;
+        QVERIFY(fake.startTls());
+        fake.on(kRemain, kRemainReply);
+        fake.on(kLists, reply, status);
+        TFrmSms f(shop.context());
+        openNumbers(f);
+        QStringList shownTexts;
+        for (int i = 0; i < f.templateList->count(); ++i)
+            shownTexts << f.templateList->item(i)->text();
+        QCOMPARE(shownTexts, listed);
+        QVERIFY(f.templateList->isEnabled());
+        clickTab(f.PageControl1, f.memberPage);
+        clickTab(f.PageControl1, f.numberPage);
+        QVERIFY(cloud::WaitForTasks(20000));
+        QCOMPARE(fake.requests(kLists).size(), 2);
+        QCOMPARE(fake.requests(kLists).value(1).body, QByteArray());
+        QCOMPARE(f.templateList->count(), listed.size());
+    }
+
     // Refused before anything is sent: no template chosen, too little credit, no number.
     void refused_data()
     {
@@ -470,7 +507,8 @@ private slots:
         test::FakeCloud fake;
         QVERIFY(fake.startTls());
         fake.onSequence(kRemain, {{.body = kRemainReply}, {.body = kRemainReply, .delayMs = 800}});
-        fake.on(kLists, listsReply({QStringLiteral("欢迎光临")}));
+        fake.onSequence(kLists, {{.body = listsReply({QStringLiteral("欢迎光临")})},
+                                 {.body = listsReply({QStringLiteral("欢迎光临")}), .delayMs = 800}});
         fake.on(kSend, {.body = "{\"success\":\"true\"}", .delayMs = 800});
         test::MessageRecorder shown;
         auto* f = new TFrmSms(shop.context());
@@ -479,9 +517,12 @@ private slots:
         clickTemplate(f->templateList, 0);
         click(f->sendBtn);
         click(f->ReFreshBtn);   // a second refresh, answered slowly
+        clickTab(f->PageControl1, f->memberPage);
+        clickTab(f->PageControl1, f->numberPage);   // the templates again, answered slowly
         delete f;
         QVERIFY(cloud::WaitForTasks(20000));
         QCOMPARE(fake.requests(kSend).size(), 1);
+        QCOMPARE(fake.requests(kLists).size(), 2);
         QCOMPARE(shown.texts(), QStringList{});
     }
 };
