@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPageLayout>
@@ -15,6 +16,7 @@
 #include <QPrinter>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace tl::ui {
@@ -388,10 +390,12 @@ QList<int> FooterGrid::selectedRows() const
     QList<int> rows;
     if (!m_view->selectionModel() || !m_view->model())
         return rows;
-    for (const QModelIndex& i : m_view->selectionModel()->selectedIndexes())
-        if (!rows.contains(i.row()))
-            rows << i.row();
+    // From the selection's ranges, not its cells: 全选 on 20,000 rows stays linear.
+    for (const QItemSelectionRange& r : m_view->selectionModel()->selection())
+        for (int row = r.top(); row <= r.bottom(); ++row)
+            rows << row;
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 

@@ -28,7 +28,7 @@ bool isMobileNumber(const QString& number)
            && second != QLatin1Char('6') && second != QLatin1Char('9');
 }
 
-NumberCheck checkNumbers(const QString& text)
+NumberCheck checkNumbers(const QString& text, bool skipBlankLines)
 {
     NumberCheck check;
     if (text.trimmed().isEmpty()) {
@@ -37,6 +37,8 @@ NumberCheck checkNumbers(const QString& text)
     }
     const QStringList lines = textfile::splitLines(text);
     for (int i = 0; i < lines.size(); ++i) {
+        if (skipBlankLines && lines.at(i).trimmed().isEmpty())
+            continue;
         if (!isMobileNumber(lines.at(i))) {
             check.badLine = i;
             check.badText = lines.at(i);
@@ -44,6 +46,15 @@ NumberCheck checkNumbers(const QString& text)
         }
     }
     return check;
+}
+
+QStringList numberLines(const QString& text)
+{
+    QStringList out;
+    for (const QString& line : textfile::splitLines(text))
+        if (!line.trimmed().isEmpty())
+            out << line;
+    return out;
 }
 
 int numberLineCount(const QString& text)

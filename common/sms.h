@@ -31,8 +31,11 @@ struct NumberCheck {
     bool ok() const { return !blank && badLine < 0; }
 };
 // Checks the lines of a number list (one number a line, CR LF, LF or CR) in order and stops at
-// the first that fails; an empty line fails.
-NumberCheck checkNumbers(const QString& text);
+// the first that fails; an empty line fails unless `skipBlankLines` (lines of blanks are then
+// passed over, as numberLines drops them). `badLine` counts every line of the text.
+NumberCheck checkNumbers(const QString& text, bool skipBlankLines = false);
+// The lines of a number list that are not blank, as typed: what a send goes to.
+QStringList numberLines(const QString& text);
 // The line count shown by "共:" + n + "个手机号".
 int numberLineCount(const QString& text);
 

@@ -16,6 +16,7 @@
 #include "backoffice/members/memberdialogs.h"
 #include "backoffice/members/membersheet.h"
 #include "backoffice/messaging/msgform.h"
+#include "backoffice/messaging/smsform.h"
 #include "backoffice/messaging/webchat.h"
 #include "backoffice/reports/statspages.h"
 #include "backoffice/reports/statsworker.h"
@@ -140,6 +141,17 @@ void registerMessaging()
         c.setLoggedIn = [](bool on) { SmsLoggedIn = on; };
         c.openPage = [&main](const QString& url) { main.openpage(url); };
         messaging::TmsgForm f(c, &main);
+        f.exec();
+    });
+    // "短信业务": the cloud's template SMS, opened in place of the kit's dialog otherwise.
+    registerDialog(QStringLiteral("TFrmSms"), [](TmainForm& main, const NavItem&) {
+        tl::messaging::SmsContext c;
+        c.conn = &main.dm().ZConnection;
+        c.isOnline = [] { return IsOnline.load(); };
+        c.shopId = [] { return ShopId; };
+        c.shopName = [] { return ShopName; };
+        c.openPage = [&main](const QString& address) { main.openpage(address); };
+        tl::messaging::TFrmSms f(c, &main);
         f.exec();
     });
 }

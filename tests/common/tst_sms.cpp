@@ -41,20 +41,25 @@ private slots:
         QTest::addColumn<bool>("blank");
         QTest::addColumn<int>("badLine");
         QTest::addColumn<QString>("badText");
+        QTest::addColumn<bool>("skipBlank");
         for (const char* second : {"3", "4", "5", "7", "8"})
             QTest::newRow(qPrintable(QStringLiteral("second digit %1").arg(second)))
-                << QString(QStringLiteral("1") + second + "012345678") << false << -1 << QString();
+                << QString(QStringLiteral("1") + second + "012345678") << false << -1 << QString() << false;
         for (const char* second : {"0", "1", "2", "6", "9"})
             QTest::newRow(qPrintable(QStringLiteral("second digit %1 fails").arg(second)))
                 << QString(QStringLiteral("13800000000\r\n1") + second + "012345678\r\n1x") << false << 1
-                << QString(QStringLiteral("1") + second + "012345678");
-        QTest::newRow("10 characters") << "13800000000\n1380000000" << false << 1 << "1380000000";
-        QTest::newRow("12 characters") << "138000000001" << false << 0 << "138000000001";
-        QTest::newRow("an empty line") << "13800000000\r\n\r\n13900000000" << false << 1 << "";
-        QTest::newRow("a letter") << "1380000000a\r\n12" << false << 0 << "1380000000a";
-        QTest::newRow("a sign") << "+3800000000" << false << 0 << "+3800000000";
-        QTest::newRow("blank") << " \r\n " << true << -1 << QString();
-        QTest::newRow("trailing line break") << "13800000000\r\n15800000000\r\n" << false << -1 << QString();
+                << QString(QStringLiteral("1") + second + "012345678") << false;
+        QTest::newRow("10 characters") << "13800000000\n1380000000" << false << 1 << "1380000000" << false;
+        QTest::newRow("12 characters") << "138000000001" << false << 0 << "138000000001" << false;
+        QTest::newRow("an empty line") << "13800000000\r\n\r\n13900000000" << false << 1 << "" << false;
+        QTest::newRow("a letter") << "1380000000a\r\n12" << false << 0 << "1380000000a" << false;
+        QTest::newRow("a sign") << "+3800000000" << false << 0 << "+3800000000" << false;
+        QTest::newRow("blank") << " \r\n " << true << -1 << QString() << false;
+        QTest::newRow("trailing line break") << "13800000000\r\n15800000000\r\n" << false << -1 << QString() << false;
+        // The cloud SMS list drops blank lines; the line index still counts them.
+        QTest::newRow("blank lines skipped") << "\r\n13800000000\r\n  \r\n13900000000\r\n" << false << -1 << QString() << true;
+        QTest::newRow("bad after a skipped blank") << "13800000000\n\n1290000000" << false << 2 << "1290000000" << true;
+        QTest::newRow("blank when skipping") << "\n \n" << true << -1 << QString() << true;
     }
 
     void numbers()
@@ -63,7 +68,8 @@ private slots:
         QFETCH(bool, blank);
         QFETCH(int, badLine);
         QFETCH(QString, badText);
-        const sms::NumberCheck c = sms::checkNumbers(text);
+        QFETCH(bool, skipBlank);
+        const sms::NumberCheck c = sms::checkNumbers(text, skipBlank);
         QCOMPARE(c.blank, blank);
         QCOMPARE(c.badLine, badLine);
         QCOMPARE(c.badText, badText);
@@ -76,6 +82,8 @@ private slots:
         QCOMPARE(sms::charsLeft(QStringLiteral("𠀀")), 59);   // one character outside the BMP
         QCOMPARE(sms::numberLineCount(QStringLiteral("13800000000\r\n13900000000")), 2);
         QCOMPARE(sms::numberLineCount(QString()), 0);
+        QCOMPARE(sms::numberLines(QStringLiteral("\r\n13800000000\r\n \r\n 139 \n")), (QStringList{"13800000000", " 139 "}));
+        QCOMPARE(sms::numberLines(QStringLiteral("\n\n")), QStringList{});
     }
 
     void decision_data()

@@ -2,16 +2,19 @@
 // accounts with their head pictures (one without between two with), 刷新, 解除绑定 with and
 // without a selection, the member-card QR code saved as "zsqrcode.jpg" in bitmap form, 二维码另存为,
 // the cloud-service password (mismatch, empty, digest, body), and the owner's way through the
-// real main window: 系统设置 → 微信设置 and 高级设置 → 设置优惠券 → 新增.
+// real main window: 系统设置 → 微信设置 and 高级设置 → 设置优惠券 → 新增, and 短信业务 sending a
+// template SMS to two ticked members.
 #include "backoffice/app/globals.h"
 #include "backoffice/app/mainform.h"
 #include "backoffice/cloud/wxyouhuiq.h"
+#include "backoffice/messaging/smsform.h"
 #include "backoffice/settings/settingsheet.h"
 #include "backoffice/settings/wechatsettings.h"
 #include "common/cloudpassword.h"
 #include "common/cloudsettings.h"
 #include "common/cloudtask.h"
 #include "common/filedialog.h"
+#include "common/footergrid.h"
 #include "common/qrbitmap.h"
 #include "common/qrpaintbox.h"
 #include "store/datamodule.h"
@@ -26,12 +29,16 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolBox>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -422,6 +429,57 @@ private slots:
         QVERIFY(drove);
         QCOMPARE(fake.requests(QString::fromLatin1(cloudpages::kVoucherAddPath)).value(0).body,
                  QByteArray("{\"shopid\":\"S9\",\"number\":\"10\",\"type\":\"5\",\"use\":\"50\"}"));
+
+        // 增值服务 → 短信群发 opens 短信业务 in cloud SMS mode: two members ticked, a template, send.
+        const QString smsSend = QString::fromLatin1(messaging::kSmsBatchSendPath);
+        fake.on(QString::fromLatin1(messaging::kSmsRemainPath),
+                "{\"success\":\"true\",\"total_price\":\"10\",\"remain_number\":\"50\",\"send_number\":\"0\"}");
+        fake.on(QString::fromLatin1(messaging::kSmsListsPath),
+                QByteArray("{\"success\":\"true\",\"rows\":[{\"template_id\":\"88\",\"content\":\"[会员]您好，新品到店\"}]}"));
+        fake.on(smsSend, "{\"success\":\"true\"}");
+        {
+            db::Query q(back.dm->ZConnection);
+            db::ExecQuerySQL(q, QStringLiteral("insert into member(card_id,name,tel,status) values"
+                                               "('A1','甲','13800000001',-1),('A2','乙','13800000002',-1),"
+                                               "('A3','丙','13800000003',-1)"));
+        }
+        back::SmsMode = 1;
+        shown.shown.clear();
+        QToolButton* smsItem = back.form->itemButton(QStringLiteral("增值服务"), QStringLiteral("短信群发"));
+        QVERIFY(smsItem);
+        for (int i = 0; i < back.form->ButtonsBar->count(); ++i)
+            if (back.form->ButtonsBar->itemText(i) == QStringLiteral("增值服务"))
+                back.form->ButtonsBar->setCurrentIndex(i);
+        QTest::qWait(50);
+        bool sent = false;
+        test::whenModalShown<messaging::TFrmSms>([&](messaging::TFrmSms& f) {
+            QVERIFY(cloud::WaitForTasks(20000));
+            QCOMPARE(f.SmsRemain, 50);
+            QHeaderView* header = f.ListView1->view()->verticalHeader();
+            for (int row : {0, 2}) {
+                const int y = header->sectionViewportPosition(row) + header->sectionSize(row) / 2;
+                QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->width() / 2, y));
+            }
+            QCOMPARE(f.countLabel->text(), QStringLiteral("共:2"));
+            click(f.chooseBtn);
+            QVERIFY(cloud::WaitForTasks(20000));
+            QCOMPARE(f.numberMemo->toPlainText(), QStringLiteral("13800000001\n13800000003"));
+            QCOMPARE(f.templateList->count(), 1);
+            QTest::mouseClick(f.templateList->viewport(), Qt::LeftButton, {},
+                              f.templateList->visualItemRect(f.templateList->item(0)).center());
+            f.paramEdits[0]->setFocus();
+            QTest::keyClicks(f.paramEdits[0], "VIP");
+            QCOMPARE(f.previewMemo->toPlainText(), QStringLiteral("VIP您好，新品到店"));
+            click(f.sendBtn);
+            QVERIFY(cloud::WaitForTasks(20000));
+            sent = true;
+        });
+        QTest::mouseClick(smsItem, Qt::LeftButton);
+        QVERIFY(sent);
+        QCOMPARE(fake.requests(smsSend).value(0).body,
+                 QByteArray("{\"shopid\":\"S9\",\"tel\":[\"13800000001\",\"13800000003\"],\"template_id\":\"88\","
+                            "\"parm\":\"VIP|&||&||&||&|\"}"));
+        QCOMPARE(shown.texts(), QStringList{"发送成功!"});
     }
 };
 
