@@ -43,12 +43,14 @@ namespace tl::back {
 
 namespace {
 
-// The statistics pages of one main window share one worker with its own connection.
+// The statistics pages of one main window share one worker with its own connection. Its page
+// cache (64 MiB) holds two years of order lines and their indexes, so a second chart over them
+// reads no page from disk again.
 reports::StatsContext statsContext(TmainForm& main)
 {
     auto* worker = main.findChild<reports::StatsWorker*>();
     if (!worker)
-        worker = new reports::StatsWorker(main.dm().dbPath(), currentKey(), 32768, &main);
+        worker = new reports::StatsWorker(main.dm().dbPath(), currentKey(), 65536, &main);
     reports::StatsContext c;
     c.worker = worker;
     c.currencySign = CurrencySign.isEmpty() ? QStringLiteral("￥") : CurrencySign;
