@@ -82,6 +82,9 @@ QStringList readIndexes()
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_goodsin_barcode ON goodsIn(barcode)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_goodsin_sup ON goodsIn(pifa_id)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_goodsin_date ON goodsIn(in_date)"),
+        // The WeChat Pay and Alipay histories: only the orders paid that way, newest first.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_orderlist_wxdate ON orderlist(order_date) WHERE ifnull(weixin,0)>0"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_orderlist_alidate ON orderlist(order_date) WHERE ifnull(zhifb,0)>0"),
     };
 }
 
