@@ -425,9 +425,13 @@ private slots:
         back::IsOnline = true;
         back::ShopId = QStringLiteral("S7");
         back::ShopName = QStringLiteral("小店");
-        s.form->show();
-        QApplication::setActiveWindow(s.form.get());
-        QVERIFY(QTest::qWaitForWindowActive(s.form.get()));
+        const auto showActive = [&s] {
+            s.form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(s.form.get()));
+            s.form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(s.form.get()));
+        };
+        showActive();
         struct Seen {
             QString caption, account, firstOrder, paidFooter;
         };
@@ -459,7 +463,7 @@ private slots:
         QCOMPARE(wechat.firstOrder, QStringLiteral("N1"));
         QCOMPARE(wechat.paidFooter, QStringLiteral("￥20.00"));
 
-        QApplication::setActiveWindow(s.form.get());   // offscreen does not hand the activation back
+        showActive();   // offscreen does not hand the activation back after a modal dialog
         test::whenModalShown<payments::TFrmAliPay>(drive(&alipay));
         open("支付宝付");
         QTRY_VERIFY(!QApplication::activeModalWidget());
