@@ -215,6 +215,37 @@ private slots:
         QCOMPARE(footers(f.DBGridEh1), (QStringList{"合计:", "", "", "￥0.00", "￥0.00", "", ""}));
     }
 
+    // A history that cannot be read says why in a message and leaves the dialog usable; so does a
+    // sort that fails.
+    void readFails()
+    {
+        Shop shop;
+        shop.online = false;
+        shop.exec("insert into orderlist(order_id,total_money,order_date,weixin) values('R1',5,'2024-01-01 08:00:00',5)");
+        {
+            test::MessageRecorder shown;
+            shop.exec("alter table orderlist rename to orderlist_gone");
+            TPayHistoryForm f(payments::WeChatPayKind(), shop.context());
+            QCOMPARE(shown.texts().size(), 1);
+            QVERIFY(shown.texts()[0].startsWith("读取支付记录失败："));
+            QCOMPARE(f.ZQuery1->rowCount(), 0);
+            shop.exec("alter table orderlist_gone rename to orderlist");
+        }
+        test::MessageRecorder shown;
+        TPayHistoryForm f(payments::WeChatPayKind(), shop.context());
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QCOMPARE(f.ZQuery1->rowCount(), 1);
+        shop.exec("alter table orderlist rename to orderlist_gone");
+        QHeaderView* header = f.DBGridEh1->view()->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(payments::ColCard) + 5, header->height() / 2));
+        QCOMPARE(shown.texts().size(), 1);
+        QVERIFY(shown.texts()[0].startsWith("读取支付记录失败："));
+        QCOMPARE(f.ZQuery1->rowCount(), 1);
+        QCOMPARE(header->sortIndicatorSection(), int(payments::ColDate));
+    }
+
     // Thousands of orders: every row in the grid's order and both footers equal one SQL read of
     // the same condition; the sortable titles sort, the others keep the order shown.
     void largeHistory()
@@ -400,7 +431,7 @@ private slots:
             click(f.withdrawBtn);
             f.bsSkinButton1Click();
             if (!address.isEmpty()) {
-                emit f.linkLabel->linkActivated(address);
+                QTest::mouseClick(f.linkLabel, Qt::LeftButton, {}, QPoint(4, f.linkLabel->height() / 2));
                 QCOMPARE(shop.opened, (QStringList{address, address, address}));
             } else {
                 QCOMPARE(shop.opened, QStringList{});
