@@ -2,8 +2,8 @@
 // order, the row count, the first screen painted, both footers; offline, so no cloud request)
 // beside the raw C API doing the same reads (the keys, one screen of rows by key, the sums), and
 // beside the history's plain statements (every listed row with its salesperson, then the sums)
-// stepped to their end. Then what the two partial read indexes cost a checkout paid by WeChat
-// (on a copy of the file).
+// stepped to their end. Then what the two partial read indexes cost a checkout paid by WeChat,
+// and the time to make them (on a copy of the file).
 //
 // Usage: bench_payhistory <program folder> [--runs N]
 #include "backoffice/payments/payhistory.h"
@@ -168,6 +168,10 @@ int main(int argc, char** argv)
         w.execScript("DROP INDEX idx_orderlist_wxdate; DROP INDEX idx_orderlist_alidate;");
         const Timing without = measure(runs * 4, checkout);
         print("checkout with the indexes (raw: without)", withIndexes, without);
+        // What the first start after the update spends making them (once).
+        const auto made = Clock::now();
+        schema::ensureReadIndexes(w);
+        std::printf("  making the two indexes on this file (once): %.1f ms\n", msSince(made));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_payhistory: %s\n", e.what());
         return 1;

@@ -165,7 +165,7 @@ TPayHistoryForm::TPayHistoryForm(const PayKind& kind, const PayHistoryContext& c
     auto* lay = new QVBoxLayout(this);
 
     auto* top = new QHBoxLayout;
-    auto* accountBox = new QGroupBox(QStringLiteral("账户信息"));
+    auto* accountBox = new QGroupBox;
     auto* accountLay = new QHBoxLayout(accountBox);
     infoLabel = new QLabel;
     infoLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
