@@ -91,6 +91,9 @@ QStringList readIndexes()
         // Every goods row's cost and visibility without reading the whole catalogue (profit, slow
         // sellers); the sale's stock changes do not touch it.
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_goods_costhide ON goods(costprice,hide)"),
+        // The WeChat Pay and Alipay histories: only the orders paid that way, newest first.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_orderlist_wxdate ON orderlist(order_date) WHERE ifnull(weixin,0)>0"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_orderlist_alidate ON orderlist(order_date) WHERE ifnull(zhifb,0)>0"),
     };
 }
 

@@ -18,6 +18,7 @@
 #include "backoffice/messaging/msgform.h"
 #include "backoffice/messaging/smsform.h"
 #include "backoffice/messaging/webchat.h"
+#include "backoffice/payments/payhistory.h"
 #include "backoffice/reports/statspages.h"
 #include "backoffice/reports/statsworker.h"
 #include "backoffice/reports/reportrun.h"
@@ -362,6 +363,28 @@ void registerCloudServices()
         [](QWidget* page, const NavItem&) { static_cast<bo::TAddServicesSht*>(page)->AddServicesShtShow(); });
 }
 
+// "微信支付" and "支付宝付": the scan-payment histories.
+void registerPayHistories()
+{
+    auto context = [](TmainForm& main) {
+        payments::PayHistoryContext c;
+        c.conn = &main.dm().ZConnection;
+        c.isOnline = [] { return IsOnline.load(); };
+        c.shopId = [] { return ShopId; };
+        c.shopName = [] { return ShopName; };
+        c.openPage = [&main](const QString& address) { main.openpage(address); };
+        return c;
+    };
+    registerDialog(QStringLiteral("TFrmWebChatPay"), [context](TmainForm& main, const NavItem&) {
+        payments::TFrmWebChatPay f(context(main), &main);
+        f.exec();
+    });
+    registerDialog(QStringLiteral("TFrmAliPay"), [context](TmainForm& main, const NavItem&) {
+        payments::TFrmAliPay f(context(main), &main);
+        f.exec();
+    });
+}
+
 }  // namespace
 
 void registerBuiltPages()
@@ -379,6 +402,7 @@ void registerBuiltPages()
     registerStaffBooksAndTools();
     registerSettingsAndUsers();
     registerCloudServices();
+    registerPayHistories();
 }
 
 }  // namespace tl::back
