@@ -308,7 +308,7 @@ private slots:
         QCOMPARE(messages.texts(), QStringList{"已经是最新版本"});   // offline update item; no gate warnings
         QCOMPARE(started, QStringList{folder.file("cash")});
         back::setProcessStarter({});
-        QCOMPARE(form->currentPage(), form->placeholderSheet);   // the last item with a page
+        QCOMPARE(form->currentPage(), form->page("AddServicesSht"));   // the last item with a page
         messages.answers << msg::Answer::Yes;
         QVERIFY(form->close());
     }
