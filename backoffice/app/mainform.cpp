@@ -495,6 +495,20 @@ void TmainForm::applyVersionCheck(bool available, const QString& version, const 
     emit versionChecked();
 }
 
+void TmainForm::Timer3Timer()
+{
+    const auto* watch = findChild<bo::jobs::InputIdleWatch*>();
+    if (watch && bo::jobs::shopNameTick(*watch, IsOnline, ShopId, ShopName))
+        Timer3->stop();
+}
+
+void TmainForm::Timer4Timer()
+{
+    Timer4->stop();
+    const QByteArray key = m_dm.openedWithLegacyKey() ? legacyKey() : currentKey();
+    bo::jobs::startStatsReport({m_dm.dbPath(), key, AppPath + QStringLiteral("cash.ini"), ShopId, ShopName, versionstr});
+}
+
 void TmainForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
@@ -535,20 +549,6 @@ void TmainForm::closeEvent(QCloseEvent* event)
         SmsLoggedIn = false;
     }
     event->accept();
-}
-
-void TmainForm::Timer3Timer()
-{
-    const auto* watch = findChild<bo::jobs::InputIdleWatch*>();
-    if (watch && bo::jobs::shopNameTick(*watch, IsOnline, ShopId, ShopName))
-        Timer3->stop();
-}
-
-void TmainForm::Timer4Timer()
-{
-    Timer4->stop();
-    const QByteArray key = m_dm.openedWithLegacyKey() ? legacyKey() : currentKey();
-    bo::jobs::startStatsReport({m_dm.dbPath(), key, AppPath + QStringLiteral("cash.ini"), ShopId, ShopName, versionstr});
 }
 
 void TmainForm::Timer5Timer() {}
