@@ -4,15 +4,18 @@
 
 namespace tl {
 
-QByteArray JsonBody::quote(const QString& text)
+void JsonBody::appendQuoted(QByteArray& out, QByteArrayView utf8)
 {
     static const char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
-    QByteArray out;
-    out.reserve(utf8.size() + 2);
     out += '"';
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
+    const char* run = utf8.data();   // bytes that pass unchanged, appended in one piece
+    const char* const end = utf8.data() + utf8.size();
+    for (const char* p = run; p != end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;   // ASCII and the bytes of multi-byte UTF-8 sequences
+        out.append(run, p - run);
+        run = p + 1;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -22,16 +25,21 @@ QByteArray JsonBody::quote(const QString& text)
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xF];
-            } else {
-                out += ch; // ASCII and the bytes of multi-byte UTF-8 sequences pass unchanged
-            }
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
         }
     }
+    out.append(run, end - run);
     out += '"';
+}
+
+QByteArray JsonBody::quote(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size() + 2);
+    appendQuoted(out, utf8);
     return out;
 }
 
@@ -101,6 +109,11 @@ JsonBody& JsonBody::addArray(const QString& key, const QList<JsonBody>& objects)
     return put(key, out);
 }
 
+JsonBody& JsonBody::addArray(const QString& key, const JsonRows& rows)
+{
+    return put(key, rows.toUtf8());
+}
+
 QByteArray JsonBody::toUtf8() const
 {
     QByteArray out = "{";
@@ -120,6 +133,43 @@ QByteArray JsonBody::toUtf8() const
 QString JsonBody::toString() const
 {
     return QString::fromUtf8(toUtf8());
+}
+
+JsonRows::JsonRows(const QStringList& keys)
+{
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        m_prefixes << (i == 0 ? QByteArray("{") : QByteArray(",")) + JsonBody::quote(keys[i]) + ':';
+}
+
+JsonRows& JsonRows::add(QByteArrayView utf8)
+{
+    if (m_prefixes.isEmpty())
+        return *this;
+    if (m_column == 0 && m_rows > 0)
+        m_text += ',';
+    m_text += m_prefixes[m_column];
+    JsonBody::appendQuoted(m_text, utf8);
+    if (++m_column == m_prefixes.size()) {
+        m_text += '}';
+        m_column = 0;
+        ++m_rows;
+    }
+    return *this;
+}
+
+QByteArray JsonRows::toUtf8() const
+{
+    QByteArray out;
+    out.reserve(m_text.size() + 2 + (m_prefixes.size() - m_column) * 16);
+    out += '[';
+    out += m_text;
+    if (m_column > 0) {
+        for (qsizetype i = m_column; i < m_prefixes.size(); ++i)
+            out += m_prefixes[i] + "\"\"";
+        out += '}';
+    }
+    out += ']';
+    return out;
 }
 
 } // namespace tl

@@ -1,5 +1,6 @@
 #include "common/numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -229,6 +230,15 @@ QString FloatToStr(double v)
 {
     if (!std::isfinite(v))
         return nonFinite(v);
+    if (v == 0.0)
+        return QStringLiteral("0");
+    // Most values print without an exponent in "%.15g", which rounds the exact binary value to 15
+    // significant digits as toDecimal does and drops trailing zeros: taken as it is (large
+    // uploads format hundreds of thousands of stored prices).
+    char buf[32];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+    if (ec == std::errc() && std::find(buf, end, 'e') == end)
+        return QString::fromLatin1(buf, qsizetype(end - buf));
     const Decimal d = toDecimal(v);
     if (d.isZero())
         return QStringLiteral("0");

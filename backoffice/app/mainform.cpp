@@ -3,9 +3,11 @@
 #include "backoffice/app/badge.h"
 #include "backoffice/app/globals.h"
 #include "backoffice/app/version.h"
+#include "backoffice/cloud/timedjobs.h"
 #include "common/cloudops.h"
 #include "common/cloudtask.h"
 #include "common/cloudsettings.h"
+#include "common/dbkeys.h"
 #include "common/msgbox.h"
 #include "common/sms.h"
 #include "platform/smskit.h"
@@ -218,6 +220,7 @@ void TmainForm::FormCreate()
         Timer4->start();
     pages->setCurrentWidget(browersheet);
     Timer2->start();
+    new bo::jobs::InputIdleWatch(this);   // the user's pauses, for the shop-name job
     Timer3->start();
     RestyleControls();
     QApplication::restoreOverrideCursor();
@@ -490,6 +493,20 @@ void TmainForm::applyVersionCheck(bool available, const QString& version, const 
     emit versionChecked();
 }
 
+void TmainForm::Timer3Timer()
+{
+    const auto* watch = findChild<bo::jobs::InputIdleWatch*>();
+    if (watch && bo::jobs::shopNameTick(*watch, IsOnline, ShopId, ShopName))
+        Timer3->stop();
+}
+
+void TmainForm::Timer4Timer()
+{
+    Timer4->stop();
+    const QByteArray key = m_dm.openedWithLegacyKey() ? legacyKey() : currentKey();
+    bo::jobs::startStatsReport({m_dm.dbPath(), key, AppPath + QStringLiteral("cash.ini"), ShopId, ShopName, versionstr});
+}
+
 void TmainForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
@@ -533,8 +550,6 @@ void TmainForm::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void TmainForm::Timer3Timer() {}
-void TmainForm::Timer4Timer() {}
 // The SMS mode decision: the account is read here, the kit asked on a worker; the answer is
 // stored by the user-interface thread.
 void TmainForm::startSmsModeCheck()

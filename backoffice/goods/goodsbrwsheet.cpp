@@ -1,10 +1,13 @@
 #include "backoffice/goods/goodsbrwsheet.h"
 
 #include "backoffice/labels/labelqueue.h"
+#include "backoffice/cloud/goodsupload.h"
 
 #include "backoffice/goods/goodsactions.h"
 #include "backoffice/goods/goodseditform.h"
 #include "backoffice/goods/goodsgrid.h"
+#include "common/cloudtask.h"
+#include "common/dbkeys.h"
 #include "common/msgbox.h"
 
 #include <QAction>
@@ -19,6 +22,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
@@ -46,7 +50,11 @@ Goodsbrwsheet::Goodsbrwsheet(db::Connection& conn, GoodsState& state, QWidget* p
     printBtn = new QPushButton(QStringLiteral("打印"), this);
     actionBtn = new QPushButton(QStringLiteral("操作"), this);
     syncBtn = new QPushButton(QStringLiteral("库存同步到云端"), this);
-    syncBtn->setEnabled(false);   // the goods batch upload is not built yet
+    syncGauge = new QProgressBar(this);
+    syncGauge->setRange(0, 0);   // moving while it is shown
+    syncGauge->setTextVisible(false);
+    syncGauge->setMaximumWidth(120);
+    syncGauge->hide();
     exportBtn = new QPushButton(QStringLiteral("导出Excel"), this);
     exportBtn->hide();
     auto navButton = [this](const QString& text, const QString& tip) {
@@ -66,7 +74,7 @@ Goodsbrwsheet::Goodsbrwsheet(db::Connection& conn, GoodsState& state, QWidget* p
     selectChk = new QCheckBox(QStringLiteral("选择"), this);
 
     auto* bar = new QHBoxLayout;
-    for (QWidget* w : std::initializer_list<QWidget*>{printBtn, actionBtn, syncBtn, firstBtn, lastBtn, postBtn, cancelBtn})
+    for (QWidget* w : std::initializer_list<QWidget*>{printBtn, actionBtn, syncBtn, syncGauge, firstBtn, lastBtn, postBtn, cancelBtn})
         bar->addWidget(w);
     bar->addSpacing(12);
     bar->addWidget(new QLabel(QStringLiteral("类别:"), this));
@@ -119,6 +127,7 @@ Goodsbrwsheet::Goodsbrwsheet(db::Connection& conn, GoodsState& state, QWidget* p
     connect(zeroAct, &QAction::triggered, this, &Goodsbrwsheet::zeroStockClick);
     connect(deleteAct, &QAction::triggered, this, &Goodsbrwsheet::deleteClick);
     connect(printBtn, &QPushButton::clicked, this, &Goodsbrwsheet::printClick);
+    connect(syncBtn, &QPushButton::clicked, this, &Goodsbrwsheet::syncBtnClick);
     connect(actionBtn, &QPushButton::pressed, this, [this] {
         updateMenu();
         gridMenu->popup(QCursor::pos());
@@ -157,6 +166,32 @@ void Goodsbrwsheet::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!event->spontaneous())
         pageShown();
+}
+
+bool Goodsbrwsheet::syncRunning() const { return m_syncTask && m_syncTask->isRunning(); }
+
+void Goodsbrwsheet::syncBtnClick()
+{
+    if (syncRunning())
+        return;
+    m_state.refresh();
+    if (m_state.ShopId.trimmed().isEmpty()) {
+        msg::warning(this, QStringLiteral("本店还没有店铺ID，无法把商品库存信息上报到云端。请联网后重新启动后台管理系统。"));
+        return;
+    }
+    const goodsupload::Input in{m_conn.path(), currentKey(), m_state.ShopId, QDate::currentDate()};
+    syncGauge->show();
+    m_syncTask = cloud::RunTask(this, [in] { return goodsupload::upload(in); }, [this](const goodsupload::Result& r) {
+        syncGauge->hide();
+        if (!r.sent())
+            msg::error(this, QStringLiteral("数据库操作失败：") + r.dbError);
+        else if (r.accepted())
+            msg::info(this, QStringLiteral("商品库存信息已上报到云端"));
+        else
+            msg::warning(this, QStringLiteral("商品库存信息上报云端失败，请检查网络后重试"));
+    });
+    m_syncTask->disableWhileRunning({syncBtn});
+    connect(m_syncTask, &cloud::CloudTask::cancelled, syncGauge, &QWidget::hide);
 }
 
 void Goodsbrwsheet::pageShown()

@@ -6,6 +6,7 @@
 #include "common/footergrid.h"
 #include "store/tablemodel.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -13,8 +14,11 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QToolButton;
+
+namespace tl::cloud { class CloudTask; }
 
 namespace tl::bo {
 
@@ -34,6 +38,7 @@ public:
     QPushButton* printBtn;
     QPushButton* actionBtn;
     QPushButton* syncBtn;
+    QProgressBar* syncGauge;   // busy indicator, shown while the goods upload runs
     QPushButton* exportBtn;   // not shown; the menu's "导出Excel" does the export
     QToolButton* firstBtn;
     QToolButton* lastBtn;
@@ -64,6 +69,9 @@ public:
     // Export to `path` (asked for when empty).
     void exportClick(const QString& path = QString());
     void printClick();
+    // "库存同步到云端": every goods row to the cloud, read and sent on a worker.
+    void syncBtnClick();
+    bool syncRunning() const;
     void postClick();
     void cancelClick();
     double threshold() const { return m_threshold; }
@@ -76,6 +84,7 @@ private:
     GoodsState& m_state;
     double m_threshold = 3;
     bool m_fitColumns = false;
+    QPointer<cloud::CloudTask> m_syncTask;
     void reload(qint64 keepGoodsId = -1, int fallbackRow = -1, bool readOnForRow = true);
     void updateMenu();
     bool postPending();

@@ -194,6 +194,12 @@ void TestNumbers::floatToStr_data()
     QTest::newRow("0.1") << 0.1 << "0.1";
     QTest::newRow("100.25") << 100.25 << "100.25";
     QTest::newRow("near one") << 0.99999999999999989 << "1";
+    QTest::newRow("0.0001") << 0.0001 << "0.0001";
+    QTest::newRow("0.00012345") << 0.00012345 << "0.00012345";
+    QTest::newRow("fifteen digits") << 123456789012345.0 << "123456789012345";
+    QTest::newRow("rounds up to 1e15") << 999999999999999.9 << "1000000000000000";
+    QTest::newRow("-1234.5") << -1234.5 << "-1234.5";
+    QTest::newRow("3.05") << 3.05 << "3.05";
     QTest::newRow("inf") << std::numeric_limits<double>::infinity() << "INF";
     QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << "NAN";
 }
