@@ -150,6 +150,8 @@ bool TtongjiForm::query()
     stats::Summary s;
     try {
         db::Connection& c = m_main.dm().ZConnection;
+        // One snapshot: a checkout meanwhile cannot make the footers disagree with the list.
+        db::ReadTransaction read(c);
         orders = stats::dayOrders(c, f);
         s.quantity = stats::dayQuantity(c, f);
         s.sums = stats::daySums(c, f);
