@@ -9,6 +9,7 @@
 #include "bench/rawdb.h"
 #include "common/dbkeys.h"
 #include "common/msgbox.h"
+#include "platform/heapreuse.h"
 #include "store/db.h"
 #include "till/app/globals.h"
 #include "till/app/tdm.h"
@@ -23,6 +24,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 
 using namespace tl::bench;
@@ -81,13 +83,43 @@ void dateDay(RawDb& raw, const QDate& day)
 size_t functionsDay(tl::db::Connection& conn, const QDate& day)
 {
     const tl::till::stats::Filter f{day, QString()};
-    tl::db::Transaction t(conn);
+    // One read transaction, as the window reads them (and as the raw statements run).
+    tl::db::ReadTransaction t(conn);
     const size_t n = tl::till::stats::dayOrders(conn, f).size();
     tl::till::stats::dayQuantity(conn, f);
     tl::till::stats::daySums(conn, f);
     tl::till::stats::dayGoods(conn, f);
-    t.commit();
     return n;
+}
+
+// Each of the four queries alone, raw beside its function, in autocommit as the window runs them:
+// where a ratio comes from.
+void eachQuery(RawDb& raw, tl::db::Connection& conn, const QDate& day, int runs)
+{
+    const QString d0 = dayText(day), d1 = dayText(day.addDays(1));
+    const tl::till::stats::Filter f{day, QString()};
+    const char* names[] = {"orders", "quantity", "sums", "goods"};
+    const char* rawSql[] = {kRawOrders, kRawQuantity, kRawSums, kRawGoods};
+    const std::function<void()> functions[] = {
+        [&] { tl::till::stats::dayOrders(conn, f); }, [&] { tl::till::stats::dayQuantity(conn, f); },
+        [&] { tl::till::stats::daySums(conn, f); }, [&] { tl::till::stats::dayGoods(conn, f); }};
+    for (int k = 0; k < 4; ++k) {
+        std::vector<double> rawSamples, fnSamples;
+        for (int i = 0; i <= runs; ++i) {
+            auto t0 = Clock::now();
+            Stmt st(raw.handle(), rawSql[k]);
+            st.bind(1, d0).bind(2, d1).drain();
+            const double r = msSince(t0);
+            t0 = Clock::now();
+            functions[k]();
+            const double fn = msSince(t0);
+            if (i > 0) {   // the first round warms up
+                rawSamples.push_back(r);
+                fnSamples.push_back(fn);
+            }
+        }
+        print(std::string("  ") + names[k], Timing::of(fnSamples), Timing::of(rawSamples));
+    }
 }
 
 QtMessageHandler defaultHandler = nullptr;
@@ -129,6 +161,7 @@ int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    tl::platform::KeepFreedMemory();   // as the till does at start
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("cash"));
     defaultHandler = qInstallMessageHandler(quietHandler);
@@ -173,6 +206,7 @@ int main(int argc, char** argv)
         const Timing rawT = Timing::of(rawSamples);
         const Timing fnT = Timing::of(fnSamples);
         print("stats functions", fnT, rawT);
+        eachQuery(raw, conn, day, runs);
         const Timing dateT = measure(1, [&] { dateDay(raw, day); }, 0);
         print("date(order_date) statements (once)", dateT, rawT);
         conn.close();

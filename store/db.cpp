@@ -343,6 +343,12 @@ QByteArray RowReader::bytes(int column) const
     return QByteArray(data, sqlite3_column_bytes(m_st, column));
 }
 
+QString RowReader::text(int column) const
+{
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_st, column));
+    return data ? QString::fromUtf8(data, sqlite3_column_bytes(m_st, column)) : QString();
+}
+
 QVariant RowReader::value(int column) const { return columnValue(m_st, column); }
 
 int Query::scan(const std::function<void(const RowReader&)>& row) { return run(false, &row); }

@@ -91,6 +91,7 @@ public:
     bool isReal(int column) const;        // stored as a floating-point number
     double number(int column) const;      // as SQLite converts it: NULL and non-numeric text give 0
     QByteArray bytes(int column) const;   // text (UTF-8) or blob as stored, no decoding
+    QString text(int column) const;       // text decoded from UTF-8 in place; NULL gives ""
     QVariant value(int column) const;     // as Query::value would give it
 
 private:

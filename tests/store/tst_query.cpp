@@ -79,17 +79,20 @@ private slots:
         c.execScript("insert into t values('a',1.25,'甲'),('b',NULL,NULL),('c',2,x'00ff')");
         db::Query q(c, "select k,n,c from t where k<>:skip order by k");
         q.bind("skip", "zz");
-        QStringList seen;
+        QStringList seen, texts;
         double sum = 0;
         const int rows = q.scan([&](const db::RowReader& r) {
             seen << QString::fromUtf8(r.bytes(0)) + (r.isNull(1) ? "null" : "") + (r.isBlob(2) ? "blob" : "");
             sum += r.number(1);
             if (!r.isNull(2) && !r.isBlob(2))
                 QCOMPARE(r.value(2).toString(), QString("甲"));
+            if (!r.isBlob(2))
+                texts << r.text(1) + "|" + r.text(2);
         });
         QCOMPARE(rows, 3);
         QCOMPARE(seen, (QStringList{"a", "bnull", "cblob"}));
         QCOMPARE(sum, 3.25);
+        QCOMPARE(texts, (QStringList{"1.25|甲", "|"}));   // decoded in place; NULL as ""
         QVERIFY(q.isEmpty());   // nothing kept
 
         db::Query bad(c, "select nope from t");

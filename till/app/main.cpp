@@ -5,11 +5,13 @@
 #include "common/cloudtask.h"
 #include "till/cloud/onlinescreen.h"
 #include "till/sale/mainform.h"
+#include "platform/heapreuse.h"
 
 #include <exception>
 
 int main(int argc, char** argv)
 {
+    tl::platform::KeepFreedMemory();
     tl::till::TillApplication app(argc, argv);
     tl::till::setupTillApplication();
     tl::exitAtFirstPaintWhenAsked();

@@ -49,7 +49,7 @@ std::vector<OrderRow> dayOrders(db::Connection& conn, const Filter& f)
     std::vector<OrderRow> rows;
     q.scan([&rows](const db::RowReader& r) {
         OrderRow o;
-        o.orderId = QString::fromUtf8(r.bytes(0));
+        o.orderId = r.text(0);
         o.total = r.number(1);
         o.cash = r.number(2);
         o.yinlian = r.number(3);
@@ -58,10 +58,10 @@ std::vector<OrderRow> dayOrders(db::Connection& conn, const Filter& f)
         o.wxtransfer = r.number(6);
         o.alitransfer = r.number(7);
         o.kafu = r.number(8);
-        o.cardId = QString::fromUtf8(r.bytes(9));
-        o.seller = QString::fromUtf8(r.bytes(10));
-        o.salesNo = QString::fromUtf8(r.bytes(11));
-        rows.push_back(o);
+        o.cardId = r.text(9);
+        o.seller = r.text(10);
+        o.salesNo = r.text(11);
+        rows.push_back(std::move(o));
     });
     return rows;
 }
@@ -107,12 +107,12 @@ std::vector<GoodsRow> dayGoods(db::Connection& conn, const Filter& f)
     std::vector<GoodsRow> rows;
     q.scan([&rows](const db::RowReader& r) {
         GoodsRow g;
-        g.barcode = QString::fromUtf8(r.bytes(0));
-        g.name = QString::fromUtf8(r.bytes(1));
-        g.className = QString::fromUtf8(r.bytes(2));
+        g.barcode = r.text(0);
+        g.name = r.text(1);
+        g.className = r.text(2);
         g.quantity = r.number(3);
         g.amount = r.number(4);
-        rows.push_back(g);
+        rows.push_back(std::move(g));
     });
     return rows;
 }
@@ -228,12 +228,12 @@ std::vector<LowStockRow> lowStock(db::Connection& conn, double threshold)
     std::vector<LowStockRow> rows;
     q.scan([&rows](const db::RowReader& r) {
         LowStockRow l;
-        l.barcode = QString::fromUtf8(r.bytes(0));
-        l.goodsNo = QString::fromUtf8(r.bytes(1));
-        l.name = QString::fromUtf8(r.bytes(2));
-        l.guige = QString::fromUtf8(r.bytes(3));
+        l.barcode = r.text(0);
+        l.goodsNo = r.text(1);
+        l.name = r.text(2);
+        l.guige = r.text(3);
         l.amount = r.number(4);
-        l.supplier = QString::fromUtf8(r.bytes(5));
+        l.supplier = r.text(5);
         rows.push_back(l);
     });
     return rows;
@@ -251,13 +251,13 @@ std::vector<BirthdayRow> birthdays(db::Connection& conn, const QDate& day)
     std::vector<BirthdayRow> rows;
     q.scan([&rows](const db::RowReader& r) {
         BirthdayRow b;
-        b.cardId = QString::fromUtf8(r.bytes(0));
-        b.name = QString::fromUtf8(r.bytes(1));
-        b.tel = QString::fromUtf8(r.bytes(2));
-        b.birthday = QString::fromUtf8(r.bytes(3));
+        b.cardId = r.text(0);
+        b.name = r.text(1);
+        b.tel = r.text(2);
+        b.birthday = r.text(3);
         b.lunar = r.number(4) != 0;
-        b.regDate = QString::fromUtf8(r.bytes(5));
-        b.validDate = QString::fromUtf8(r.bytes(6));
+        b.regDate = r.text(5);
+        b.validDate = r.text(6);
         b.points = qint64(std::llround(r.number(7)));
         b.buyTimes = qint64(r.number(8));
         rows.push_back(b);

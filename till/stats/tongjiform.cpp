@@ -15,6 +15,7 @@
 #include "till/sale/mainform.h"
 #include "till/settings/tillsettings.h"
 #include "till/sms/tillsms.h"
+#include "till/stats/shaidanform.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -34,6 +35,7 @@ namespace tl::till {
 namespace {
 
 const QColor kSelected(0xf7, 0xa2, 0x7e);   // colour value 8299255 as RGB(247,162,126)
+const int kTotalRole = Qt::UserRole + 1;     // an order row's total_money as a number
 
 void styleGrid(ui::FooterGrid* grid)
 {
@@ -108,7 +110,6 @@ TtongjiForm::TtongjiForm(TmainForm& main) : QDialog(&main), m_main(main)
     wxBtn = new QPushButton(QStringLiteral("微信通知店主"), this);
     shareBtn = new QPushButton(QStringLiteral("晒单"), this);
     shareBtn->setToolTip(QStringLiteral("选中某一单可以进行微信晒单"));
-    shareBtn->setEnabled(false);   // the share window comes with the online features
     buttons->addStretch(1);
     for (QPushButton* b : {printBtn, smsBtn, wxBtn, shareBtn}) {
         b->setAutoDefault(false);
@@ -134,6 +135,7 @@ TtongjiForm::TtongjiForm(TmainForm& main) : QDialog(&main), m_main(main)
     connect(printBtn, &QPushButton::clicked, this, &TtongjiForm::printBtnClick);
     connect(smsBtn, &QPushButton::clicked, this, &TtongjiForm::smsBtnClick);
     connect(wxBtn, &QPushButton::clicked, this, &TtongjiForm::wxBtnClick);
+    connect(shareBtn, &QPushButton::clicked, this, &TtongjiForm::shareBtnClick);
     query();
 }
 
@@ -148,6 +150,8 @@ bool TtongjiForm::query()
     stats::Summary s;
     try {
         db::Connection& c = m_main.dm().ZConnection;
+        // One snapshot: a checkout meanwhile cannot make the footers disagree with the list.
+        db::ReadTransaction read(c);
         orders = stats::dayOrders(c, f);
         s.quantity = stats::dayQuantity(c, f);
         s.sums = stats::daySums(c, f);
@@ -166,6 +170,7 @@ bool TtongjiForm::query()
     for (const stats::OrderRow& o : orders) {
         QList<QStandardItem*> row;
         row << cell(o.orderId);
+        row.last()->setData(o.total, kTotalRole);
         for (double v : {o.total, o.cash, o.yinlian, o.weixin, o.zhifb, o.wxtransfer, o.alitransfer, o.kafu})
             row << cell(stats::moneyCell(CurrencySign, v), true);
         row << cell(o.cardId) << cell(o.salesNo) << cell(o.seller);
@@ -278,6 +283,18 @@ void TtongjiForm::wxBtnClick()
                             });
     m_push->disableWhileRunning({wxBtn});
     m_push->showBusyOn(this);
+}
+
+void TtongjiForm::shareBtnClick()
+{
+    TFrmShaiDan share(this);
+    if (m_orders->rowCount() > 0) {
+        // The current order, the first one while none was chosen.
+        const QModelIndex current = ordersGrid->view()->currentIndex();
+        const QModelIndex order = current.isValid() ? current.siblingAtColumn(0) : m_orders->index(0, 0);
+        share.setMoney(order.data(kTotalRole).toDouble());
+    }
+    share.exec();
 }
 
 void TtongjiForm::keyPressEvent(QKeyEvent* event)

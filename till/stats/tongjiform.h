@@ -41,6 +41,8 @@ public:
     void printBtnClick();
     void smsBtnClick();
     void wxBtnClick();
+    // "晒单": the share window, its amount preset with the current order's total.
+    void shareBtnClick();
     const stats::Summary& summary() const { return m_summary; }
 
 protected:

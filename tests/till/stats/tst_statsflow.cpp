@@ -18,8 +18,11 @@
 #include "till/sale/mainform.h"
 #include "till/settings/tillsettings.h"
 #include "till/stats/birthremindform.h"
+#include "till/stats/shaidanform.h"
 #include "till/stats/tongjiform.h"
 #include "common/footergrid.h"
+#include "common/qrbitmap.h"
+#include "common/qrpaintbox.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -29,6 +32,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -156,7 +160,7 @@ private slots:
             opened = true;
             QCOMPARE(f.ordersGrid->footerText(0), QStringLiteral("总计:0次"));
             QCOMPARE(f.ordersGrid->footerText(1), QStringLiteral("￥0.00"));
-            QVERIFY(!f.shareBtn->isEnabled());
+            QVERIFY(f.shareBtn->isEnabled());
         }, {}, 3000);
         test::press(Qt::Key_F4);
         QTest::qWait(opens ? 0 : 300);
@@ -270,6 +274,50 @@ private slots:
             }
         });
         QTest::mouseClick(form->statBtn, Qt::LeftButton);
+    }
+
+    // "晒单" from the statistics: the amount of the current order (the first while none was
+    // chosen), the page made and its code shown, Esc back to the statistics.
+    void shareSale()
+    {
+        test::FakeCloud cloud;
+        QVERIFY(cloud.startTls());
+        cloud.on("/common/shop/check_network", "1");
+        cloud.on("/wx/share/set", "{\"result\":\"true\",\"url\":\"https://share.example/p/9\"}");
+        start("update shop_info set shopid='S1', shop_name='小店';"
+              "insert into orderlist(order_id,total_money,seller,order_date,cash) values"
+              " ('T1',12.5,'张三',datetime('now','localtime'),12.5),('T2',1280,'张三',datetime('now','localtime'),1280);");
+        QTRY_VERIFY(IsOnline.load());
+        QStringList amounts;
+        bool shown = false;
+        test::whenModalShown<TtongjiForm>([&](TtongjiForm& f) {
+            QVERIFY(f.shareBtn->isEnabled());
+            test::whenModalShown<TFrmShaiDan>([&](TFrmShaiDan& s) {
+                amounts << s.moneyEdt->text();
+                test::checked::press(Qt::Key_Escape);
+            });
+            QTest::mouseClick(f.shareBtn, Qt::LeftButton);
+            QTableView* view = f.ordersGrid->view();
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(1, 3)).center());
+            test::whenModalShown<TFrmShaiDan>([&](TFrmShaiDan& s) {
+                amounts << s.moneyEdt->text();
+                QTest::mouseClick(s.createBtn, Qt::LeftButton);
+                QTRY_VERIFY(!s.QRCodeBitmap.isNull());
+                QCOMPARE(s.PaintBox1->modules(), MakeQrModules("https://share.example/p/9"));
+                QCOMPARE(s.hintLabel->text(), QStringLiteral("打开微信扫一扫，右上角分享到朋友圈，就可以晒单啦"));
+                shown = true;
+                test::checked::press(Qt::Key_Escape);
+                QVERIFY(!s.isVisible());
+            });
+            QTest::mouseClick(f.shareBtn, Qt::LeftButton);
+            QVERIFY(f.isVisible());
+        });
+        QTest::mouseClick(form->statBtn, Qt::LeftButton);
+        QVERIFY(shown);
+        QCOMPARE(amounts, (QStringList{"12.50", "1280.00"}));
+        QCOMPARE(cloud.requests("/wx/share/set").value(0).body,
+                 QByteArray("{\"shopid\":\"S1\",\"shopname\":\"小店\",\"content\":"
+                            "\"啦啦啦<br>本店刚刚成交了一笔大单<br>忍不住秀一下<br>人气爆棚\",\"price\":\"1280\"}"));
     }
 };
 
