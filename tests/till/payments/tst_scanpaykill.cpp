@@ -56,7 +56,7 @@ int runChild(const QStringList& args)
         return 3;
     till::TmainForm* form = app.mainForm.get();
     form->activateWindow();
-    QTest::qWaitForWindowActive(form);
+    (void)QTest::qWaitForWindowActive(form);   // offscreen windows may never report active
     for (int i = 0; i < 500 && !till::IsOnline; ++i)
         QTest::qWait(20);
     till::ShopId = "S1";
