@@ -1,5 +1,6 @@
 #include "backoffice/messaging/smsform.h"
 
+#include "backoffice/messaging/dialogparts.h"
 #include "common/cloudops.h"
 #include "common/cloudreply.h"
 #include "common/cloudsettings.h"
@@ -33,13 +34,6 @@
 namespace tl::messaging {
 
 namespace {
-
-QPushButton* button(const QString& caption)
-{
-    auto* b = new QPushButton(caption);
-    b->setAutoDefault(false);
-    return b;
-}
 
 const char* const kRowCaptions[kSmsParamRows] = {"第一个[]", "第二个[]", "第三个[]", "第四个[]", "第五个[]"};
 const QString kParmSeparator = QStringLiteral("|&|");
@@ -154,25 +148,12 @@ TFrmSms::TFrmSms(const SmsContext& context, QWidget* parent) : QDialog(parent), 
 
     auto* top = new QHBoxLayout;
     infoLabel = new QLabel;
-    ReFreshBtn = button(QStringLiteral("刷新信息"));
+    ReFreshBtn = dialogButton(QStringLiteral("刷新信息"));
     auto* info = new QVBoxLayout;
     info->addWidget(infoLabel);
     info->addWidget(ReFreshBtn, 0, Qt::AlignLeft);
     top->addLayout(info, 1);
-    auto* reg = new QGroupBox(QStringLiteral("注册"));
-    auto* regLay = new QVBoxLayout(reg);
-    auto* regText = new QLabel(QStringLiteral("短信功能首先需要给账号充值，只要账户有余额就可以发短信了。更多内容请访问："));
-    regText->setWordWrap(true);
-    const QString site = cloud::settings().smsSite;
-    auto* link = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(site.toHtmlEscaped()));
-    link->setTextFormat(Qt::RichText);
-    link->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    rechargeBtn = button(QStringLiteral("账号充值"));
-    rechargeBtn->setEnabled(!site.isEmpty());
-    regLay->addWidget(regText);
-    regLay->addWidget(link);
-    regLay->addWidget(rechargeBtn, 0, Qt::AlignLeft);
-    reg->setMaximumWidth(340);
+    QGroupBox* reg = makeRegisterBox(QStringLiteral("短信功能首先需要给账号充值，只要账户有余额就可以发短信了。更多内容请访问："), 340, m_ctx.openPage, &rechargeBtn);
     top->addWidget(reg);
     lay->addLayout(top);
 
@@ -188,7 +169,7 @@ TFrmSms::TFrmSms(const SmsContext& context, QWidget* parent) : QDialog(parent), 
     auto* mbar = new QHBoxLayout;
     selectAllChk = new QCheckBox(QStringLiteral("全选"));
     countLabel = new QLabel(QStringLiteral("共:0"));
-    chooseBtn = button(QStringLiteral("发送短信"));
+    chooseBtn = dialogButton(QStringLiteral("发送短信"));
     mbar->addWidget(selectAllChk);
     mbar->addWidget(countLabel);
     mbar->addStretch();
@@ -203,7 +184,7 @@ TFrmSms::TFrmSms(const SmsContext& context, QWidget* parent) : QDialog(parent), 
     auto* numLay = new QVBoxLayout(numbers);
     numberMemo = new QPlainTextEdit;
     numberCountLabel = new QLabel(QStringLiteral("共:0个手机号"));
-    checkBtn = button(QStringLiteral("检查手机号"));
+    checkBtn = dialogButton(QStringLiteral("检查手机号"));
     numLay->addWidget(numberMemo, 1);
     numLay->addWidget(new QLabel(QStringLiteral("提示:一个手机号一行。")));
     numLay->addWidget(numberCountLabel);
@@ -230,8 +211,8 @@ TFrmSms::TFrmSms(const SmsContext& context, QWidget* parent) : QDialog(parent), 
     previewMemo = new QPlainTextEdit;
     previewMemo->setReadOnly(true);
     right->addWidget(previewMemo, 1);
-    previewBtn = button(QStringLiteral("短信内容预览"));
-    sendBtn = button(QStringLiteral("发送短信"));
+    previewBtn = dialogButton(QStringLiteral("短信内容预览"));
+    sendBtn = dialogButton(QStringLiteral("发送短信"));
     auto* sendBar = new QHBoxLayout;
     sendBar->addStretch();
     sendBar->addWidget(previewBtn);
@@ -244,14 +225,6 @@ TFrmSms::TFrmSms(const SmsContext& context, QWidget* parent) : QDialog(parent), 
     lay->addWidget(PageControl1, 1);
 
     connect(ReFreshBtn, &QPushButton::clicked, this, &TFrmSms::ReFreshBtnClick);
-    connect(rechargeBtn, &QPushButton::clicked, this, [this, site] {
-        if (m_ctx.openPage && !site.isEmpty())
-            m_ctx.openPage(site);
-    });
-    connect(link, &QLabel::linkActivated, this, [this](const QString& address) {
-        if (m_ctx.openPage)
-            m_ctx.openPage(address);
-    });
     connect(selectAllChk, &QCheckBox::clicked, this, &TFrmSms::selectAllChkClick);
     connect(ListView1->view()->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { showTicked(); });
     connect(chooseBtn, &QPushButton::clicked, this, &TFrmSms::chooseBtnClick);

@@ -1,5 +1,6 @@
 #include "backoffice/messaging/webchat.h"
 
+#include "backoffice/messaging/dialogparts.h"
 #include "common/cloudops.h"
 #include "common/cloudreply.h"
 #include "common/cloudsettings.h"
@@ -27,13 +28,6 @@
 namespace tl::messaging {
 
 namespace {
-
-QPushButton* button(const QString& caption)
-{
-    auto* b = new QPushButton(caption);
-    b->setAutoDefault(false);
-    return b;
-}
 
 const QString kNoMembers = QStringLiteral("未找到有绑定微信的会员!");
 
@@ -100,27 +94,14 @@ TFrmWebChat::TFrmWebChat(const WebChatContext& context, QWidget* parent) : QDial
     PaintBox1 = new ui::QrPaintBox;
     PaintBox1->setFixedSize(105, 105);
     qrLabel = new QLabel;
-    ReFreshBtn = button(QStringLiteral("刷新信息"));
+    ReFreshBtn = dialogButton(QStringLiteral("刷新信息"));
     auto* info = new QVBoxLayout;
     info->addWidget(infoLabel);
     info->addWidget(ReFreshBtn, 0, Qt::AlignLeft);
     top->addLayout(info, 1);
     top->addWidget(PaintBox1);
     top->addWidget(qrLabel);
-    auto* reg = new QGroupBox(QStringLiteral("注册"));
-    auto* regLay = new QVBoxLayout(reg);
-    auto* regText = new QLabel(QStringLiteral("微信群发功能首先需要给账号充值，只要账户有余额就可以发微信了。更多内容请访问："));
-    regText->setWordWrap(true);
-    const QString site = cloud::settings().smsSite;
-    auto* link = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(site.toHtmlEscaped()));
-    link->setTextFormat(Qt::RichText);
-    link->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    rechargeBtn = button(QStringLiteral("账号充值"));
-    rechargeBtn->setEnabled(!site.isEmpty());
-    regLay->addWidget(regText);
-    regLay->addWidget(link);
-    regLay->addWidget(rechargeBtn, 0, Qt::AlignLeft);
-    reg->setMaximumWidth(320);
+    QGroupBox* reg = makeRegisterBox(QStringLiteral("微信群发功能首先需要给账号充值，只要账户有余额就可以发微信了。更多内容请访问："), 320, m_ctx.openPage, &rechargeBtn);
     top->addWidget(reg);
     lay->addLayout(top);
 
@@ -136,7 +117,7 @@ TFrmWebChat::TFrmWebChat(const WebChatContext& context, QWidget* parent) : QDial
     auto* mbar = new QHBoxLayout;
     selectAllChk = new QCheckBox(QStringLiteral("全选"));
     countLabel = new QLabel(QStringLiteral("共:0"));
-    chooseBtn = button(QStringLiteral("发送短信"));
+    chooseBtn = dialogButton(QStringLiteral("发送短信"));
     mbar->addWidget(selectAllChk);
     mbar->addWidget(countLabel);
     mbar->addStretch();
@@ -162,7 +143,7 @@ TFrmWebChat::TFrmWebChat(const WebChatContext& context, QWidget* parent) : QDial
     auto* gl = new QVBoxLayout(msgBox);
     msgMemo = new QPlainTextEdit;
     titleEdit = new QLineEdit;
-    sendBtn = button(QStringLiteral("发送微信"));
+    sendBtn = dialogButton(QStringLiteral("发送微信"));
     auto* titleRow = new QHBoxLayout;
     titleRow->addWidget(new QLabel(QStringLiteral("群发微信标题：")));
     titleRow->addWidget(titleEdit, 1);
@@ -176,14 +157,6 @@ TFrmWebChat::TFrmWebChat(const WebChatContext& context, QWidget* parent) : QDial
     lay->addWidget(PageControl1, 1);
 
     connect(ReFreshBtn, &QPushButton::clicked, this, &TFrmWebChat::ReFreshBtnClick);
-    connect(rechargeBtn, &QPushButton::clicked, this, [this, site] {
-        if (m_ctx.openPage && !site.isEmpty())
-            m_ctx.openPage(site);
-    });
-    connect(link, &QLabel::linkActivated, this, [this](const QString& address) {
-        if (m_ctx.openPage)
-            m_ctx.openPage(address);
-    });
     connect(selectAllChk, &QCheckBox::clicked, this, &TFrmWebChat::selectAllChkClick);
     connect(ListView1->view()->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { showTicked(); });
     connect(chooseBtn, &QPushButton::clicked, this, &TFrmWebChat::chooseBtnClick);

@@ -4,6 +4,7 @@
 // number check, the send body byte for byte with blank lines dropped, each reply, the credit and
 // its limit, a send without a template, offline, and replies that arrive after the dialog closed.
 #include "backoffice/messaging/smsform.h"
+#include "common/cloudsettings.h"
 #include "common/cloudtask.h"
 #include "common/footergrid.h"
 #include "store/datamodule.h"
@@ -133,6 +134,34 @@ class TestSmsForm : public QObject {
 
 private slots:
     void cleanup() { QVERIFY(cloud::WaitForTasks(20000)); }
+
+    // "账号充值" opens the service's site; without a site it is disabled and opens nothing.
+    void rechargeOpensSite_data()
+    {
+        QTest::addColumn<QString>("site");
+        QTest::newRow("site") << QStringLiteral("https://sms.example/shop");
+        QTest::newRow("no site") << QString();
+    }
+    void rechargeOpensSite()
+    {
+        QFETCH(QString, site);
+        const cloud::Settings saved = cloud::settings();
+        cloud::Settings s = saved;
+        s.smsSite = site;
+        cloud::setSettings(s);
+        Shop shop;
+        shop.online = false;
+        QStringList opened;
+        messaging::SmsContext c = shop.context();
+        c.openPage = [&opened](const QString& url) { opened << url; };
+        TFrmSms f(c);
+        cloud::setSettings(saved);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QCOMPARE(f.rechargeBtn->isEnabled(), !site.isEmpty());
+        click(f.rechargeBtn);
+        QCOMPARE(opened, site.isEmpty() ? QStringList() : QStringList{site});
+    }
 
     // Active members with a mobile number only, points as addup - exchange, the fixed "￥".
     void memberList()
