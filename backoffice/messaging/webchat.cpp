@@ -170,6 +170,8 @@ TFrmWebChat::TFrmWebChat(const WebChatContext& context, QWidget* parent) : QDial
     PageControl1->setCurrentWidget(memberPage);
     infoLabel->setText(WebChatInfoText(m_ctx.shopId(), m_ctx.shopName()));
     ReFreshBtnClick();
+    connect(members, &db::KeyedTableModel::loadingFailed, this,
+            [this](const QString& reason) { msg::error(this, QStringLiteral("读取会员失败：") + reason); });
     loadMembers();
     qrLabel->clear();
     if (usable()) {
@@ -203,8 +205,9 @@ void TFrmWebChat::keyPressEvent(QKeyEvent* event)
 
 int TFrmWebChat::loadMembers()
 {
+    // The first screen of members at once, the rest while the dialog stays usable.
     try {
-        members->refresh();
+        members->refreshInSteps();
     } catch (const db::DbError& e) {
         msg::error(this, QStringLiteral("读取会员失败：") + db::describe(e));
     }
@@ -242,6 +245,14 @@ void TFrmWebChat::showTicked()
 
 void TFrmWebChat::selectAllChkClick()
 {
+    if (selectAllChk->isChecked() && members->isLoading()) {
+        // Every member means those not read yet too.
+        try {
+            members->finishLoading();
+        } catch (const db::DbError& e) {
+            msg::error(this, QStringLiteral("读取会员失败：") + db::describe(e));
+        }
+    }
     if (members->rowCount() == 0)
         return;
     if (selectAllChk->isChecked())

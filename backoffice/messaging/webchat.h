@@ -62,7 +62,8 @@ class TFrmWebChat : public QDialog {
 public:
     explicit TFrmWebChat(const WebChatContext& context, QWidget* parent = nullptr);
 
-    // Fills the member list; the number of bound members (0 and the red note when none).
+    // Fills the member list, the first screen at once and the rest in steps; the number read at
+    // once (0 and the red note when there is no bound member).
     int loadMembers();
     void ReFreshBtnClick();            // 刷新信息
     void selectAllChkClick();          // 全选

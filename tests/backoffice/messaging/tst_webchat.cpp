@@ -119,6 +119,24 @@ private slots:
         QCOMPARE(f.countLabel->text(), QStringLiteral("未找到有绑定微信的会员!"));
     }
 
+    // 全选 right at the opening, before the members past the first screen were read: all of them.
+    void selectAllBeforeListRead()
+    {
+        Shop shop;
+        {
+            db::Query q(shop.dm->ZConnection);
+            db::ExecQuerySQL(q, QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<1200) "
+                                               "insert into member(card_id,name,tel,wxnickname,openid) "
+                                               "select 'C'||i,'会员',13800000000+i,'昵称','o'||i from n"));
+        }
+        shop.online = false;
+        TFrmWebChat f(shop.context());
+        f.show();
+        QVERIFY(f.members->isLoading());
+        tick(f.selectAllChk);
+        QCOMPARE(f.countLabel->text(), QStringLiteral("共:1200"));
+    }
+
     // 全选 ticks every member; choosing puts the cards with an openid on the second tab.
     void chooseAndSend_data()
     {
