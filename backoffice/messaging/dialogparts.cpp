@@ -1,10 +1,14 @@
 #include "backoffice/messaging/dialogparts.h"
 
 #include "common/cloudsettings.h"
+#include "common/footergrid.h"
+#include "common/msgbox.h"
+#include "store/tablemodel.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace tl::messaging {
@@ -43,6 +47,25 @@ QGroupBox* makeRegisterBox(const QString& text, int maxWidth, std::function<void
     });
     *rechargeBtn = recharge;
     return reg;
+}
+
+bool tickAllMembers(QWidget* parent, bool on, db::KeyedTableModel& members, ui::FooterGrid& grid)
+{
+    if (on && members.isLoading()) {
+        // Every member means those not read yet too.
+        try {
+            members.finishLoading();
+        } catch (const db::DbError& e) {
+            msg::error(parent, QStringLiteral("读取会员失败：") + db::describe(e));
+        }
+    }
+    if (members.rowCount() == 0)
+        return false;
+    if (on)
+        grid.view()->selectAll();
+    else
+        grid.view()->clearSelection();
+    return true;
 }
 
 }  // namespace tl::messaging

@@ -6,6 +6,10 @@
 
 class QGroupBox;
 class QPushButton;
+class QWidget;
+
+namespace tl::db { class KeyedTableModel; }
+namespace tl::ui { class FooterGrid; }
 
 namespace tl::messaging {
 
@@ -17,5 +21,9 @@ QPushButton* dialogButton(const QString& caption);
 // `openPage`. `rechargeBtn` receives the button.
 QGroupBox* makeRegisterBox(const QString& text, int maxWidth, std::function<void(const QString&)> openPage,
                            QPushButton** rechargeBtn);
+
+// "全选" of a member list: ticks every member (those not read yet are read first; a failure is
+// told over `parent`) or clears the ticks. False when the list is empty (nothing changed).
+bool tickAllMembers(QWidget* parent, bool on, db::KeyedTableModel& members, ui::FooterGrid& grid);
 
 }  // namespace tl::messaging

@@ -245,21 +245,8 @@ void TFrmWebChat::showTicked()
 
 void TFrmWebChat::selectAllChkClick()
 {
-    if (selectAllChk->isChecked() && members->isLoading()) {
-        // Every member means those not read yet too.
-        try {
-            members->finishLoading();
-        } catch (const db::DbError& e) {
-            msg::error(this, QStringLiteral("读取会员失败：") + db::describe(e));
-        }
-    }
-    if (members->rowCount() == 0)
-        return;
-    if (selectAllChk->isChecked())
-        ListView1->view()->selectAll();
-    else
-        ListView1->view()->clearSelection();
-    showTicked();
+    if (tickAllMembers(this, selectAllChk->isChecked(), *members, *ListView1))
+        showTicked();
 }
 
 void TFrmWebChat::chooseBtnClick()
