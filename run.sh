@@ -18,7 +18,8 @@ for a in "$@"; do
 done
 
 tillora_install_packages
-tillora_build
+# Only what the program folder needs: the tests and benchmarks are built by test.sh.
+tillora_build cash mercanto makedb badges
 prog="$TILLORA_ROOT/prog"
 [ "$fresh" = 1 ] && rm -f "$prog/dat.db"
 tillora_program_folder "$prog"

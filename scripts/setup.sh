@@ -11,7 +11,7 @@ export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 
 tillora_packages=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config mold
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-charts-dev libqt6opengl6-dev qt6-serialport-dev libgl-dev
   libsqlcipher-dev libcurl4-openssl-dev nlohmann-json3-dev nettle-dev libzint-dev libcups2-dev
   libfreexl-dev libquazip1-qt6-dev libxlsxwriter-dev mdbtools-dev libzip-dev python3-xlwt
@@ -35,11 +35,37 @@ tillora_install_packages() {
   fi
 }
 
+# Builds the given targets (all of them when none is named) and prints the wall and CPU time the
+# build took, so a build that grows slower is seen.
 tillora_build() {
   if [ ! -f "$TILLORA_BUILD/build.ninja" ]; then
     cmake -S "$TILLORA_ROOT" -B "$TILLORA_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${TILLORA_CMAKE_ARGS:-}
   fi
-  cmake --build "$TILLORA_BUILD" -- -j"$(nproc)"
+  local targets=()
+  [ $# -gt 0 ] && targets=(--target "$@")
+  local start=$SECONDS
+  local before
+  tillora_children_cpu; before=$TILLORA_CPU
+  cmake --build "$TILLORA_BUILD" "${targets[@]}" -- -j"$(nproc)"
+  tillora_children_cpu
+  echo "Build: $((SECONDS - start)) s wall, $(( (TILLORA_CPU - before) / 100 )) s CPU (user + system) on $(nproc) cores"
+}
+
+# Sets TILLORA_CPU to the CPU time (user + system, in hundredths of a second) of this shell's
+# finished children. Called directly, never in $(...): a subshell counts its own children only.
+tillora_children_cpu() {
+  local f
+  f=$(mktemp)
+  times > "$f"
+  TILLORA_CPU=$(python3 - "$(tail -n1 "$f")" <<'PY'
+import re, sys
+total = 0.0
+for m, s in re.findall(r'(\d+)m([\d.]+)s', sys.argv[1]):
+    total += int(m) * 60 + float(s)
+print(int(total * 100))
+PY
+)
+  rm -f "$f"
 }
 
 # Lays out a program folder: the programs, their resources and, when missing, a fresh "dat.db".
