@@ -271,7 +271,7 @@ private slots:
             QTest::mouseClick(page.cancelBtn, Qt::LeftButton);
         else
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        QTRY_VERIFY(view->state() != QAbstractItemView::EditingState);
+        QTRY_VERIFY(!view->indexWidget(page.goodsModel->index(1, name)));   // the editor is closed
         QCOMPARE(page.goodsModel->value(1, "name").toString(), QString("雪碧"));
         QVERIFY(!page.goodsModel->isDirty());
         QTest::keyClick(view, Qt::Key_Up);
