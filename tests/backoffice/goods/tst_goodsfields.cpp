@@ -112,8 +112,8 @@ private slots:
         QTest::newRow("two points") << "1.2.3" << "" << "未填写入库数量，请返回" << -1.0;
         QTest::newRow("unit after the number") << "12kg" << "" << "未填写入库数量，请返回" << -1.0;
         QTest::newRow("minus sign") << "-3" << "" << "未填写入库数量，请返回" << -1.0;
-        QTest::newRow("blanks around") << " 12 " << "12" << "条码为：6902名称为\"水\"的商品已入库。" << 12.0;
-        QTest::newRow("group separator") << "1,234.5" << "1234.5" << "条码为：6902名称为\"水\"的商品已入库。" << 1234.5;
+        QTest::newRow("blanks around") << " 12 " << "12" << "条码为：6902名称为\"Water\"的商品已入库。" << 12.0;
+        QTest::newRow("group separator") << "1,234.5" << "1234.5" << "条码为：6902名称为\"Water\"的商品已入库。" << 1234.5;
     }
     void pastedAmount()
     {
@@ -129,7 +129,7 @@ private slots:
         page.barcodeinputEdit->setFocus();
         QTest::keyClicks(page.barcodeinputEdit, "6902");
         page.nameEdit->setFocus();
-        QTest::keyClicks(page.nameEdit, "水");
+        QTest::keyClicks(page.nameEdit, "Water");
         page.amountEdit->setFocus();
         QGuiApplication::clipboard()->setText(pasted);
         QTest::keyClick(page.amountEdit, Qt::Key_V, Qt::ControlModifier);
