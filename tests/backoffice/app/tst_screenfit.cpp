@@ -14,6 +14,9 @@ class TestScreenFit : public QObject {
     Q_OBJECT
 
 private slots:
+    // The program's own font (a CJK face with tall lines), which sets the height of every row.
+    void initTestCase() { back::setupBackOfficeApplication(); }
+
     void pagesKeepTheWindowOnTheScreen_data()
     {
         QTest::addColumn<QString>("section");
