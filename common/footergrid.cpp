@@ -150,6 +150,13 @@ private:
 class EmptyAwareView : public QTableView {
 public:
     explicit EmptyAwareView(FooterGrid* grid) : QTableView(grid), m_grid(grid) {}
+    void dropEditor()
+    {
+        if (state() != EditingState)
+            return;
+        if (QWidget* editor = indexWidget(currentIndex()))
+            closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    }
 
 protected:
     // With the row check boxes shown the ticks are the selection: clicks and keys in the cells
@@ -338,10 +345,19 @@ void FooterGrid::setEditMode(bool on)
     }
 }
 
+void FooterGrid::dropOpenEditor()
+{
+    static_cast<EmptyAwareView*>(m_view)->dropEditor();
+}
+
 void FooterGrid::setRowCheckBoxes(bool on)
 {
     m_rowChecks = on;
     m_rowHeader->checks = on;
+    // The current row was selected to show where the user is; as a tick it would be one the user
+    // never made.
+    if (on && m_view->selectionModel())
+        m_view->selectionModel()->clearSelection();
     // The view lays out its margins again when the header says its geometry changed.
     emit m_rowHeader->geometriesChanged();
     m_rowHeader->viewport()->update();
@@ -412,7 +428,7 @@ void FooterGrid::selectRow(int row)
     const int column = std::max(0, m_view->currentIndex().column());
     const QModelIndex idx = m_view->model()->index(row, column);
     m_view->setCurrentIndex(idx);
-    if (!m_editMode)
+    if (!m_editMode && !m_rowChecks)   // with the boxes shown a selection is a tick
         m_view->selectRow(row);
     m_view->scrollTo(idx);
 }

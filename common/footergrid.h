@@ -71,8 +71,11 @@ public:
     // Edit mode: cells editable, single cells selected; off: read-only, whole rows selected.
     void setEditMode(bool on);
     bool editMode() const { return m_editMode; }
+    // Closes an open cell editor without handing its text to the model.
+    void dropOpenEditor();
 
     // A selection check box in each row's number cell; a click on it adds or removes the row.
+    // The ticks are the selection: turning the boxes on starts with nothing ticked.
     void setRowCheckBoxes(bool on);
     bool rowCheckBoxes() const { return m_rowChecks; }
 

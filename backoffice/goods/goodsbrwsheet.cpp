@@ -19,6 +19,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -144,6 +145,7 @@ Goodsbrwsheet::Goodsbrwsheet(db::Connection& conn, GoodsState& state, QWidget* p
             [this](const QString& message) { msg::error(this, QStringLiteral("数据库操作失败：") + message); });
 
     QTableView* view = goodsDBGrid->view();
+    view->installEventFilter(this);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& at) {
         updateMenu();
@@ -303,7 +305,20 @@ void Goodsbrwsheet::postClick()
 
 void Goodsbrwsheet::cancelClick()
 {
+    // The text in an open cell editor belongs to the edit being dropped.
+    goodsDBGrid->dropOpenEditor();
     goodsModel->cancel();
+}
+
+bool Goodsbrwsheet::eventFilter(QObject* watched, QEvent* event)
+{
+    // Escape in the grid drops the row's edits, as ✘ does (Escape in a cell editor closes it).
+    if (watched == goodsDBGrid->view() && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && goodsModel->isDirty()) {
+        cancelClick();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Goodsbrwsheet::editGoodsClick()

@@ -49,13 +49,17 @@ GoodsInsheet::GoodsInsheet(db::Connection& conn, GoodsState& state, QWidget* par
 {
     setObjectName(QStringLiteral("GoodsInsheet"));
     setWindowTitle(QStringLiteral("商品录入"));
+    // Two columns of fields (what the goods is; what it costs and how it comes in), so the page
+    // fits a 1366x768 screen together with the window's banner and navigation. The focus order
+    // (Enter to the next field) is the order the fields are made in.
     auto* grid = new QGridLayout;
     int row = 0;
+    int base = 0;   // first grid column of the side being filled
     auto add = [&](const QString& caption, QWidget* w, QWidget* extra = nullptr) {
-        grid->addWidget(new QLabel(caption, this), row, 0, Qt::AlignRight);
-        grid->addWidget(w, row, 1);
+        grid->addWidget(new QLabel(caption, this), row, base, Qt::AlignRight);
+        grid->addWidget(w, row, base + 1);
         if (extra)
-            grid->addWidget(extra, row, 2);
+            grid->addWidget(extra, row, base + 2);
         ++row;
     };
     barcodeinputEdit = new QLineEdit(this);
@@ -82,6 +86,9 @@ GoodsInsheet::GoodsInsheet(db::Connection& conn, GoodsState& state, QWidget* par
     unitCbx->addItems({"个", "只", "袋", "双", "条", "包", "件", "套", "瓶", "盒", "箱", "克", "斤", "Kg", "桶", "升", "ML"});
     unitCbx->setCurrentText(QStringLiteral("个"));
     add(QStringLiteral("单位:"), unitCbx);
+    const int leftRows = row;
+    row = 0;
+    base = 4;
     costpriceEdit = new QLineEdit(this);
     avgPriceChk = new QCheckBox(QStringLiteral("平均进价"), this);
     add(QStringLiteral("商品进价:"), costpriceEdit, avgPriceChk);
@@ -128,10 +135,13 @@ GoodsInsheet::GoodsInsheet(db::Connection& conn, GoodsState& state, QWidget* par
         fillSuppliers();
     });
     add(QStringLiteral("供货商:"), jinhuoCbx, supplierBtn);
+    row = std::max(row, leftRows);
     saveBtn = new QPushButton(QStringLiteral("商品入库"), this);
-    grid->addWidget(saveBtn, row++, 1);
-    grid->setColumnMinimumWidth(1, 260);
-    grid->setColumnStretch(3, 1);
+    grid->addWidget(saveBtn, row++, 5);
+    grid->setColumnMinimumWidth(1, 240);
+    grid->setColumnMinimumWidth(5, 240);
+    grid->setColumnMinimumWidth(3, 24);
+    grid->setColumnStretch(7, 1);
     grid->setRowStretch(row, 1);
     setLayout(grid);
 

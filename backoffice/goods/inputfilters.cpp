@@ -69,17 +69,35 @@ void numberOnly(QLineEdit* edit)
         }
         return !(t.size() == 1 && t[0].isDigit() && t[0].unicode() < 128);
     });
-    // Pasted text: keep the digits and the first point, drop the rest.
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
-        QString clean;
-        bool point = false;
-        for (QChar c : text) {
-            if (c.unicode() < 128 && c.isDigit())
-                clean += c;
-            else if (c == QLatin1Char('.') && !point) {
-                clean += c;
-                point = true;
-            }
+    // Pasted (or otherwise edited) text: a number, group separators and surrounding blanks
+    // dropped, is kept; anything else ("1.2.3", "12kg") is refused and the field goes back to
+    // its text before, as a typed key would be refused.
+    static const char* const kLastNumber = "tlLastNumberText";
+    edit->setProperty(kLastNumber, edit->text());
+    auto isNumberText = [](const QString& t) {
+        int points = 0;
+        for (QChar c : t) {
+            if (c == QLatin1Char('.'))
+                ++points;
+            else if (!(c.unicode() < 128 && c.isDigit()))
+                return false;
+        }
+        return points <= 1;
+    };
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, isNumberText](const QString& text) {
+        QString t = text;
+        if (isNumberText(t.remove(QLatin1Char(','))))
+            edit->setProperty(kLastNumber, text);
+    });
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, isNumberText](const QString& text) {
+        QString clean = text.trimmed();
+        clean.remove(QLatin1Char(','));
+        if (!isNumberText(clean)) {
+            const QString before = edit->property(kLastNumber).toString();
+            const int pos = std::min(int(before.size()), std::max(0, edit->cursorPosition() - int(text.size() - before.size())));
+            edit->setText(before);
+            edit->setCursorPosition(pos);
+            return;
         }
         if (clean != text) {
             const int pos = edit->cursorPosition() - int(text.size() - clean.size());

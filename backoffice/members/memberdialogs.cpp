@@ -1,5 +1,6 @@
 #include "backoffice/members/memberdialogs.h"
 
+#include "backoffice/goods/inputfilters.h"
 #include "backoffice/members/memberbrowse.h"
 #include "backoffice/members/memberentry.h"
 #include "common/cloudops.h"
@@ -79,7 +80,10 @@ QString moneyShown(double v)
 QDoubleSpinBox* moneyEdit(QWidget* parent)
 {
     auto* e = new QDoubleSpinBox(parent);
-    e->setLocale(QLocale::c());
+    // The C locale's "." and ",", with its default of leaving the groups out switched off.
+    QLocale grouped = QLocale::c();
+    grouped.setNumberOptions(QLocale::DefaultNumberOptions);
+    e->setLocale(grouped);
     e->setRange(0, 999999);
     e->setDecimals(2);
     e->setGroupSeparatorShown(true);
@@ -110,7 +114,7 @@ TmemberEditfrm::TmemberEditfrm(const MemberContext& context, const QString& card
     cardEdit = new QLineEdit(this);
     cardEdit->setReadOnly(true);
     nameEdit = new QLineEdit(this);
-    nameEdit->setMaxLength(6);
+    bo::typingLimit(nameEdit, 6);   // a longer stored name still shows whole
     telEdit = new QLineEdit(this);
     mailEdit = new QLineEdit(this);
     addrEdit = new QLineEdit(this);
@@ -349,12 +353,11 @@ void TmemberEditfrm::saveBtnClick()
 
 void TmemberEditfrm::discountExit()
 {
+    // An empty discount is the full price (100) and is saved so; 0 and above 100 are refused.
     const QString t = discountEdit->text().trimmed();
-    if (t.isEmpty()) {
-        msg::warning(this, QStringLiteral("填写不正确"));
+    if (t.isEmpty())
         return;
-    }
-    if (t.toInt() > 100) {
+    if (t.toInt() > 100 || t.toInt() < 1) {
         msg::warning(this, QStringLiteral("折扣填写不正确"));
         discountEdit->clear();
         discountEdit->setFocus();
@@ -540,6 +543,7 @@ void TrechargeForm::showCard(const MemberCardInfo& m)
     hisGrid->setColumnFormat(1, money);
     hisGrid->setFooterValue(0, recharge, money);
     hisGrid->setFooterValue(1, gifts, money);
+    hisGrid->fitColumnsToContents();   // dates shown with their times
 }
 
 bool TrechargeForm::qrymember()
@@ -620,7 +624,7 @@ void TrechargeForm::chongzhiBtnClick()
         });
     }
     msg::info(this, QStringLiteral("卡号:") + card + QStringLiteral(" 充值:") + amountShown + QStringLiteral(" 赠送:") + giftShown
-                        + QStringLiteral("成功。\n\r卡余额为：") + sign + num::FormatFloat(QStringLiteral("0.00"), balance));
+                        + QStringLiteral("成功。\n卡余额为：") + sign + num::FormatFloat(QStringLiteral("0.00"), balance));
     amountEdit->setValue(0);
     giftEdit->setValue(0);
     closeBtn->setFocus();
@@ -931,6 +935,7 @@ void TmemviewForm::FormCreate()
         hisGrid->setFooterText(0, QStringLiteral("合计:"));
         hisGrid->setFooterValue(3, amount, ui::ColumnFormat{ui::ColumnKind::Number, -1, {}});
         hisGrid->setFooterValue(4, subtotal, money);
+        hisGrid->fitColumnsToContents();   // dates shown with their times
     } catch (const db::DbError& e) {
         msg::error(this, db::describe(e));
     }

@@ -196,6 +196,9 @@ void TmemberSheet::memberSheetShow()
     if (!m_ctx.fullRights() && memeditMenu->isChecked())
         memeditMenuClick(false);
     reload(memberTbl->keyAt(memberGrid->currentRow()), memberGrid->currentRow());
+    // Columns as wide as their texts (dates with their times) when the page is shown; a filter
+    // or a refresh keeps widths the user set.
+    memberGrid->fitColumnsToContents();
 }
 
 void TmemberSheet::applyFilter(const QString& where, const db::Params& params)

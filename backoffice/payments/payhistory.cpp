@@ -6,6 +6,7 @@
 #include "common/cloudtask.h"
 #include "common/footergrid.h"
 #include "common/msgbox.h"
+#include "common/numbers.h"
 #include "store/db.h"
 
 #include <QGroupBox>
@@ -102,13 +103,15 @@ QString PaidCondition(const PayKind& kind, const QString& alias)
 
 HistoryFooters ReadHistoryFooters(db::Connection& conn, const PayKind& kind)
 {
-    // Rounded to cents row by row, then summed: the footers are exact sums of what the rows show.
-    const QString sql = QStringLiteral("select total(round(total_money*100)),total(round(") + kind.column +
-                        QStringLiteral("*100)) from orderlist where ") + PaidCondition(kind);
+    // Each row taken to the cent as the grid shows it (1.005 shows and counts as 1.01), then
+    // summed: the footers are exact sums of what the rows show. SQLite's round() works on the
+    // binary value (1.005*100 is 100.4999...) and would disagree with the rows.
+    const QString sql = QStringLiteral("select total_money,") + kind.column + QStringLiteral(" from orderlist where ")
+                        + PaidCondition(kind);
     HistoryFooters f;
     db::forEachRow(conn, sql, {}, [&f](const std::vector<QVariant>& r) {
-        f.moneyCents = std::llround(r[0].toDouble());
-        f.paidCents = std::llround(r[1].toDouble());
+        f.moneyCents += num::ToCents(r[0].toDouble());
+        f.paidCents += num::ToCents(r[1].toDouble());
     });
     return f;
 }

@@ -332,6 +332,7 @@ TniantongjiSheet::TniantongjiSheet(const StatsContext& context, QWidget* parent)
     yearCbx->setObjectName(QStringLiteral("yearCbx"));
     yearCbx->setEditable(true);
     yearCbx->setInsertPolicy(QComboBox::NoInsert);
+    yearCbx->setCompleter(nullptr);   // a typed year is taken as typed: "202" must not become 2020
     yearCbx->addItem(QStringLiteral("本年度"));
     for (int y = 2006; y <= m_ctx.today().year(); ++y)
         yearCbx->addItem(QString::number(y));

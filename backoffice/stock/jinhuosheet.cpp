@@ -119,13 +119,13 @@ void TjinhuoEditForm::saveBtnClick()
     try {
         switch (SavePurchaseEdit(*m_ctx.conn, e)) {
         case PurchaseEditResult::NoSupplier:
-            msg::info(this, QStringLiteral("供货商没有选择"));
+            msg::warning(this, QStringLiteral("供货商没有选择"));
             return;
         case PurchaseEditResult::NoAmount:
-            msg::info(this, QStringLiteral("数量没有填写"));
+            msg::warning(this, QStringLiteral("数量没有填写"));
             return;
         case PurchaseEditResult::BadAmount:
-            msg::info(this, QStringLiteral("数量输入错误！"));
+            msg::warning(this, QStringLiteral("数量输入错误！"));
             amountEdit->setFocus();
             return;
         case PurchaseEditResult::LineGone:

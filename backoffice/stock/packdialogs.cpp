@@ -187,6 +187,20 @@ void TchailingForm::okBtnClick()
     }
     if (goods_id2.isEmpty())
         price2 = num::StrToFloatEx(price2Edit->text(), m_ctx.currencySign());
+    // A small unit created here is sold at the till by its name and price: both must be given.
+    if (goods_id2.isEmpty() && !barcode2Edit->text().trimmed().isEmpty()) {
+        if (bsSkinEdit1->text().trimmed().isEmpty()) {
+            msg::warning(this, QStringLiteral("未填写小包装商品名称，请返回"));
+            bsSkinEdit1->setFocus();
+            return;
+        }
+        if (num::CompareMoney(price2, 0) <= 0) {
+            msg::warning(this, QStringLiteral("未填写小包装售价，请返回"));
+            price2Edit->setFocus();
+            price2Edit->selectAll();
+            return;
+        }
+    }
     if (num::CompareMoney(price2, price1) > 0) {
         msg::warning(this, QStringLiteral("小包装价格大于大包装价格，无法设置拆零"));
         return;
@@ -225,8 +239,9 @@ TbuhuoForm::TbuhuoForm(const StockContext& context, QWidget* parent) : QDialog(p
     priceEdit = new QLineEdit(this);
     price2Edit = new QLineEdit(this);
     costEdit = new QLineEdit(this);
-    for (QLineEdit* e : {priceEdit, price2Edit, costEdit})
-        bo::numberField(e, {bo::kMaxMoney, 2, false, false});
+    for (QLineEdit* e : {priceEdit, price2Edit})
+        bo::numberField(e, {bo::kMaxMoney, 2, false, true});   // "12.00", as the other goods forms show prices
+    bo::numberField(costEdit, {bo::kMaxMoney, 2, false, false});
     amountEdit = new QLineEdit(QStringLiteral("0"), this);
     amountEdit->setMaxLength(8);
     bo::numberOnly(amountEdit);

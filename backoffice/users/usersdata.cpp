@@ -37,9 +37,16 @@ UserSaveResult saveUser(db::Connection& conn, qint64 rowid, const QString& name,
     level = qBound(0, level, 2);
     db::Transaction t(conn);
     db::Query q(conn);
-    if (count(conn, QStringLiteral("select count(*) from seller where seller=:n and rowid<>:id"),
-              {{QStringLiteral(":n"), user}, {QStringLiteral(":id"), rowid}})
-        > 0) {
+    // Only a name that is new for this row must be free: users who already share a name (from
+    // an older file) can still be given a password or rights.
+    const bool sameName = rowid >= 0
+        && count(conn, QStringLiteral("select count(*) from seller where rowid=:id and seller=:n"),
+                 {{QStringLiteral(":n"), user}, {QStringLiteral(":id"), rowid}})
+               > 0;
+    if (!sameName
+        && count(conn, QStringLiteral("select count(*) from seller where seller=:n and rowid<>:id"),
+                 {{QStringLiteral(":n"), user}, {QStringLiteral(":id"), rowid}})
+               > 0) {
         r.warning = QStringLiteral("用户名“%1”已存在，请换一个用户名").arg(user);
         return r;
     }

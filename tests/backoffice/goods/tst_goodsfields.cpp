@@ -8,6 +8,7 @@
 #include "tests/support/messages.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -98,6 +99,49 @@ private slots:
         QVERIFY(QApplication::focusWidget() != edit);
         QCOMPARE(edit->text(), shown);
         QCOMPARE(fieldNumber(edit), value);
+    }
+
+    // A paste into 数量 that is not a number is refused as a typed key is, and the save then
+    // finds no amount; a number pasted with blanks or group separators keeps its value.
+    void pastedAmount_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<double>("stored");   // -1: no goods row
+        QTest::newRow("two points") << "1.2.3" << "" << "未填写入库数量，请返回" << -1.0;
+        QTest::newRow("unit after the number") << "12kg" << "" << "未填写入库数量，请返回" << -1.0;
+        QTest::newRow("minus sign") << "-3" << "" << "未填写入库数量，请返回" << -1.0;
+        QTest::newRow("blanks around") << " 12 " << "12" << "条码为：6902名称为\"Water\"的商品已入库。" << 12.0;
+        QTest::newRow("group separator") << "1,234.5" << "1234.5" << "条码为：6902名称为\"Water\"的商品已入库。" << 1234.5;
+    }
+    void pastedAmount()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(QString, shown);
+        QFETCH(QString, message);
+        QFETCH(double, stored);
+        GoodsInsheet page(d->conn, state);
+        page.resize(900, 700);
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        page.barcodeinputEdit->setFocus();
+        QTest::keyClicks(page.barcodeinputEdit, "6902");
+        page.nameEdit->setFocus();
+        QTest::keyClicks(page.nameEdit, "Water");
+        page.amountEdit->setFocus();
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(page.amountEdit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(page.amountEdit->text(), shown);
+        test::MessageRecorder msgs;
+        QTest::mouseClick(page.saveBtn, Qt::LeftButton);
+        QCOMPARE(msgs.texts(), QStringList{message});
+        const QVariant amount = d->value("select amount from goods where barcode='6902'");
+        if (stored < 0)
+            QVERIFY(amount.isNull());
+        else
+            QCOMPARE(amount.toDouble(), stored);
     }
 
     // A restock shows the stored prices in the page's formats; a cost of four places left as it

@@ -9,6 +9,7 @@
 #include "tests/support/xlsxread.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -231,6 +232,53 @@ private slots:
         QCOMPARE(view->editTriggers(), QAbstractItemView::NoEditTriggers);
     }
 
+    // Text typed into a cell and not confirmed is dropped by ✘ or Escape: moving on afterwards
+    // (Up, which would post the row) stores nothing. Escape in the grid drops a confirmed cell too.
+    void openEditIsDropped_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("✘ on an open editor") << "cancel" << false;
+        QTest::newRow("Escape in the editor") << "escape" << false;
+        QTest::newRow("✘ after Enter") << "cancel" << true;
+        QTest::newRow("Escape in the grid after Enter") << "escape" << true;
+    }
+    void openEditIsDropped()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, confirmed);
+        catalogue();
+        Goodsbrwsheet page(d->conn, state);
+        page.resize(1200, 500);
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        page.editModeAct->setChecked(true);
+        QTableView* view = page.goodsDBGrid->view();
+        const int name = page.goodsModel->columnOf("name");
+        clickAt(view, 1, name);
+        clickAt(view, 1, name, true);
+        QLineEdit* editor = nullptr;
+        for (auto* e : view->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible())
+                editor = e;
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, "nope");
+        if (confirmed)
+            QTest::keyClick(editor, Qt::Key_Return);
+        if (how == "cancel")
+            QTest::mouseClick(page.cancelBtn, Qt::LeftButton);
+        else
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!view->indexWidget(page.goodsModel->index(1, name)));   // the editor is closed
+        QCOMPARE(page.goodsModel->value(1, "name").toString(), QString("雪碧"));
+        QVERIFY(!page.goodsModel->isDirty());
+        QTest::keyClick(view, Qt::Key_Up);
+        QCOMPARE(page.goodsDBGrid->currentRow(), 0);
+        QCOMPARE(d->value("select name from goods where barcode='B'").toString(), QString("雪碧"));
+    }
+
     void deletes()
     {
         catalogue();
@@ -389,6 +437,32 @@ private slots:
 
         QTest::mouseClick(page.selectChk, Qt::LeftButton, {}, QPoint(5, page.selectChk->height() / 2));
         QTRY_COMPARE(rows->width(), plainWidth);
+    }
+
+    // Turning "选择" on ticks nothing, not even the row the user stands on; the user's first tick
+    // of that row ticks it and "设置特价" prices exactly that row.
+    void selectStartsWithNoTicks()
+    {
+        catalogue();
+        Goodsbrwsheet page(d->conn, state);
+        page.resize(1366, 768);
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QTableView* view = page.goodsDBGrid->view();
+        clickAt(view, 2, 2);
+        QCOMPARE(page.goodsDBGrid->selectedRows(), QList<int>{2});
+        QTest::mouseClick(page.selectChk, Qt::LeftButton, {}, QPoint(5, page.selectChk->height() / 2));
+        QVERIFY(page.selectChk->isChecked());
+        QCOMPARE(page.goodsDBGrid->selectedRows(), QList<int>{});
+        QCOMPARE(page.goodsDBGrid->currentRow(), 2);
+        QHeaderView* rows = view->verticalHeader();
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, QPoint(5, rows->sectionViewportPosition(2) + 4));
+        QCOMPARE(page.goodsDBGrid->selectedRows(), QList<int>{2});
+
+        test::MessageRecorder msgs;
+        page.specialAct->trigger();
+        QCOMPARE(d->value("select group_concat(barcode) from tejia join goods using(goods_id)").toString(), QString("C"));
     }
 
     // Columns as wide as their texts on the first screen: a 13-digit barcode shows whole at

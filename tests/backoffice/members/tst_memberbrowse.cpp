@@ -9,6 +9,7 @@
 #include "common/memberbody.h"
 #include "store/db.h"
 #include "tests/support/fakecloud.h"
+#include "tests/support/gridtexts.h"
 #include "tests/support/memberfixture.h"
 #include "tests/support/messages.h"
 #include "tests/support/programfolder.h"
@@ -244,6 +245,15 @@ private slots:
         for (int c : {ColCard, ColName, ColBuyTimes, ColAddup, ColRemain, ColExchange})
             got << page.memberGrid->footerText(c);
         QCOMPARE(got, footer);
+    }
+
+    // Dates with a time of day show whole, not cut to "2027-06-30 ···".
+    void datesShowWhole()
+    {
+        TmemberSheet page(context());
+        showPage(page);
+        QCOMPARE(test::cutTexts(*page.memberGrid, {ColFromDate, ColEndDate}), QStringList{});
+        QVERIFY(page.memberTbl->rowCount() == 4);
     }
 
     void cellsAndColours()

@@ -9,6 +9,7 @@
 #include "common/memberbody.h"
 #include "store/db.h"
 #include "tests/support/fakecloud.h"
+#include "tests/support/gridtexts.h"
 #include "tests/support/memberfixture.h"
 #include "tests/support/messages.h"
 #include "tests/support/programfolder.h"
@@ -128,7 +129,7 @@ private slots:
         QVERIFY(!f.statusChk->isChecked());
         QCOMPARE(f.endDateEdit->date(), QDate(2027, 6, 30));
         TmemberEditfrm g(context(), "A001");
-        QCOMPARE(g.nameEdit->text(), QString("一二三四五六"));
+        QCOMPARE(g.nameEdit->text(), QString("一二三四五六七"));   // a stored name longer than one typed shows whole
         QCOMPARE(g.addupEdit->text(), QString("12.4"));
         QCOMPARE(g.monthCbx->currentText(), QString("3"));
         TmemberEditfrm none(context(), "nobody");
@@ -227,6 +228,73 @@ private slots:
         QCOMPARE(f.discountEdit->text(), QString("95"));
     }
 
+    // Leaving 折扣 (Tab, Enter or a click on 保存): 0 and above 100 are refused there and then;
+    // an emptied field is no mistake and saves as 100.
+    void editorDiscountOnLeaving_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("leave");   // "tab", "enter", "save"
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QString>("left");    // text left in the field, "closed" when the dialog saved
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("0 and Tab") << "0" << "tab" << QStringList{"折扣填写不正确"} << "" << "95";
+        QTest::newRow("00 and Enter") << "00" << "enter" << QStringList{"折扣填写不正确"} << "" << "95";
+        QTest::newRow("101 and Tab") << "101" << "tab" << QStringList{"折扣填写不正确"} << "" << "95";
+        QTest::newRow("100 and Tab") << "100" << "tab" << QStringList{} << "100" << "95";
+        QTest::newRow("emptied and 保存") << "" << "save" << QStringList{} << "closed" << "100";
+        QTest::newRow("80 and 保存") << "80" << "save" << QStringList{} << "closed" << "80";
+    }
+    void editorDiscountOnLeaving()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, leave);
+        QFETCH(QStringList, messages);
+        QFETCH(QString, left);
+        QFETCH(QString, stored);
+        conn.execScript("update member set discount=95 where card_id='A001'");
+        test::MessageRecorder shown;
+        TmemberEditfrm f(context(), "A001");
+        activate(f);
+        retype(f.discountEdit, typed);
+        if (leave == "tab")
+            QTest::keyClick(f.discountEdit, Qt::Key_Tab);
+        else if (leave == "enter")
+            QTest::keyClick(f.discountEdit, Qt::Key_Return);
+        else
+            QTest::mouseClick(f.saveBtn, Qt::LeftButton);
+        QCOMPARE(shown.texts(), messages);
+        if (left == "closed") {
+            QVERIFY(!f.isVisible());
+        } else {
+            QVERIFY(f.isVisible());
+            QCOMPARE(f.discountEdit->text(), left);
+            if (!messages.isEmpty())
+                QCOMPARE(QApplication::focusWidget(), f.discountEdit);
+        }
+        QCOMPARE(value("select discount from member where card_id='A001'"), stored);
+    }
+
+    // 本次充值 and 送 show their sums with groups once left, and the grouped text is the value.
+    void topUpAmountsShowGroups()
+    {
+        test::MessageRecorder shown;
+        online = false;
+        TrechargeForm f(context());
+        activate(f);
+        f.cardEdit->setFocus();
+        QTest::keyClicks(f.cardEdit, "A001");
+        QTest::keyClick(f.cardEdit, Qt::Key_Return);
+        QTest::keyClicks(f.amountEdit, "1000");
+        QTest::keyClick(f.amountEdit, Qt::Key_Tab);
+        QCOMPARE(f.amountEdit->text(), QString("1,000.00"));
+        QCOMPARE(f.amountEdit->value(), 1000.0);
+        f.giftEdit->setValue(12345.5);
+        QCOMPARE(f.giftEdit->text(), QString("12,345.50"));
+        f.giftEdit->setValue(0);
+        QTest::mouseClick(f.chongzhiBtn, Qt::LeftButton);
+        QCOMPARE(shown.texts(), QStringList{"卡号:A001 充值:1,000.00 赠送:0.00成功。\n卡余额为：￥1010.00"});
+    }
+
     void topUp_data()
     {
         QTest::addColumn<QString>("card");
@@ -238,17 +306,17 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QByteArray>("sms");  // body at /sms/shop/send, or the kit's text
         QTest::newRow("100 and 20 with cloud SMS") << "A001" << "100" << "20" << "" << "130.0|130.0" << "A001|100.0|20.0|admin"
-            << "卡号:A001 充值:100.00 赠送:20.00成功。\n\r卡余额为：￥130.00"
+            << "卡号:A001 充值:100.00 赠送:20.00成功。\n卡余额为：￥130.00"
             << QByteArray(R"({"shopid":"S9","tel":"13800000001","template_id":"3031030","parm":"A001|&|100.00|&|20.00|&|￥130.00|&|2026-12-13,10:00"})");
         QTest::newRow("SMS kit") << "A001" << "1234.5" << "0" << "kit" << "1244.5|1244.5" << "A001|1234.5|0.0|admin"
-            << "卡号:A001 充值:1,234.50 赠送:0.00成功。\n\r卡余额为：￥1244.50"
+            << "卡号:A001 充值:1,234.50 赠送:0.00成功。\n卡余额为：￥1244.50"
             << QString("13800000001|您的会员卡:A001成功充值:1,234.50,赠送:0.00\n\r卡余额为:￥1244.50。2026-12-13,10:00").toUtf8();
         QTest::newRow("NULL balance, SMS unticked") << "13800000001" << "50" << "0" << "nosms" << "50.0|50.0"
-            << "13800000001|50.0|0.0|admin" << "卡号:13800000001 充值:50.00 赠送:0.00成功。\n\r卡余额为：￥50.00" << QByteArray();
+            << "13800000001|50.0|0.0|admin" << "卡号:13800000001 充值:50.00 赠送:0.00成功。\n卡余额为：￥50.00" << QByteArray();
         QTest::newRow("no phone: no SMS") << "AB" << "10" << "0" << "" << "10.0|10.0" << "AB|10.0|0.0|admin"
-            << "卡号:AB 充值:10.00 赠送:0.00成功。\n\r卡余额为：￥10.00" << QByteArray();
+            << "卡号:AB 充值:10.00 赠送:0.00成功。\n卡余额为：￥10.00" << QByteArray();
         QTest::newRow("offline") << "ab" << "0" << "8" << "offline" << "8.0|13.5" << "ab|0.0|8.0|admin"
-            << "卡号:ab 充值:0.00 赠送:8.00成功。\n\r卡余额为：￥13.50" << QByteArray();
+            << "卡号:ab 充值:0.00 赠送:8.00成功。\n卡余额为：￥13.50" << QByteArray();
         QTest::newRow("nothing typed") << "A001" << "0" << "0" << "" << "10.0|10.0" << "none" << "充值金额未填写，请返回" << QByteArray();
         QTest::newRow("card deleted after the look-up") << "A001" << "100" << "0" << "deleted" << "none" << "none"
             << "未找到此会员卡" << QByteArray();
@@ -505,6 +573,25 @@ private slots:
         TmemviewForm empty(context(), "AB");
         QCOMPARE(empty.hisModel->rowCount(), 0);
         QCOMPARE(empty.titleLbl->text(), QString("会员信息：[卡号AB 姓名:王五 会员类型: 积分：100]"));
+    }
+
+    // The date columns of the top-up and purchase histories show dates with their times whole.
+    void historyDatesShowWhole()
+    {
+        conn.execScript("insert into recharge_his(card_id,recharge,gifts,seller,recharge_date,remark) values"
+                        "('A001',1000,0,'admin','2024-02-01 10:15:30','店庆')");
+        conn.execScript("insert into orderlist(order_id,card_id,seller,order_date) values('O1','A001','小王','2024-02-01 09:00:00')");
+        conn.execScript("insert into order_detail(order_id,amount,subtotal,goods_id) values('O1',2,10.5,1)");
+        TrechargeForm top(context());
+        top.cardEdit->setText("A001");
+        QVERIFY(top.qrymember());
+        activate(top);
+        QCOMPARE(top.hisGrid->cellText(0, 3), QString("2024-02-01 10:15:30"));
+        QCOMPARE(test::cutTexts(*top.hisGrid, {3}), QStringList{});
+        TmemviewForm history(context(), "A001");
+        activate(history);
+        QCOMPARE(history.hisGrid->cellText(0, 5), QString("2024-02-01 09:00:00"));
+        QCOMPARE(test::cutTexts(*history.hisGrid, {5}), QStringList{});
     }
 
     void discountStepsForTheSettings()

@@ -196,6 +196,28 @@ private slots:
         QCOMPARE(footers(f.DBGridEh1), footer);
     }
 
+    // Amounts whose binary value lies just under a half cent (1.005 is 1.00499...): each row
+    // shows the amount rounded as written, and the footers are the sums of what the rows show.
+    void footersAgreeWithRows()
+    {
+        Shop shop;
+        shop.online = false;
+        shop.exec("insert into orderlist(order_id,total_money,order_date,weixin) values"
+                  "('H1',1.005,'2024-03-01 09:00:00',1.005),"
+                  "('H2',2.675,'2024-03-02 09:00:00',2.675),"
+                  "('H3',0.125,'2024-03-03 09:00:00',0.125),"
+                  "('H4',10.345,'2024-03-04 09:00:00',1.115)");
+        TPayHistoryForm f(payments::WeChatPayKind(), shop.context());
+        QStringList money, paid;
+        for (const QStringList& row : shownRows(f.DBGridEh1)) {
+            money << row[payments::ColMoney];
+            paid << row[payments::ColPaid];
+        }
+        QCOMPARE(money, (QStringList{"￥10.35", "￥0.13", "￥2.68", "￥1.01"}));
+        QCOMPARE(paid, (QStringList{"￥1.12", "￥0.13", "￥2.68", "￥1.01"}));
+        QCOMPARE(footers(f.DBGridEh1), (QStringList{"合计:", "", "", "￥14.17", "￥4.94", "", ""}));
+    }
+
     // A shop without orders paid this way: no rows, footers "￥0.00".
     void empty_data()
     {

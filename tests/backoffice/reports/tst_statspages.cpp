@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
+#include <QLineEdit>
 #include <QtTest>
 
 using namespace tl;
@@ -77,6 +78,7 @@ private slots:
     void failedRunShowsTheErrorAndEmptyGrids();
     void monthPage();
     void yearPage();
+    void yearIsTakenAsTyped();
     void clearing_data();
     void clearing();
     void stockExport();
@@ -229,6 +231,27 @@ void TestStatsPages::yearPage()
     QTest::mouseClick(page.niantongjiBtn, Qt::LeftButton);
     QCOMPARE(messages.texts(), QStringList{"年份必须为4位数字"});
     QCOMPARE(page.saletimesLbl->text(), QStringLiteral("销售单数: 0"));
+}
+
+// A year typed into the box is not completed from the list: "202" stays 202, it does not
+// become 2020.
+void TestStatsPages::yearIsTakenAsTyped()
+{
+    test::MessageRecorder messages;
+    TniantongjiSheet page(context());
+    page.show();
+    page.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    QVERIFY(settle(page));
+    QLineEdit* typed = page.yearCbx->lineEdit();
+    typed->setFocus();
+    typed->selectAll();
+    QTest::keyClicks(typed, "202");
+    QCOMPARE(page.yearCbx->currentText(), QStringLiteral("202"));
+    QTest::mouseClick(page.niantongjiBtn, Qt::LeftButton);
+    QVERIFY(settle(page));
+    QCOMPARE(page.yearCbx->currentText(), QStringLiteral("202"));
+    QVERIFY(messages.texts().isEmpty());
 }
 
 void TestStatsPages::clearing_data()

@@ -204,6 +204,7 @@ private slots:
         QTest::newRow("other flag and layout") << "28" << QList<int>{3, 7, 8, 10, 11, 13} << true;
         QTest::newRow("flag of one digit") << "2" << QList<int>{3, 8, 9, 10, 11, 12} << false;
         QTest::newRow("flag with a dot") << "2." << QList<int>{3, 8, 9, 10, 11, 12} << false;
+        QTest::newRow("flag 2.1") << "2.1" << QList<int>{3, 8, 9, 10, 11, 12} << false;
         QTest::newRow("goods code from after to") << "20" << QList<int>{8, 5, 9, 10, 11, 12} << false;
         QTest::newRow("goods code overlaps integer") << "20" << QList<int>{3, 9, 9, 10, 11, 12} << false;
         QTest::newRow("integer overlaps decimals") << "20" << QList<int>{3, 8, 9, 11, 11, 12} << false;

@@ -63,6 +63,8 @@ private slots:
     void sharedBarcodeMakesTheDearerRowThePack_data();
     void sharedBarcodeMakesTheDearerRowThePack();
     void dearerUnitAndUnknownPackStoreNothing();
+    void newSmallUnitNeedsNameAndPrice_data();
+    void newSmallUnitNeedsNameAndPrice();
     void restock_data();
     void restock();
     void restockDialogSendsTheSync();
@@ -167,6 +169,39 @@ void TestStockDialogs::dearerUnitAndUnknownPackStoreNothing()
     QCOMPARE(f.bsSkinEdit1->text(), QStringLiteral("散装"));   // the dialog keeps its contents
 }
 
+void TestStockDialogs::newSmallUnitNeedsNameAndPrice_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("no name") << "" << "2.5" << "未填写小包装商品名称，请返回";
+    QTest::newRow("blank name") << "  " << "2.5" << "未填写小包装商品名称，请返回";
+    QTest::newRow("price 0") << "矿泉水" << "0" << "未填写小包装售价，请返回";
+    QTest::newRow("price empty") << "矿泉水" << "" << "未填写小包装售价，请返回";
+}
+
+void TestStockDialogs::newSmallUnitNeedsNameAndPrice()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, price);
+    QFETCH(QString, warning);
+    goods("690", "矿泉水整箱", 48, 36);
+    test::MessageRecorder messages;
+    TchailingForm f(context());
+    f.show();
+    leave(f.barcode1Edit, "690");
+    leave(f.barcode2Edit, "691");
+    f.bsSkinEdit1->setText(name);
+    f.price2Edit->setText(price);
+    f.NumericEdit->setValue(24);
+    QTest::mouseClick(f.okBtn, Qt::LeftButton);
+    QCOMPARE(messages.texts(), QStringList{warning});
+    QCOMPARE(messages.shown.value(0).icon, msg::Icon::Warning);
+    QCOMPARE(g->count("goods"), 1);
+    QCOMPARE(g->count("goodsSplit"), 0);
+    QCOMPARE(f.barcode2Edit->text(), QStringLiteral("691"));   // the dialog keeps its contents
+}
+
 void TestStockDialogs::restock_data()
 {
     QTest::addColumn<QVariant>("stock");
@@ -221,12 +256,15 @@ void TestStockDialogs::restockDialogSendsTheSync()
     fake.on(kStockSyncPath, "true");
     online = true;
     const qint64 id = g->addGoods("111", "可乐", 20, QVariant(), 0, 5, 3);
+    g->exec("update goods set price2=11");
     test::MessageRecorder messages;
     bool done = false;
     QTimer::singleShot(0, [&] {
         auto* f = qobject_cast<TbuhuoForm*>(QApplication::activeModalWidget());
         QVERIFY(f);
         QCOMPARE(f->barcodeEdit->text(), QStringLiteral("111"));
+        QCOMPARE(f->priceEdit->text(), QStringLiteral("5.00"));
+        QCOMPARE(f->price2Edit->text(), QStringLiteral("11.00"));
         QVERIFY(f->avgCheck->isChecked());
         f->costEdit->setText("6");
         f->amountEdit->setText("10");

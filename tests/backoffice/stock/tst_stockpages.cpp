@@ -69,6 +69,8 @@ private slots:
     void purchaseDeleteAndEditRerunTheSearch();
     void purchaseEditFaults_data();
     void purchaseEditFaults();
+    void purchaseEditWarns_data();
+    void purchaseEditWarns();
     void suppliers();
     void purchaseLabels();
 };
@@ -332,6 +334,37 @@ void TestStockPages::purchaseEditFaults()
         QCOMPARE(g->value("select pifa_id||'|'||amount from goodsIn").toString(), QStringLiteral("0|2.0"));
     else if (!lineGone)
         QCOMPARE(g->value("select pifa_id||'|'||amount from goodsIn").toString(), QStringLiteral("1|3.0"));
+}
+
+void TestStockPages::purchaseEditWarns_data()
+{
+    QTest::addColumn<QString>("supplier");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no supplier") << "" << "1" << "供货商没有选择";
+    QTest::newRow("no amount") << "甲" << "" << "数量没有填写";
+    QTest::newRow("amount no number") << "甲" << "1x" << "数量输入错误！";
+}
+
+// The edit dialog's refusals are warnings, and the line stays as it was.
+void TestStockPages::purchaseEditWarns()
+{
+    QFETCH(QString, supplier);
+    QFETCH(QString, amount);
+    QFETCH(QString, message);
+    g->addSupplier("甲");
+    const qint64 id = addLine("B", "1", 1, 2, 3, "2020-01-01", 1);
+    test::MessageRecorder messages;
+    TjinhuoEditForm f(context());
+    f.in_id = id;
+    f.show();
+    f.gonghuoCbx->setCurrentText(supplier);
+    f.amountEdit->setText(amount);
+    QTest::mouseClick(f.saveBtn, Qt::LeftButton);
+    QCOMPARE(messages.texts(), QStringList{message});
+    QCOMPARE(messages.shown.value(0).icon, msg::Icon::Warning);
+    QVERIFY(f.isVisible());
+    QCOMPARE(g->value("select amount from goodsIn where in_id=:id", {{":id", id}}).toDouble(), 3.0);
 }
 
 void TestStockPages::suppliers()

@@ -94,6 +94,40 @@ private slots:
         }
     }
 
+    // Three users of one name (an older file allowed it): each of them can still be saved with a
+    // password or new rights; only a name that is new for the row must be free.
+    void sharedName_data()
+    {
+        QTest::addColumn<int>("row");        // 1..3: the users named 重名, 0: 小王
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("first, password") << 1 << "重名" << "" << true;
+        QTest::newRow("third, password") << 3 << "重名" << "" << true;
+        QTest::newRow("second renamed to a free name") << 2 << "小赵" << "" << true;
+        QTest::newRow("second renamed to a taken name") << 2 << "admin" << "用户名“admin”已存在，请换一个用户名" << false;
+        QTest::newRow("another user renamed to the shared name") << 0 << "重名" << "用户名“重名”已存在，请换一个用户名" << false;
+    }
+    void sharedName()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, name);
+        QFETCH(QString, warning);
+        QFETCH(bool, saved);
+        Db d;
+        d.conn.execScript("insert into seller(seller,admin) values('重名',0),('重名',1),('重名',0)");
+        const QStringList ids = d.rows("select rowid from seller where seller='重名' order by rowid");
+        const qint64 id = row == 0 ? d.rowid("小王") : ids.at(row - 1).toLongLong();
+        const bo::UserSaveResult r = bo::saveUser(d.conn, id, name, "pw1", "pw1", 1);
+        QCOMPARE(r.warning, warning);
+        QCOMPARE(r.saved, saved);
+        db::Query q(d.conn, "select seller,pass from seller where rowid=:id");
+        q.bind(":id", id);
+        q.open();
+        QCOMPARE(q.text("seller"), saved ? name : QString(row == 0 ? "小王" : "重名"));
+        QCOMPARE(password::verify("pw1", q.text("pass")) == password::Verdict::Ok, saved);
+    }
+
     void emptyPasswordKeepsTheOld()
     {
         Db d;
