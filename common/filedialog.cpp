@@ -1,5 +1,6 @@
 #include "common/filedialog.h"
 
+#include <QDir>
 #include <QFileDialog>
 
 namespace tl::msg {
@@ -20,7 +21,10 @@ QString chooseFile(QWidget* parent, const FileRequest& request)
 {
     if (handler())
         return handler()(request);
-    QFileDialog dialog(parent, request.caption, request.folder, request.filter);
+    // A folder path alone is taken as folder; with a name the dialog opens in the folder with the
+    // name filled in.
+    const QString start = request.fileName.isEmpty() ? request.folder : QDir(request.folder).filePath(request.fileName);
+    QFileDialog dialog(parent, request.caption, start, request.filter);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(request.defaultSuffix);

@@ -13,6 +13,7 @@ struct FileRequest {
     bool save = false;      // a save dialog (else an open dialog)
     QString caption;
     QString folder;         // the folder it starts in
+    QString fileName;       // the name it suggests in that folder (save dialogs); empty: none
     QString filter;         // Qt filter text, e.g. "备份文件 (*.nBAK)"
     QString defaultSuffix;  // added to a typed name without one
 };

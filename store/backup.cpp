@@ -1,5 +1,6 @@
 #include "store/backup.h"
 
+#include "platform/instancelock.h"
 #include "store/db.h"
 
 #include <QDateTime>
@@ -11,7 +12,12 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <limits>
+#include <memory>
+
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace tl::store {
@@ -44,18 +50,32 @@ void copyPages(db::Connection& source, db::Connection& dest, const std::atomic<b
         throw DbError(QString::fromUtf8(sqlite3_errmsg(dest.handle())), frc);
 }
 
-// The copy opens with the key and reads the shop row. Each page was decrypted and checked as the
-// backup read it (a damaged page of the source fails the copy there), so a second pass over the
-// whole file (quick_check) would only double the time of a copy.
-void checkCopy(const QString& path, const QByteArray& key)
+} // namespace
+
+void checkDatabaseFile(const QString& path, const QByteArray& key)
 {
     db::Connection copy;
     copy.open(path, key);
+    // The backup API copies pages as they are: a page the cipher accepts may still hold a broken
+    // b-tree (a page overwritten on disk), which only a walk over every table and index finds.
+    try {
+        copy.setCacheSize(4096);
+    } catch (const DbError&) {
+    }
+    {
+        db::Query check(copy, QStringLiteral("PRAGMA quick_check(1)"));
+        check.open();
+        const QString result = check.isEmpty() ? QString() : check.value(0).toString();
+        if (result != QLatin1String("ok"))
+            throw DbError(QStringLiteral("数据库文件已损坏（%1）").arg(result), SQLITE_CORRUPT);
+    }
     db::Query shop(copy, QStringLiteral("select count(*) from shop_info"));
     shop.open();
     if (shop.value(0).toInt() < 1)
         throw DbError(QStringLiteral("备份文件检查失败：没有店铺信息"));
 }
+
+namespace {
 
 void removeWithSides(const QString& path)
 {
@@ -78,26 +98,63 @@ bool syncPath(const QString& path)
 
 QString makePrivateTempFile(const QString& target)
 {
-    QTemporaryFile temp(target + QLatin1String(kTempInfix) + QStringLiteral("XXXXXX"));
+    // The creator's process id is part of the name: a file whose creator is gone is a leftover.
+    QTemporaryFile temp(target + QLatin1String(kTempInfix) + QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
     temp.setAutoRemove(false);
     if (!temp.open())
         return {};
     return temp.fileName();
 }
 
-int removeLeftovers(const QString& appPath)
+namespace {
+
+bool processAlive(qint64 pid)
 {
-    static const QRegularExpression ours(QStringLiteral("\\.tltmp-[A-Za-z0-9]{6}(-wal|-shm|-journal)?$"));
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+// A temporary file of ours nobody works on any more: its creator has ended, or (a name without a
+// process id, from an older version or a fixed name) it was last written ten minutes ago.
+bool abandoned(const QDir& dir, const QString& name)
+{
+    static const QRegularExpression ours(
+        QStringLiteral("\\.tltmp-(?:(\\d+)-)?[A-Za-z0-9]{6}(?:-wal|-shm|-journal)?$"));
+    const QRegularExpressionMatch m = ours.match(name);
+    if (!m.hasMatch())
+        return false;
+    if (m.capturedLength(1) > 0)
+        return !processAlive(m.captured(1).toLongLong());
+    const QFileInfo info(dir.filePath(name));
+    return info.lastModified().secsTo(QDateTime::currentDateTime()) >= 600;
+}
+
+} // namespace
+
+int removeLeftovers(const QString& appPath, bool tillLockHeld)
+{
     int removed = 0;
     const QDir app(appPath);
     for (const QString& folder : {app.absolutePath(), app.filePath(QString::fromUtf8(kBackupFolder))}) {
         const QDir dir(folder);
         for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-            // A copy being written by the other program right now is left alone.
-            const QFileInfo info(dir.filePath(name));
-            if (info.lastModified().secsTo(QDateTime::currentDateTime()) < 600)
-                continue;
-            if (ours.match(name).hasMatch() && QFile::remove(dir.filePath(name)))
+            if (abandoned(dir, name) && QFile::remove(dir.filePath(name)))
+                ++removed;
+        }
+    }
+    // The work files of a replacement exist only while its process holds the till's lock: whoever
+    // holds it now may remove them. Taking it here also removes a lock file a killed holder left.
+    std::unique_ptr<platform::InstanceLock> lock;
+    if (!tillLockHeld) {
+        lock = std::make_unique<platform::InstanceLock>(app.absolutePath(), QStringLiteral("cash"));
+        if (!lock->tryAcquire())
+            return removed;
+    }
+    for (const char* work : {"dat.db.restore", "dat.db.restore2"}) {
+        for (const char* side : {"", "-wal", "-shm", "-journal"}) {
+            const QString path = app.filePath(QLatin1String(work) + QLatin1String(side));
+            if (QFileInfo(path).isFile() && QFile::remove(path))
                 ++removed;
         }
     }
@@ -134,7 +191,7 @@ void BackupDatabase(db::Connection& source, const QString& destPath, const QByte
         }
         if (ownTransaction)
             sqlite3_exec(source.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        checkCopy(temp, key);
+        checkDatabaseFile(temp, key);
         if (!syncPath(temp))
             throw DbError(QStringLiteral("无法写入备份文件 %1").arg(QDir::toNativeSeparators(destPath)));
     } catch (...) {

@@ -14,16 +14,14 @@ namespace tl::store {
 // Name of the backup folder in the program folder.
 inline constexpr const char* kBackupFolder = "数据库备份";
 
-// Marks the private temporary files of copies, downloads and restores: "<target>" + this +
-// six random characters. removeLeftovers() removes exactly those.
+// Marks the private temporary files of copies, downloads and restores: "<target>" + this + the
+// creating process's id + "-" + six random characters. removeLeftovers() removes exactly those.
 inline constexpr const char* kTempInfix = ".tltmp-";
 
 // Copies the database of `source` to `destPath`, keyed with `key` (the key that opens the source;
 // empty for a plain file). The pages are read in one read transaction of `source` (a snapshot:
 // writers of other connections go on in WAL mode) into a private file (mode 0600) beside the
-// target, which is then opened again and checked (the shop_info row readable; each page was
-// decrypted and checked as it was read),
-// flushed to disk and only then renamed over `destPath`. Throws tl::db::DbError with the
+// target, which is then opened again and checked (checkDatabaseFile), flushed to disk and only then renamed over `destPath`. Throws tl::db::DbError with the
 // database's or the file system's message; a failed or cancelled copy leaves no file behind and
 // `destPath` as it was. `cancel` (optional), set from another thread, stops the copy between steps.
 void BackupDatabase(db::Connection& source, const QString& destPath, const QByteArray& key,
@@ -33,14 +31,22 @@ void BackupDatabase(db::Connection& source, const QString& destPath, const QByte
 void BackupDatabaseFile(const QString& sourcePath, const QString& destPath, const QByteArray& key,
                         const std::atomic<bool>* cancel = nullptr);
 
-// A new private file beside `target` named target + kTempInfix + six characters; empty on failure.
+// Opens `path` with `key` and checks it: PRAGMA quick_check over every page and a shop_info row.
+// Throws tl::db::DbError (SQLITE_CORRUPT for a damaged file) with the reason in Chinese.
+void checkDatabaseFile(const QString& path, const QByteArray& key);
+
+// A new private file beside `target` named target + kTempInfix + pid + "-" + six characters;
+// empty on failure.
 QString makePrivateTempFile(const QString& target);
 
-// Removes the temporary files an interrupted copy, download or restore left in the program
-// folder and its backup folder (names with kTempInfix, and their "-wal", "-shm" and "-journal"),
-// nothing else; a file written in the last ten minutes may belong to a copy of the other program
-// under way and stays. Returns how many files went.
-int removeLeftovers(const QString& appPath);
+// Removes what interrupted copies, downloads and restores of either program left in the program
+// folder and its backup folder, and nothing else: our temporary names (kTempInfix, with their
+// "-wal", "-shm" and "-journal") whose creating process has ended (names without a process id:
+// once ten minutes old), and the replacement's work files "dat.db.restore" and "dat.db.restore2"
+// with their side files when nobody else holds the till's lock (`tillLockHeld`: the caller holds
+// it; else it is taken for the moment, which also removes a lock file a killed holder left).
+// Returns how many files went.
+int removeLeftovers(const QString& appPath, bool tillLockHeld = false);
 
 // fsync of a file, and of a folder (so a rename in it is on disk).
 bool syncPath(const QString& path);

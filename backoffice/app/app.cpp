@@ -8,6 +8,7 @@
 #include "common/cloudsettings.h"
 #include "platform/smskit.h"
 #include "common/msgbox.h"
+#include "store/backup.h"
 #include "store/datamodule.h"
 #include "store/schema.h"
 #include "store/startprogress.h"
@@ -69,6 +70,9 @@ StartResult startBackOffice(const QString& appPath, BackApp& app, const StartOpt
     // The outside SMS kit named in "cloud.ini" (unavailable without it).
     if (QFileInfo::exists(QDir(appPath).filePath(QStringLiteral("cloud.ini"))))
         smskit::configure(appPath);
+
+    // What a copy, download or restore killed half-way left behind.
+    store::removeLeftovers(appPath);
 
     app.dm = std::make_unique<store::TDM>(appPath);
     QString error;

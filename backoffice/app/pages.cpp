@@ -278,7 +278,11 @@ void registerSettingsAndUsers()
             bo::SettingsContext c;
             c.dm = &main.dm();
             c.currentUser = [] { return CurrentUser; };
-            c.reloadProgramValues = [&main] { loadProgramValues(main.dm()); };
+            // After a restore or an initialisation: the shop of the file now open is shown and used.
+            c.reloadProgramValues = [&main] {
+                loadProgramValues(main.dm());
+                main.refreshBanner();
+            };
             c.closeOtherConnections = [&main] {
                 for (auto* worker : main.findChildren<reports::StatsWorker*>())
                     worker->closeConnection();

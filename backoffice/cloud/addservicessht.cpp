@@ -118,7 +118,7 @@ void TAddServicesSht::ReStoreDataBtnClick()
         msg::info(this, kBusy);
         return;
     }
-    store::removeLeftovers(dm.appPath());
+    store::removeLeftovers(dm.appPath(), true);
     const bool online = m_ctx.isOnline && m_ctx.isOnline();
     if (!online || objectName.isEmpty()) {
         replacement->end();

@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -683,6 +684,10 @@ void TsettingSheet::bsSkinSpeedButton5Click()
     req.save = true;
     req.caption = QStringLiteral("数据库备份");
     req.folder = appPath() + QString::fromUtf8(store::kBackupFolder);
+    // A folder that does not exist would open the dialog in the program folder with the folder's
+    // name as the suggested file.
+    QDir().mkpath(req.folder);
+    req.fileName = QStringLiteral("手工备份-") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".nBAK");
     req.filter = QStringLiteral("备份文件 (*.nBAK)");
     req.defaultSuffix = QStringLiteral("nBAK");
     const QString target = msg::chooseFile(this, req);

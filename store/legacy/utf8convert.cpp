@@ -2,6 +2,7 @@
 
 #include "common/pinyin.h"
 #include "common/textfile.h"
+#include "store/schema.h"
 
 #include <QStringDecoder>
 #include <limits>
@@ -36,11 +37,62 @@ bool isText(const db::RowReader& r, int column)
     return !r.isNull(column) && !r.isBlob(column) && !r.isReal(column) && r.value(column).typeId() == QMetaType::QString;
 }
 
+// Well-formed UTF-8: no stray or missing continuation bytes, no overlong forms, no surrogates,
+// nothing above U+10FFFF. (A stateless QStringDecoder replaces bad bytes without reporting them.)
 bool validUtf8(const QByteArray& bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)decoder.decode(bytes);
-    return !decoder.hasError();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int more = 0;
+        unsigned char lo = 0x80, hi = 0xBF;   // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF)
+            more = 1;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            if (c == 0xE0)
+                lo = 0xA0;
+            else if (c == 0xED)
+                hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            if (c == 0xF0)
+                lo = 0x90;
+            else if (c == 0xF4)
+                hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (i + more >= n)
+            return false;
+        if (p[i + 1] < lo || p[i + 1] > hi)
+            return false;
+        for (int k = 2; k <= more; ++k)
+            if (p[i + k] < 0x80 || p[i + k] > 0xBF)
+                return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+// A value already stored as UTF-8 (written by the current programs into a file not converted yet)
+// stays as it is; other bytes are GBK. ASCII reads alike both ways. Most GBK text is no valid
+// UTF-8, but a short value can be ("瓶" is C6 BF, which UTF-8 reads as "ƿ"): valid UTF-8 whose
+// reading is not GB2312 text while its GBK reading is, is GBK.
+QString storedReading(const QByteArray& bytes)
+{
+    if (!validUtf8(bytes))
+        return legacyReading(bytes);
+    const QString unicode = unicodeReading(bytes);
+    if (IsGB2312Text(unicode))
+        return unicode;
+    const QString legacy = legacyReading(bytes);
+    return IsGB2312Text(legacy) ? legacy : unicode;
 }
 
 // One table's conversion: the columns written back from the legacy reading, an optional name
@@ -89,7 +141,6 @@ void convertTable(db::Connection& conn, const TableWork& work, const Utf8Hooks& 
         read << QStringLiteral("shortname");
     if (read.isEmpty() && fixed.empty())
         return;
-    const bool legacyName = hasChosen && ChooseBetterReading(conn, work.table, work.chosen);
 
     QStringList sets;
     for (const QString& c : columns)
@@ -143,13 +194,12 @@ void convertTable(db::Connection& conn, const TableWork& work, const Utf8Hooks& 
                 update.bind(QLatin1Char(':') + column, value);
             };
             for (; i < columns.size(); ++i)
-                put(columns[i], cells[i], legacyReading(cells[i].bytes));
+                put(columns[i], cells[i], storedReading(cells[i].bytes));
             if (hasChosen) {
                 const Cell& cell = cells[i++];
-                // Bytes that are no UTF-8 at all are GBK whatever the column's count said:
-                // reading them as UTF-8 would destroy the text.
-                const bool legacy = legacyName || !validUtf8(cell.bytes);
-                const QString name = legacy ? legacyReading(cell.bytes) : unicodeReading(cell.bytes);
+                // Value by value, as the other columns: a column's count would turn the UTF-8 names
+                // of a column with more GBK ones into garbage.
+                const QString name = storedReading(cell.bytes);
                 put(work.chosen, cell, name);
                 if (hasShort) {
                     const Cell& old = cells[i++];
@@ -168,7 +218,7 @@ void convertTable(db::Connection& conn, const TableWork& work, const Utf8Hooks& 
             }
             ++done;
             if (work.progressEvery > 0 && done % work.progressEvery == 0) {
-                const QString shown = progressIndex >= 0 ? legacyReading(cells[progressIndex].bytes)
+                const QString shown = progressIndex >= 0 ? storedReading(cells[progressIndex].bytes)
                                                          : QString::number(rowid);
                 progressLine(hooks, QStringLiteral("升级数据：") + shown);
             }
@@ -192,7 +242,7 @@ void removeUnkeptMembers(db::Connection& conn)
             removed.push_back(rowid);
             return;
         }
-        const QString card = isText(r, 1) ? legacyReading(r.bytes(1)) : r.value(1).toString();
+        const QString card = isText(r, 1) ? storedReading(r.bytes(1)) : r.value(1).toString();
         if (card.isEmpty() || !seen.insert(card.toCaseFolded()).second)
             removed.push_back(rowid);
     });
@@ -338,6 +388,18 @@ Utf8Result convertToUtf8(db::Connection& conn, const Utf8Hooks& hooks)
         }
         reach(hooks, "utf8.memberkept");
         run(7, 8);
+        // The unique card index, which the repeated cards kept out, comes with the same commit.
+        if (db::columnExists(conn, QStringLiteral("member"), QStringLiteral("card_id"))) {
+            db::Query index(conn, QStringLiteral("select 1 from sqlite_master where type='index' and name='cardid_idx1'"));
+            index.open();
+            if (index.isEmpty()) {
+                try {
+                    conn.execScript(schema::kIndexCardId);
+                } catch (const db::DbError&) {
+                    // Only this statement is undone; the start's index step tries again.
+                }
+            }
+        }
         reach(hooks, "utf8.members");
         stepLabel(hooks, QStringLiteral("正在升级订单信息表..."));
         run(8, 9);

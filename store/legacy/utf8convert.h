@@ -1,6 +1,8 @@
 // The one-time conversion of a "dat.db" whose text was stored as GBK bytes by the Windows versions
-// into UTF-8 text. Every text column the older programs wrote is read both ways (the stored bytes
-// as GBK: the legacy reading; as UTF-8: the Unicode reading) and written back as UTF-8.
+// into UTF-8 text. Every text column the older programs wrote is written back as UTF-8, value by
+// value: bytes that are valid UTF-8 and read as GB2312 text that way (written by the current
+// programs before the file was converted) are kept, any other value is read as GBK (the legacy
+// reading), unless only its UTF-8 reading is text at all.
 //
 // The whole conversion, `utf8check` = 1 included, is one transaction: a process killed at any
 // moment leaves the file exactly as it was, and the next start converts it once. A conversion that
@@ -29,7 +31,8 @@ struct Utf8Result {
 
 // How one column reads best: true for the legacy (GBK) reading, false for the Unicode reading.
 // Counts over every row the values that pass IsGB2312Text in each reading; the legacy reading wins
-// only with the greater count, ties go to the Unicode reading.
+// only with the greater count, ties go to the Unicode reading. (The conversion itself decides value
+// by value: a count over a mixed column would misread its minority.)
 bool ChooseBetterReading(db::Connection& conn, const QString& table, const QString& column);
 
 // Stored text bytes as each reading shows them.

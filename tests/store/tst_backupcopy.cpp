@@ -1,10 +1,12 @@
 // Copies of the live database through SQLite: whole transactions only while a writer goes on, a
 // damaged page refused with nothing kept, the source's key kept, a copy killed at any moment
 // leaving either no file or a whole one, and the next start removing only our own leftovers.
+#include "platform/instancelock.h"
 #include "store/backup.h"
 #include "store/db.h"
 #include "store/maker.h"
 #include "store/replace.h"
+#include "tests/support/damage.h"
 #include "tests/support/files.h"
 #include "tests/support/programfolder.h"
 
@@ -122,6 +124,7 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::newRow("damaged page") << "damaged";
+        QTest::newRow("broken page of a late table") << "latepage";
         QTest::newRow("cancelled") << "cancelled";
         QTest::newRow("wrong key") << "wrongkey";
     }
@@ -150,6 +153,8 @@ private slots:
             f.seek(f.size() / 2);
             f.write(QByteArray(64, '\x5a'));
         }
+        if (kind == "latepage")
+            test::damageTablePage(folder.dbPath(), key, QStringLiteral("t"));
         const QString target = folder.file(QStringLiteral("数据库备份/2026-12-14.nBAK"));
         QDir().mkpath(QFileInfo(target).absolutePath());
         QVERIFY(test::writeBytes(target, "old"));
@@ -229,18 +234,73 @@ private slots:
         QVERIFY(absent > 0);   // some kills landed before the rename
         QVERIFY(whole > 0);    // the uninterrupted copy at least
         QCOMPARE(check(folder.dbPath(), key), QStringLiteral("ok"));
-        // Fresh leftovers may belong to a copy under way; old ones go, and only ours.
-        const QStringList before = filesIn(backupFolder);
-        store::removeLeftovers(folder.path());
-        QCOMPARE(filesIn(backupFolder), before);
-        for (const QString& name : before)
-            makeOld(backupFolder + "/" + name);
+        // The killed copies' processes are gone: the next start removes their files, and only those.
         store::removeLeftovers(folder.path());
         QStringList expected{"别人的.tmp"};
         if (QFileInfo::exists(target))
             expected.prepend("2026-12-14.nBAK");
         QCOMPARE(filesIn(backupFolder), expected);
         QVERIFY(!filesIn(folder.path()).join(',').contains(".tltmp-"));
+    }
+
+    // Which files the start's clean-up removes: our temporary names whose process has ended (or,
+    // without a process id, once old), the restore's work files while nobody holds the till's lock,
+    // a lock file a killed holder left; never the database, its journals or anybody else's file.
+    void leftoverNames()
+    {
+        const pid_t gone = ::fork();
+        if (gone == 0)
+            ::_exit(0);
+        QCOMPARE(::waitpid(gone, nullptr, 0), gone);
+        const QString dead = QString::number(gone), alive = QString::number(::getpid());
+        struct Case {
+            QString name;
+            bool old;
+            bool removed;
+        };
+        const QList<Case> cases = {
+            {"数据库备份/2026-12-14.nBAK.tltmp-" + dead + "-aB3xYz", false, true},
+            {"数据库备份/2026-12-14.nBAK.tltmp-" + dead + "-aB3xYz-journal", false, true},
+            {"dat.db.download.tltmp-" + dead + "-Q1w2E3", false, true},
+            {"S1007.db.tltmp-" + dead + "-Q1w2E3.tltmp-" + dead + "-zzzzzz", false, true},
+            {"数据库备份/最新备份.nBAK.tltmp-" + alive + "-aB3xYz", true, false},   // a copy under way
+            {"数据库备份/旧版.nBAK.tltmp-abcdef", false, false},
+            {"数据库备份/旧版2.nBAK.tltmp-abcdef", true, true},
+            {"dat.db.restore", false, true},
+            {"dat.db.restore-wal", false, true},
+            {"dat.db.restore-shm", false, true},
+            {"dat.db.restore2", false, true},
+            {"dat.db", true, false},
+            {"dat.db-wal", true, false},
+            {"dat.db-shm", true, false},
+            {"dat.dbbak", true, false},
+            {"数据库备份/2026-12-13.nBAK", true, false},
+            {"数据库备份/别人的.tltmp-abc", true, false},
+            {"my.tltmp-" + dead + "-abcdef.txt", true, false},
+        };
+        for (bool tillRunning : {false, true}) {
+            test::ProgramFolder folder(false);
+            QDir().mkpath(folder.file(QString::fromUtf8(store::kBackupFolder)));
+            for (const Case& c : cases) {
+                QVERIFY(test::writeBytes(folder.file(c.name), "x"));
+                if (c.old)
+                    makeOld(folder.file(c.name));
+            }
+            // A killed holder's lock file: empty, locked by nobody.
+            QVERIFY(test::writeBytes(folder.file("cash.lock"), ""));
+            platform::InstanceLock till(folder.path(), QStringLiteral("cash"));
+            if (tillRunning)
+                QVERIFY(till.tryAcquire());
+            store::removeLeftovers(folder.path());
+            for (const Case& c : cases) {
+                const bool restoreWork = c.name.startsWith("dat.db.restore");
+                const bool gone = c.removed && !(restoreWork && tillRunning);
+                QVERIFY2(QFileInfo::exists(folder.file(c.name)) != gone, qPrintable(c.name));
+            }
+            QCOMPARE(QFileInfo::exists(folder.file("cash.lock")), tillRunning);
+            if (!tillRunning)
+                QVERIFY(till.tryAcquire());   // nothing left blocks the till
+        }
     }
 
     // A restore (kept as "dat.dbbak", side files refused) killed at each named point and at a
@@ -300,16 +360,15 @@ private slots:
             seen.insert(shop);
             if (QFileInfo::exists(folder.file(QStringLiteral("dat.dbbak"))))
                 QCOMPARE(shopName(folder.file(QStringLiteral("dat.dbbak")), key), QStringLiteral("旧店"));
-            // The next run starts clean.
-            for (const QString& name : filesIn(folder.path()))
-                makeOld(folder.file(name));
+            // The next start's clean-up leaves nothing of the killed run, the lock file included.
             store::removeLeftovers(folder.path());
+            for (const QString& name : filesIn(folder.path()))
+                QVERIFY2(!name.contains(QStringLiteral(".tltmp-")) && !name.startsWith(QStringLiteral("dat.db.restore"))
+                             && name != QStringLiteral("cash.lock"),
+                         qPrintable(name));
             store::DatabaseReplacement next(folder.path());
             QVERIFY(next.begin());
             next.end();
-            for (const QString& name : filesIn(folder.path()))
-                QVERIFY2(!name.contains(QStringLiteral(".tltmp-")) && !name.startsWith(QStringLiteral("dat.db.restore")),
-                         qPrintable(name));
         }
         QCOMPARE(seen.size(), 2);
     }

@@ -4,9 +4,12 @@
 #include "common/textfile.h"
 #include "store/datamodule.h"
 #include "store/legacy/utf8convert.h"
+#include "store/replace.h"
+#include "tests/support/damage.h"
 #include "tests/support/programfolder.h"
 #include "tools/oldshape.h"
 
+#include <QDir>
 #include <QtTest>
 
 #include <QElapsedTimer>
@@ -105,6 +108,40 @@ void writeFixture(const test::ProgramFolder& folder, int size = 6)
 
 QString one(db::Connection& c, const QString& sql) { return column(c, sql).value(0); }
 
+// The old file plus rows a current program wrote as UTF-8 before the file was converted: fewer
+// UTF-8 goods names than GBK ones, and a shop row, a cashier and a salesperson in UTF-8.
+void writeMixedFixture(const test::ProgramFolder& folder)
+{
+    writeFixture(folder);
+    db::Connection c;
+    c.open(folder.dbPath(), folder.currentKey());
+    db::Query goods(c, "insert into goods(barcode,name,unit,remark) values(:b,:n,'箱','新货')");
+    for (int i = 52; i <= 54; ++i) {
+        goods.bind(":b", QString::number(7000 + i)).bind(":n", QStringLiteral("货物%1").arg(i));
+        goods.exec();
+    }
+    c.execScript(QStringLiteral("insert into member(card_id,name,addr,remark) values('U001','孙八','解放路','老客');"
+                                "update shop_info set shop_name='老店',addr='人民路1号',tel='电话1';"
+                                "insert into seller(seller,pass) values('收银员甲','x');"
+                                "insert into sales(sales_No,sales_name,remark) values('03','导购丙','新人');"));
+}
+
+// Every value of the mixed file as it should read after the conversion.
+void checkMixed(db::Connection& c)
+{
+    QCOMPARE(column(c, "select name||unit||remark||shortname from goods where barcode between '7052' and '7054' order by barcode"),
+             QStringList({"货物52箱新货HW52", "货物53箱新货HW53", "货物54箱新货HW54"}));
+    QCOMPARE(one(c, "select name||'|'||remark from goods where barcode='6901'"), QStringLiteral("可口可乐500ml|冷藏"));
+    QCOMPARE(one(c, "select shortname from goods where name='商品1'"), QStringLiteral("SP1"));
+    QCOMPARE(one(c, "select name||addr||remark from member where card_id='U001'"), QStringLiteral("孙八解放路老客"));
+    QCOMPARE(one(c, "select addr from member where card_id='VIP甲'"), QStringLiteral("北京路"));
+    QCOMPARE(one(c, "select shop_name||'|'||addr||'|'||tel from shop_info"), QStringLiteral("老店|人民路1号|电话1"));
+    QCOMPARE(column(c, "select seller from seller order by rowid"), QStringList({"admin", "经理", "店员", "收银员甲"}));
+    QCOMPARE(column(c, "select sales_name||remark from sales where sales_No in ('02','03') order by sales_No"),
+             QStringList({"导购乙新人", "导购丙新人"}));
+    QCOMPARE(one(c, "select scurrency from setting"), QStringLiteral("￥"));
+}
+
 }  // namespace
 
 class TestUtf8Convert : public QObject {
@@ -155,6 +192,49 @@ private slots:
         QCOMPARE(one(c, "select class_name from class"), QStringLiteral("食品"));
         QCOMPARE(one(c, "select mtype from disrate"), QStringLiteral("普通"));
         QCOMPARE(one(c, "select goods_Name from barcode"), QStringLiteral("商品0"));
+    }
+
+    // UTF-8 rows beside GBK ones keep their text, in the file itself and in a backup of it that
+    // is restored (converted at the next opening).
+    void mixedTextReadsBack()
+    {
+        test::ProgramFolder folder(false);
+        writeMixedFixture(folder);
+        {
+            db::Connection c;
+            c.open(folder.dbPath(), folder.currentKey());
+            const Utf8Result r = convertToUtf8(c);
+            QVERIFY2(r.ok && r.converted, qPrintable(r.error));
+            checkMixed(c);
+        }
+
+        test::ProgramFolder old(false);
+        writeMixedFixture(old);
+        test::ProgramFolder shop;
+        const store::ReplaceResult rr = store::replaceDatabase(shop.path(), old.dbPath(), {});
+        QVERIFY2(rr.ok, qPrintable(rr.message));
+        TDM dm(shop.path());
+        QCOMPARE(dm.DataModuleCreate(), TDM::OpenResult::Ok);
+        QVERIFY2(dm.conversionNotice.isEmpty(), qPrintable(dm.conversionNotice));
+        checkMixed(dm.ZConnection);
+    }
+
+    // A file with one broken page: the copy before the conversion is refused, nothing is kept and
+    // nothing is converted; the start says so.
+    void damagedFileIsNotConverted()
+    {
+        test::ProgramFolder folder(false);
+        writeFixture(folder);
+        test::damageTablePage(folder.dbPath(), folder.currentKey(), "supplier");
+        {
+            TDM dm(folder.path());
+            dm.DataModuleCreate();
+            QVERIFY2(dm.conversionNotice.contains(QStringLiteral("备份失败")), qPrintable(dm.conversionNotice));
+        }
+        QCOMPARE(QDir(folder.file("数据库备份")).entryList(QDir::Files | QDir::Hidden), QStringList());
+        db::Connection c;
+        c.open(folder.dbPath(), folder.currentKey());
+        QCOMPARE(one(c, "select ifnull(utf8check,0) from setting"), QStringLiteral("0"));
     }
 
     void convertedFileLeftAlone()
@@ -270,6 +350,12 @@ private slots:
             QCOMPARE(::waitpid(child, &status, 0), child);
             if (named)
                 QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, qPrintable(point));
+            if (point == "U") {
+                // Killed right after the commit: the unique card index came with it.
+                db::Connection c;
+                c.open(folder.dbPath(), folder.currentKey());
+                QCOMPARE(one(c, "select count(*) from sqlite_master where name='cardid_idx1'"), QStringLiteral("1"));
+            }
 
             TDM dm(folder.path());
             QString error;

@@ -4,6 +4,7 @@
 #include "platform/smskit.h"
 #include "common/msgbox.h"
 #include "platform/instancelock.h"
+#include "store/backup.h"
 #include "store/db.h"
 #include "store/startprogress.h"
 #include "till/app/cachewarmer.h"
@@ -62,6 +63,9 @@ StartResult startTill(const QString& appPath, TillApp& app, const LoginStep& log
         app.lock.reset();
         return StartResult::FolderReadOnly;
     }
+
+    // What a copy, download or restore killed half-way left behind.
+    store::removeLeftovers(appPath, app.lock && app.lock->held());
 
     // Cloud addresses; without "cloud.ini" (or with no API host in it) the till works offline.
     if (QFileInfo::exists(QDir(appPath).filePath(QStringLiteral("cloud.ini"))))

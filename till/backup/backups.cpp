@@ -53,6 +53,20 @@ bool makeDailyCopy(const Source& source, const QDate& today, const std::atomic<b
     return true;
 }
 
+namespace {
+
+// The object name of the shop's copy from the branch number in the file; empty when the file does
+// not read or no safe name can be built from the two.
+QString objectNameOf(db::Connection& conn, const QString& shopId)
+{
+    db::Query shop(conn, QStringLiteral("select fendian from shop_info"));
+    shop.open();
+    const QString fendian = shop.isEmpty() || shop.value(0).isNull() ? QString() : shop.value(0).toString();
+    return cloud::BackupObjectName(shopId, fendian);
+}
+
+} // namespace
+
 bool GetDatBakFile(const Source& source, const QString& shopId, QString& UpFile, QString& FileName,
                    const std::atomic<bool>* cancel)
 {
@@ -63,10 +77,7 @@ bool GetDatBakFile(const Source& source, const QString& shopId, QString& UpFile,
     try {
         db::Connection conn;
         conn.open(source.dbPath, source.key);
-        db::Query shop(conn, QStringLiteral("select fendian from shop_info"));
-        shop.open();
-        const QString fendian = shop.isEmpty() || shop.value(0).isNull() ? QString() : shop.value(0).toString();
-        const QString name = cloud::BackupObjectName(shopId, fendian);
+        const QString name = objectNameOf(conn, shopId);
         if (name.isEmpty())
             return false;
         // The file must read before it is sent anywhere.
@@ -77,6 +88,7 @@ bool GetDatBakFile(const Source& source, const QString& shopId, QString& UpFile,
         if (path.isEmpty())
             return false;
         try {
+            // Checked page by page before it may leave the shop.
             store::BackupDatabase(conn, path, source.key, cancel);
         } catch (const db::DbError&) {
             QFile::remove(path);
@@ -96,8 +108,17 @@ bool PreUpload(const Source& source, bool online, const QString& shopId, cloud::
     credentials = {};
     FilePath.clear();
     FileName.clear();
-    if (!online || shopId.isEmpty() || cloud::BackupObjectName(shopId, QString()).isEmpty())
+    if (!online || shopId.isEmpty())
         return false;
+    // A shop whose object name cannot be built asks the cloud for nothing.
+    try {
+        db::Connection conn;
+        conn.open(source.dbPath, source.key);
+        if (objectNameOf(conn, shopId).isEmpty())
+            return false;
+    } catch (const db::DbError&) {
+        return false;
+    }
     credentials = cloud::GetAuth(shopId);
     if (!credentials.complete())
         return false;
@@ -251,7 +272,6 @@ void RefreshLatestBackup()
 
 void attachSaleScreen(TmainForm& form)
 {
-    store::removeLeftovers(AppPath);
     auto* runner = new BackupRunner(&form);
     currentRunner = runner;
     latestWaiting = false;

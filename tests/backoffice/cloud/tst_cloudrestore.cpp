@@ -4,15 +4,19 @@
 // keeps the old one in "dat.dbbak" and shows the restored shop.
 #include "backoffice/app/globals.h"
 #include "backoffice/app/mainform.h"
+#include "backoffice/app/app.h"
 #include "backoffice/cloud/addservicessht.h"
+#include "backoffice/cloud/cloudrestore.h"
 #include "backoffice/cloud/cloudservices.h"
 #include "backoffice/settings/wechatsettings.h"
 #include "common/cloudsettings.h"
 #include "common/cloudtask.h"
 #include "platform/instancelock.h"
 #include "store/datamodule.h"
+#include "store/replace.h"
 #include "store/maker.h"
 #include "tests/support/backoffice.h"
+#include "tests/support/damage.h"
 #include "tests/support/fakecloud.h"
 #include "tests/support/fakeobjectstore.h"
 #include "tests/support/files.h"
@@ -27,6 +31,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <csignal>
+#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,6 +157,7 @@ private slots:
         QTest::newRow("wrong key") << "wrongkey" << kFailed << 1;
         QTest::newRow("truncated") << "truncated" << kFailed << 1;
         QTest::newRow("one damaged page") << "damaged" << kFailed << 1;
+        QTest::newRow("broken page of a late table") << "latepage" << kFailed << 1;
         QTest::newRow("another shop") << "othershop" << kFailed << 1;
         QTest::newRow("another branch") << "otherbranch" << kFailed << 1;
         QTest::newRow("an HTML page") << "html" << kFailed << 1;
@@ -175,6 +182,10 @@ private slots:
                  " insert into filler select hex(randomblob(400)) from n;");
             object = test::bytesOf(scratch.path() + "/cloud.db");
             object.replace(object.size() - 2048, 64, QByteArray(64, '\x11'));
+        }
+        if (kind == "latepage") {
+            test::damageTablePage(scratch.path() + "/cloud.db", key(), "supplier");
+            object = test::bytesOf(scratch.path() + "/cloud.db");
         }
         if (kind != "missing")
             store->putObject("S1007.db", object);
@@ -253,6 +264,59 @@ private slots:
         QCOMPARE(k.value(1).toInt(), 1);
         QVERIFY(!folderFiles(back->folder.path()).join(',').contains(".tltmp-"));
         QVERIFY(!QFileInfo::exists(back->folder.file("dat.db.restore")));
+    }
+
+    // A restore killed during its download or its check (at named points and a sweep of moments):
+    // the next start of the back office leaves none of its files, the lock file included.
+    void killedRestoreThenNextStart()
+    {
+        store->putObject("S1007.db",
+                         cloudCopy(scratch.path(), key(),
+                                   "update shop_info set shopid='S1', fendian=7, shop_name='云端店'; create table pad(t text);"
+                                   "with recursive n(i) as (select 1 union all select i+1 from n where i<8000)"
+                                   " insert into pad select hex(randomblob(300)) from n;"));
+        struct Moment {
+            const char* point;
+            int delayUs;
+        };
+        QList<Moment> moments{{"prepare.copied", 0}, {"prepare.checked", 0}};
+        for (int us : {3000, 15000, 50000, 150000})
+            moments.append({nullptr, us});
+        for (const Moment& m : moments) {
+            test::ProgramFolder folder;
+            test::copyBackOfficeResources(folder.path());
+            exec(folder.dbPath(), key(), "update shop_info set shopid='S1', fendian=7, shop_name='本地店'");
+            const pid_t child = ::fork();
+            if (child == 0) {
+                store::DatabaseReplacement r(folder.path());
+                const char* point = m.point;
+                r.reached = [point](const char* at) {
+                    if (point && std::strcmp(at, point) == 0)
+                        ::raise(SIGKILL);
+                };
+                if (r.begin())
+                    r.prepare(bo::cloudsvc::downloadBackup(true, "S1", "S1007.db", folder.path()));
+                ::raise(SIGKILL);   // never swapped: killed before that in every case
+            }
+            QVERIFY(child > 0);
+            if (!m.point) {
+                ::usleep(useconds_t(m.delayUs));
+                ::kill(child, SIGKILL);
+            }
+            QCOMPARE(::waitpid(child, nullptr, 0), child);
+
+            back::BackApp app;
+            QCOMPARE(back::startBackOffice(folder.path(), app, {.splash = false, .login = false}), back::StartResult::Started);
+            QStringList left;
+            for (const QString& name : folderFiles(folder.path()))
+                if (name.contains(".tltmp-") || name.startsWith("dat.db.") || name == "cash.lock")
+                    left << name;
+            QVERIFY2(left.isEmpty(), qPrintable(QString(m.point ? m.point : "") + QString::number(m.delayUs) + ": " + left.join(',')));
+            QCOMPARE(back::ShopName, QStringLiteral("本地店"));
+            app.mainForm->autoexit = true;
+            app.mainForm.reset();
+            app.dm.reset();
+        }
     }
 
     // The box writes at once; the button follows it only when the page is shown again.

@@ -1,8 +1,11 @@
 // The goods import without its window: the mapping check, the run's rules on existing and new
 // goods, purchase lines, the test run rolled back and a failing row rolling back everything.
 #include "backoffice/imports/goodsimport.h"
+#include "backoffice/imports/importbackup.h"
+#include "tests/support/damage.h"
 #include "tests/support/programfolder.h"
 
+#include <QDir>
 #include <QtTest>
 
 using namespace tl;
@@ -218,6 +221,25 @@ private slots:
         QVERIFY(!r.ok);
         QVERIFY(r.cancelled);
         QCOMPARE(d.rows("select * from goods order by goods_id"), before);
+    }
+
+    // The copy before an import of a file with one broken page is refused: no backup, no import.
+    void backupOfDamagedFileRefused()
+    {
+        test::ProgramFolder folder;
+        {
+            db::Connection c;
+            c.open(folder.dbPath(), folder.currentKey());
+            c.execScript("insert into sales(sales_No,sales_name) values('01','小李')");
+        }
+        test::damageTablePage(folder.dbPath(), folder.currentKey(), "sales");
+        db::Connection c;
+        c.open(folder.dbPath(), folder.currentKey());
+        const bo::imports::ImportBackup b = bo::imports::backupBeforeImport(c);
+        QVERIFY(!b.ok);
+        QVERIFY(!b.made);
+        QVERIFY(!b.error.isEmpty());
+        QCOMPARE(QDir(folder.file("数据库备份")).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 };
 

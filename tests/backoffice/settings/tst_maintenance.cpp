@@ -5,7 +5,10 @@
 #include "common/textfile.h"
 #include "platform/instancelock.h"
 #include "platform/printers.h"
+#include "store/backup.h"
 #include "store/db.h"
+#include "store/maker.h"
+#include "tests/support/damage.h"
 #include "tests/support/files.h"
 #include "tests/support/programfolder.h"
 
@@ -181,6 +184,46 @@ private slots:
         c.open(folder.dbPath(), key);
         QCOMPARE(count(c, "supplier"), 1);
         QVERIFY(QFileInfo::exists(r.backupPath));
+    }
+
+    // A file with one broken page of a late table: the manual backup, the copy before an
+    // initialisation and a restore candidate are refused, nothing is kept and nothing changes.
+    void damagedFileIsRefusedEverywhere()
+    {
+        enum Kind { Manual, Initialise, Restore };
+        for (Kind kind : {Manual, Initialise, Restore}) {
+            test::ProgramFolder folder;
+            const QByteArray key = folder.currentKey();
+            fill(folder.dbPath(), key);
+            QTemporaryDir elsewhere;
+            QString damaged = folder.dbPath();
+            if (kind == Restore) {
+                damaged = elsewhere.filePath("x.nBAK");
+                store::createFreshDatabase(damaged, key, test::ProgramFolder::testUsers());
+                fill(damaged, key);
+            }
+            test::damageTablePage(damaged, key, "sales");
+            const QByteArray live = test::bytesOf(folder.dbPath());
+            const QString backups = folder.file(QString::fromUtf8(store::kBackupFolder));
+            bo::MaintenanceResult r;
+            switch (kind) {
+            case Manual:
+                r = bo::backupDatabaseTo(folder.dbPath(), key, backups + "/手工备份.nBAK");
+                break;
+            case Initialise:
+                r = bo::initialiseData(folder.path(), key, {0, 7});
+                QCOMPARE(r.message, QStringLiteral("复制备份数据库时发生错误"));
+                break;
+            case Restore:
+                r = bo::restoreDatabase(folder.path(), damaged, {});
+                QVERIFY2(r.message.contains(QStringLiteral("损坏")), qPrintable(r.message));
+                break;
+            }
+            QVERIFY(!r.ok);
+            QCOMPARE(test::bytesOf(folder.dbPath()), live);
+            QCOMPARE(QDir(backups).entryList(QDir::Files | QDir::Hidden), QStringList());
+            QCOMPARE(QDir(folder.path()).entryList({"*.tltmp-*", "dat.db.restore*"}, QDir::Files | QDir::Hidden), QStringList());
+        }
     }
 
     void printTestLines()

@@ -31,6 +31,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QTimer>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QInputMethodEvent>
@@ -247,9 +249,15 @@ private slots:
         {
             db::Connection c;
             c.open(source, folder.currentKey());
-            c.execScript("update shop_info set shop_name='恢复店'; insert into supplier(sup_name) values('甲'),('乙')");
+            c.execScript("update shop_info set shop_name='恢复店', shopid='S9'; insert into supplier(sup_name) values('甲'),('乙')");
+        }
+        {
+            db::Connection c;
+            c.open(folder.dbPath(), folder.currentKey());
+            c.execScript("update shop_info set shop_name='旧店', shopid='S1'");
         }
         Back b(folder);
+        QCOMPARE(b.form->windowTitle(), QStringLiteral("店铺ID：S1"));
         test::MessageRecorder messages;
         auto* settings = b.open<bo::TsettingSheet>("系统设置", "系统设置", "settingSheet");
         QVERIFY(settings);
@@ -265,6 +273,10 @@ private slots:
         QVERIFY2(messages.contains("数据库恢复成功！"), qPrintable(messages.texts().join(" | ")));
         QCOMPARE(back::ShopName, QStringLiteral("恢复店"));
         QCOMPARE(settings->shopNameEdit->text(), QStringLiteral("恢复店"));
+        // The restored shop is shown and is the one every later cloud request names.
+        QCOMPARE(b.form->windowTitle(), QStringLiteral("店铺ID：S9"));
+        QCOMPARE(b.form->shopnameLbl->text(), QStringLiteral("恢复店"));
+        QCOMPARE(back::ShopId, QStringLiteral("S9"));
 
         // Initialisation: the group opens, two boxes ticked, the question answered Yes.
         click(settings->bsSkinSpeedButton4);
@@ -282,6 +294,40 @@ private slots:
         QCOMPARE(texts.mid(1), QStringList({"供货商信息已清空", "销售人员信息已清空", "已按照要求完成数据初始化"}));
         QVERIFY(!settings->initGroup->isVisible());
         QCOMPARE(count(folder.dbPath(), folder.currentKey(), "select count(*) from supplier"), 0);
+    }
+
+    // "手工备份数据库" opens the real save dialog inside "数据库备份" (made when missing) with a dated
+    // name filled in; cancelling it copies nothing.
+    void manualBackupDialogStartsInBackupFolder()
+    {
+        test::ProgramFolder folder;
+        Back b(folder);
+        test::MessageRecorder messages;
+        auto* settings = b.open<bo::TsettingSheet>("系统设置", "系统设置", "settingSheet");
+        QVERIFY(settings);
+        clickTab(settings->tabs, "功能选项");
+        const QString backups = QDir(folder.file("数据库备份")).absolutePath();
+        QVERIFY(!QFileInfo::exists(backups));
+        QString shownFolder, shownName;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            poll.stop();
+            shownFolder = dialog->directory().absolutePath();
+            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                shownName = edit->text();
+            dialog->reject();
+        });
+        poll.start();
+        click(settings->bsSkinSpeedButton5);
+        QTRY_VERIFY(!poll.isActive());
+        QCOMPARE(shownFolder, backups);
+        QCOMPARE(shownName, QStringLiteral("手工备份-%1.nBAK").arg(QDate::currentDate().toString("yyyy-MM-dd")));
+        QCOMPARE(QDir(backups).entryList(QDir::Files), QStringList());
+        QVERIFY(messages.texts().isEmpty());
     }
 
     // What the page shows: the view password never, the scale defaults, the flag edit's Enter,

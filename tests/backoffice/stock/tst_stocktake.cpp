@@ -3,6 +3,7 @@
 #include "backoffice/stock/pandianform.h"
 #include "backoffice/stock/stocktake.h"
 #include "store/db.h"
+#include "tests/support/damage.h"
 #include "tests/support/goodsfixture.h"
 #include "tests/support/messages.h"
 
@@ -59,6 +60,7 @@ private slots:
     void applyKeepsWhatWasBookedAfterTheScan_data();
     void applyKeepsWhatWasBookedAfterTheScan();
     void applyFailureRollsBackEverything();
+    void backupImpossibleWritesNothing_data();
     void backupImpossibleWritesNothing();
     void waitsForAWriterHoldingTheLock_data();
     void waitsForAWriterHoldingTheLock();
@@ -285,12 +287,28 @@ void TestStocktake::applyFailureRollsBackEverything()
     QVERIFY(QFile::exists(file()));
 }
 
+void TestStocktake::backupImpossibleWritesNothing_data()
+{
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("folder is a file") << false;
+    QTest::newRow("damaged page of a late table") << true;
+}
+
+// No checked copy, no counts written; a damaged file keeps no copy either.
 void TestStocktake::backupImpossibleWritesNothing()
 {
+    QFETCH(bool, damaged);
     const qint64 a = g->addGoods("A", "甲", 5);
-    QFile blocker(g->folder.file("数据库备份"));   // a file where the folder should be
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    if (damaged) {
+        g->exec("insert into sales(sales_No,sales_name) values('01','小李')");
+        g->conn.close();
+        test::damageTablePage(g->folder.dbPath(), g->folder.currentKey(), "sales");
+        g->conn.open(g->folder.dbPath(), g->folder.currentKey());
+    } else {
+        QFile blocker(g->folder.file("数据库备份"));   // a file where the folder should be
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+    }
     test::MessageRecorder messages;
     TpandianForm f(context());
     f.show();
@@ -300,6 +318,8 @@ void TestStocktake::backupImpossibleWritesNothing()
     QVERIFY2(messages.texts().last().startsWith(QStringLiteral("盘点前备份数据库失败，库存没有更新。")), qPrintable(messages.texts().join("/")));
     QCOMPARE(amountOf(a), 5.0);
     QVERIFY(!f.list->row(0).written);
+    if (damaged)
+        QCOMPARE(QDir(g->folder.file("数据库备份")).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestStocktake::waitsForAWriterHoldingTheLock_data()

@@ -3,6 +3,7 @@
 #include "common/cloudtask.h"
 #include "store/backup.h"
 #include "store/db.h"
+#include "tests/support/damage.h"
 #include "tests/support/fakecloud.h"
 #include "tests/support/fakeobjectstore.h"
 #include "tests/support/files.h"
@@ -18,6 +19,10 @@
 #include <QLabel>
 #include <QTimer>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tl;
 namespace bk = tl::till::backup;
@@ -152,7 +157,9 @@ private slots:
         QTest::newRow("empty token") << "notoken" << 1 << 0;
         QTest::newRow("refused PUT") << "refused" << 1 << 1;
         QTest::newRow("hostile ShopId") << "hostile" << 0 << 0;
-        QTest::newRow("hostile fendian") << "hostilebranch" << 1 << 0;
+        QTest::newRow("hostile fendian") << "hostilebranch" << 0 << 0;
+        QTest::newRow("fendian not a number") << "letters" << 0 << 0;
+        QTest::newRow("damaged page") << "damaged" << 1 << 0;
         QTest::newRow("no ShopId") << "noshop" << 0 << 0;
     }
 
@@ -167,6 +174,10 @@ private slots:
         exec(folder.dbPath(), key, "update shop_info set shopid='S1', fendian=3");
         if (kind == "hostilebranch")
             exec(folder.dbPath(), key, "update shop_info set fendian='../x'");
+        if (kind == "letters")
+            exec(folder.dbPath(), key, "update shop_info set fendian='ab'");
+        if (kind == "damaged")
+            test::damageTablePage(folder.dbPath(), key, QStringLiteral("supplier"));
         test::FakeCloud cloud;
         QVERIFY(cloud.startTls());
         cloud.on(kAuthPath, kind == "nofed" ? QByteArray(R"({"Credentials":{"AccessKeyId":"a","AccessKeySecret":"b","SecurityToken":"c"}})")
@@ -233,6 +244,93 @@ private slots:
         QCOMPARE(strayFiles(folder.path()), QStringList());
         QVERIFY(cloud::WaitForTasks(20000));
         app.reset();
+    }
+
+    // A file with a broken page of a table the start never reads: the till says the copy failed,
+    // keeps no dated copy, leaves the rolling copy as it was and uploads nothing.
+    void damagedFileIsNeverCalledGood()
+    {
+        test::ProgramFolder folder;
+        const QByteArray key = folder.currentKey();
+        exec(folder.dbPath(), key,
+             "update shop_info set shopid='S1', fendian=7;"
+             "update setting set backup_every=0;"
+             "insert into services(sername,isuse,url) values('云备份',-1,'');"
+             "insert into supplier(sup_name) values('华联')");
+        test::damageTablePage(folder.dbPath(), key, QStringLiteral("supplier"));
+        QDir().mkpath(folder.file("数据库备份"));
+        QVERIFY(test::writeBytes(bk::latestBackupPath(folder.path()), "stale"));
+        test::FakeCloud cloud;
+        QVERIFY(cloud.startTls());
+        cloud.on("/common/shop/check_network", "1");
+        cloud.on(kAuthPath, kCredentials);
+        test::FakeObjectStore store;
+        QVERIFY(store.start());
+        store.setCredentials(kCred);
+        test::MessageRecorder messages;
+        auto app = std::make_unique<till::TillApp>();
+        test::loginOnStart(test::ProgramFolder::testUsers().cashierPassword);
+        QCOMPARE(till::startTill(folder.path(), *app), till::StartResult::Started);
+        till::TmainForm* form = app->mainForm.get();
+
+        QTRY_COMPARE(form->statusPanel1->text(), QStringLiteral("备份出错，请检查数据库！"));
+        QCOMPARE(QDir(folder.file("数据库备份")).entryList(QDir::Files | QDir::Hidden), QStringList{"最新备份.nBAK"});
+        bk::RefreshLatestBackup();
+        bk::runnerOf(*form)->wait();
+        QCOMPARE(test::bytesOf(bk::latestBackupPath(folder.path())), QByteArray("stale"));
+
+        QTRY_VERIFY(till::IsOnline.load());
+        form->Timer2->start(50);
+        QTRY_VERIFY(!form->Timer2->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(cloud.requests(kAuthPath).size(), 1, 20000);
+        bk::runnerOf(*form)->wait();
+        QCoreApplication::processEvents();
+        QCOMPARE(store.requests().size(), 0);
+        QVERIFY(form->statusPanel3->text() != QStringLiteral("云备份成功!"));
+        QCOMPARE(strayFiles(folder.path()), QStringList());
+        QCOMPARE(QDir(folder.file("数据库备份")).entryList(QDir::Files | QDir::Hidden), QStringList{"最新备份.nBAK"});
+        QVERIFY(cloud::WaitForTasks(20000));
+        app.reset();
+    }
+
+    // The till killed during its start-up copy at a sweep of moments: its next start leaves no
+    // temporary file and makes today's copy whole.
+    void killedStartupCopyThenNextStart()
+    {
+        const QDate today = QDate::currentDate();
+        for (int delayUs : {0, 3000, 15000, 50000, 150000}) {
+            test::ProgramFolder folder;
+            const QByteArray key = folder.currentKey();
+            exec(folder.dbPath(), key,
+                 "update setting set backup_every=0; create table pad(t text);"
+                 "with recursive n(i) as (select 1 union all select i+1 from n where i<15000)"
+                 " insert into pad select hex(randomblob(200)) from n;");
+            const pid_t child = ::fork();
+            if (child == 0) {
+                try {
+                    bk::makeDailyCopy({folder.path(), folder.dbPath(), key}, today);
+                } catch (...) {
+                }
+                ::_exit(0);
+            }
+            QVERIFY(child > 0);
+            ::usleep(useconds_t(delayUs));
+            ::kill(child, SIGKILL);
+            QCOMPARE(::waitpid(child, nullptr, 0), child);
+
+            test::MessageRecorder messages;
+            auto app = std::make_unique<till::TillApp>();
+            test::loginOnStart(test::ProgramFolder::testUsers().cashierPassword);
+            QCOMPARE(till::startTill(folder.path(), *app), till::StartResult::Started);
+            const QString dated = bk::dailyBackupPath(folder.path(), today);
+            QTRY_VERIFY(QFileInfo::exists(dated));
+            bk::runnerOf(*app->mainForm)->wait();
+            QCOMPARE(QDir(folder.file("数据库备份")).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(dated).fileName()});
+            QCOMPARE(countIn(dated, key, "select count(*) from pad"), 15000);
+            QCOMPARE(strayFiles(folder.path()), QStringList());
+            QVERIFY(cloud::WaitForTasks(20000));
+            app.reset();
+        }
     }
 
     // Without the service no credentials are asked for.

@@ -1,0 +1,54 @@
+#include "tests/support/damage.h"
+
+#include "store/db.h"
+
+#include <QFile>
+
+namespace tl::test {
+
+int damageTablePage(const QString& path, const QByteArray& key, const QString& table)
+{
+    int root = 0;
+    qint64 pageSize = 0;
+    {
+        db::Connection c;
+        c.open(path, key);
+        c.execScript(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        db::Query q(c, QStringLiteral("select rootpage from sqlite_master where type='table' and name=:t"));
+        q.bind(QStringLiteral(":t"), table);
+        q.open();
+        if (q.isEmpty())
+            throw db::DbError(QStringLiteral("no table ") + table);
+        root = q.value(0).toInt();
+        db::Query size(c, QStringLiteral("PRAGMA page_size"));
+        size.open();
+        pageSize = size.value(0).toLongLong();
+    }
+    // The twin shares the salt and key, so its pages authenticate in the original.
+    const QString twin = path + QStringLiteral(".twin");
+    QFile::remove(twin);
+    if (!QFile::copy(path, twin))
+        throw db::DbError(QStringLiteral("cannot copy ") + path);
+    {
+        db::Connection c;
+        c.open(twin, key);
+        c.execScript(QStringLiteral("PRAGMA secure_delete=ON; DROP TABLE \"%1\"; PRAGMA wal_checkpoint(TRUNCATE)").arg(table));
+    }
+    QFile in(twin);
+    if (!in.open(QIODevice::ReadOnly) || !in.seek((root - 1) * pageSize))
+        throw db::DbError(QStringLiteral("cannot read ") + twin);
+    const QByteArray page = in.read(pageSize);
+    in.close();
+    for (const char* side : {"", "-wal", "-shm"})
+        QFile::remove(twin + QLatin1String(side));
+    QFile out(path);
+    if (page.size() != pageSize || !out.open(QIODevice::ReadWrite) || !out.seek((root - 1) * pageSize))
+        throw db::DbError(QStringLiteral("cannot write ") + path);
+    if (out.read(pageSize) == page)
+        throw db::DbError(QStringLiteral("the page did not change"));
+    out.seek((root - 1) * pageSize);
+    out.write(page);
+    return root;
+}
+
+}  // namespace tl::test
