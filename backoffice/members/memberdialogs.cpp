@@ -620,7 +620,7 @@ void TrechargeForm::chongzhiBtnClick()
         });
     }
     msg::info(this, QStringLiteral("卡号:") + card + QStringLiteral(" 充值:") + amountShown + QStringLiteral(" 赠送:") + giftShown
-                        + QStringLiteral("成功。\n\r卡余额为：") + sign + num::FormatFloat(QStringLiteral("0.00"), balance));
+                        + QStringLiteral("成功。\n卡余额为：") + sign + num::FormatFloat(QStringLiteral("0.00"), balance));
     amountEdit->setValue(0);
     giftEdit->setValue(0);
     closeBtn->setFocus();
