@@ -116,12 +116,8 @@ QStringList sendEntry(const QDateTime& when, const QString& text, const QString&
 {
     QStringList e;
     e << QStringLiteral("发送时间：") + logTime(when) << QStringLiteral("发送内容：") + text
-      << QStringLiteral("发送状态：") + status << QStringLiteral("发送成功号码：");
-    if (sent)
-        e << mobile;
-    else
-        e << QStringLiteral("发送失败号码：") << mobile;
-    e << logSeparator();
+      << QStringLiteral("发送状态：") + status
+      << (sent ? QStringLiteral("发送成功号码：") : QStringLiteral("发送失败号码：")) << mobile << logSeparator();
     return e;
 }
 

@@ -57,8 +57,8 @@ QString logSeparator();                   // 36 hyphens
 // The entry of the mass-SMS dialog.
 QStringList dialogEntry(const QDateTime& when, const QString& user, const QString& text, const QString& status,
                         const QString& sent, const QString& failed);
-// The entry of one send: the number under "发送成功号码：" when it went out, else under
-// "发送失败号码：".
+// The entry of one send, six lines: the number under "发送成功号码：" when it went out, else
+// under "发送失败号码：" in that line's place.
 QStringList sendEntry(const QDateTime& when, const QString& text, const QString& status, const QString& mobile, bool sent);
 // Puts the entry's lines before the file's (created when missing), under a file lock both programs
 // honour; the file is written as UTF-8 with CR LF, atomically. False when it could not be written.

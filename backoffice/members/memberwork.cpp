@@ -101,7 +101,7 @@ QString topUpSmsText(const QString& card, const QString& amountShown, const QStr
                      const QString& currencySign, double balance, const QDateTime& now)
 {
     return QStringLiteral("您的会员卡:") + card + QStringLiteral("成功充值:") + amountShown + QStringLiteral(",赠送:") + giftShown
-        + QStringLiteral("\n\r卡余额为:") + currencySign + num::FormatFloat(QStringLiteral("0.00"), balance)
+        + QStringLiteral("\n卡余额为:") + currencySign + num::FormatFloat(QStringLiteral("0.00"), balance)
         + QStringLiteral("。") + smsMoment(now);
 }
 

@@ -44,6 +44,14 @@ void setupView(QTableView* v)
 
 }  // namespace
 
+// The children go after this destructor; their focus moving then must not reach a handler of
+// a window that is half gone.
+TpandianForm::~TpandianForm()
+{
+    if (qApp)
+        disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
 TpandianForm::TpandianForm(const StockContext& context, QWidget* parent) : QDialog(parent), m_ctx(context)
 {
     setObjectName(QStringLiteral("TpandianForm"));

@@ -22,6 +22,7 @@ class TpandianForm : public QDialog {
     Q_OBJECT
 public:
     explicit TpandianForm(const StockContext& context, QWidget* parent = nullptr);
+    ~TpandianForm() override;
 
     QLineEdit* barcodeEdit;
     QLabel* nameLabel;

@@ -29,6 +29,14 @@ namespace {
 bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
 }
 
+// The children go after this destructor; their focus moving then must not reach a handler of
+// a window that is half gone.
+TaddyidongForm::~TaddyidongForm()
+{
+    if (qApp)
+        disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
 TaddyidongForm::TaddyidongForm(const StockContext& context, QWidget* parent) : QDialog(parent), m_ctx(context)
 {
     setObjectName(QStringLiteral("TaddyidongForm"));

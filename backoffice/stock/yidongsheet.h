@@ -24,6 +24,7 @@ class TaddyidongForm : public QDialog {
     Q_OBJECT
 public:
     explicit TaddyidongForm(const StockContext& context, QWidget* parent = nullptr);
+    ~TaddyidongForm() override;
 
     QString goods_id;   // empty until a goods row is chosen
     QLineEdit* barcodeEdit;

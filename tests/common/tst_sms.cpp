@@ -125,7 +125,7 @@ private slots:
     }
 
     // Entries go before the old ones; an old GBK file is read as such and the whole file comes
-    // back as UTF-8 with CR LF.
+    // back as UTF-8 with CR LF. A failed single send names its number as failed only.
     void sendLog()
     {
         QTemporaryDir dir;
@@ -147,7 +147,7 @@ private slots:
         const QString text = QString::fromUtf8(f.readAll());
         const QString sep = QString(36, QLatin1Char('-'));
         QCOMPARE(text, QStringLiteral("发送时间：2026-03-04,05:06:07\r\n发送内容：x\r\n发送状态：发送返回状态码：7001,数据校验错误\r\n"
-                                      "发送成功号码：\r\n发送失败号码：\r\n13900000000\r\n")
+                                      "发送失败号码：\r\n13900000000\r\n")
                            + sep + QStringLiteral("\r\n发送时间：2026-03-04,05:06:07\r\n发送账号：shop\r\n发送内容：你好\r\n"
                                                   "发送状态：发送返回状态码：7061,部分号码或全部号码群发被拒绝\r\n"
                                                   "发送成功号码：\r\n13800000000\r\n发送失败号码：\r\n15800000000\r\n17800000000\r\n")

@@ -1,6 +1,7 @@
 #include "till/app/app.h"
 
 #include "common/cloudsettings.h"
+#include "common/cloudtask.h"
 #include "platform/smskit.h"
 #include "common/msgbox.h"
 #include "platform/instancelock.h"
@@ -30,6 +31,14 @@ TillApp::~TillApp()
     warmer.reset();
     dm.reset();
     lock.reset();
+}
+
+int runTill(TillApp& app)
+{
+    const int rc = QApplication::exec();
+    app.mainForm.reset();
+    cloud::WaitForTasks(1500);
+    return rc;
 }
 
 void setupTillApplication()

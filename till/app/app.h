@@ -44,5 +44,10 @@ using LoginStep = std::function<bool(TDM&)>;
 // window (benchmarks sign in without a person); empty: the login window.
 StartResult startTill(const QString& appPath, TillApp& app, const LoginStep& login = {});
 
+// Runs the event loop of a started till until its sale screen closes for good, then ends it within
+// two seconds: the sale screen goes first, so none of its timers or answers opens a window any
+// more, and an order upload still out gets a short moment to be marked sent (the batch upload
+// sends what stays unsent at the next start). Returns the event loop's code.
+int runTill(TillApp& app);
 
 }  // namespace tl::till

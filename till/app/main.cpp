@@ -26,8 +26,5 @@ int main(int argc, char** argv)
         tl::till::showUncaught(e);
         return 1;
     }
-    const int rc = QApplication::exec();
-    // An order upload still out gets a moment to be marked sent; the batch upload sends it otherwise.
-    tl::cloud::WaitForTasks(3000);
-    return rc;
+    return tl::till::runTill(till);
 }

@@ -173,6 +173,10 @@ JsonBody orderBody(const OrderData& o, const QString& shopId)
 
 bool UploadOrder(const OrderData& order, const QString& shopId)
 {
+    // The cloud files an order under the shop's id: without one nothing goes up, and the batch
+    // upload sends the order once the shop has its id.
+    if (shopId.isEmpty())
+        return false;
     return cloud::ReplySaysTrue(cloud::PostApi(QStringLiteral("/common/order/add"), orderBody(order, shopId)));
 }
 

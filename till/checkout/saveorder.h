@@ -74,7 +74,8 @@ SaveResult SaveOrder(db::Connection& conn, const OrderData& order);
 // The order body of "/common/order/add", keys in the cloud's order.
 JsonBody orderBody(const OrderData& order, const QString& shopId);
 
-// Posts the order; true when the reply says "true". Blocks for the length of the call.
+// Posts the order; true when the reply says "true". Blocks for the length of the call. Without a
+// shop id nothing is posted (false).
 bool UploadOrder(const OrderData& order, const QString& shopId);
 
 // Where a worker thread finds the database: the file and the key that opened it.

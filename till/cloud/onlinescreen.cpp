@@ -16,6 +16,7 @@
 #include "till/app/helpform.h"
 #include "till/app/tdm.h"
 #include "till/cloud/onlinedata.h"
+#include "till/stats/birthremindform.h"
 
 #include <QApplication>
 #include <QFile>
@@ -121,8 +122,19 @@ void TmainForm::closeOnline()
         WSClient->stop();   // closed for good with the sale screen
 }
 
+void TmainForm::endWork()
+{
+    m_ended = true;
+    for (QTimer* t : {Timer1, Timer2, Timer3, Timer5, m_pushRetry})
+        if (t)
+            t->stop();
+    closeOnline();
+}
+
 void TmainForm::GetOnlineMsg()
 {
+    if (m_ended)
+        return;
     ifonlinestatus->setIcon(online::onlinePicture(true));
     ifonlinestatus->setToolTip(QStringLiteral("已联网"));
     if (ShopId.isEmpty())
@@ -191,6 +203,8 @@ void TmainForm::QueryAdverts()
 void TmainForm::Timer3Timer()
 {
     Timer3->stop();
+    if (m_ended)
+        return;
     m_timer3Done = true;
     if (IsOnline && !ShopId.isEmpty() && !m_advertsAsked)
         QueryAdverts();
@@ -201,7 +215,7 @@ void TmainForm::Timer3Timer()
             std::lock_guard lock(online::g_mutex);
             call = online::g_dailyInfo;
         }
-        if (call && Sale.isEmpty() && barcodeinputEdit->text().isEmpty())
+        if (call && idleForDailyInfo())
             call(*this);
     };
     if (!QFile::exists(AppPath + QStringLiteral("output.txt"))) {
@@ -225,9 +239,17 @@ void TmainForm::WSClientMessage(const QString& text)
     runPushActions();
 }
 
+bool TmainForm::idleForDailyInfo() const
+{
+    return !m_ended && isVisible() && !isMinimized() && isActiveWindow() && !QApplication::activeModalWidget() &&
+           !QApplication::activePopupWidget() && Sale.isEmpty() && barcodeinputEdit->text().isEmpty();
+}
+
 bool TmainForm::pushActionsWait() const
 {
-    return m_checkingOut || QApplication::activeModalWidget() != nullptr || kept.has_value();
+    // The daily information may stay open for hours: pushes do not wait for it.
+    const QWidget* modal = QApplication::activeModalWidget();
+    return m_checkingOut || (modal && modal != birthRemindForm) || kept.has_value();
 }
 
 void TmainForm::runPushActions()

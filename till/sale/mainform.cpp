@@ -490,12 +490,15 @@ void TmainForm::writeWindowPlacement()
 
 void TmainForm::closeEvent(QCloseEvent* event)
 {
+    // The place of the window is kept whether it closes or goes to the tray.
+    if (isVisible())
+        writeWindowPlacement();
     // With TrayOnClose a close only hides the sale screen to the tray (unless "退出" asked).
     if (!tray::FormClose(*this)) {
         event->ignore();
         return;
     }
-    writeWindowPlacement();
+    endWork();
     event->accept();
 }
 

@@ -272,13 +272,17 @@ public:
     void QueryAdverts();
     // Once, 5 s after start: adverts, the first-run key help and the daily information.
     void Timer3Timer();
+    // The daily information may come by itself: the sale screen is shown and active, its list and
+    // goods input are empty, no dialog is open and the till is not ending.
+    bool idleForDailyInfo() const;
     // A text frame from the push channel: checked, then queued for its action.
     void WSClientMessage(const QString& text);
     void PcWxMember(const push::WxMember& member);
     void AppAddGoods(const push::NewGoods& goods);
     void AppCheckGoods(const QList<push::StockRow>& rows);
     void AppCartGoods(const QList<push::CartRow>& rows);
-    // Push actions wait while a checkout runs, a modal window is open or a payment is kept.
+    // Push actions wait while a checkout runs, a modal window other than the daily information is
+    // open or a payment is kept.
     bool pushActionsWait() const;
     // Runs the queued push actions in arrival order while nothing makes them wait.
     void runPushActions();
@@ -373,6 +377,10 @@ private:
     // The cloud link (till/cloud/onlinescreen.cpp).
     void setupOnline();
     void closeOnline();
+    // The sale screen closes for good: its timers stop, the cloud link closes and nothing of it
+    // opens a window any more.
+    void endWork();
+    bool m_ended = false;
     QList<push::Frame> m_pushQueue;
     bool m_pushRunning = false;
     QTimer* m_pushRetry = nullptr;

@@ -104,6 +104,7 @@ TbirthRemindForm::TbirthRemindForm(TmainForm& main) : QDialog(&main), m_main(mai
     bl->addWidget(new QLabel(QStringLiteral("生日短信："), birthPage));
     smsMemo = new QPlainTextEdit(birthPage);
     smsMemo->setMaximumHeight(80);
+    smsMemo->setTabChangesFocus(true);   // Tab leaves the box: a typed TAB would go out in the SMS
     smsMemo->installEventFilter(this);
     bl->addWidget(smsMemo);
     auto* br = new QHBoxLayout;

@@ -43,7 +43,9 @@ bool viewPasswordOk(TmainForm& form, const QString& caption)
         return true;
     case password::Verdict::OkLegacy:
         try {
-            db::Query u(form.dm().ZConnection, QStringLiteral("update shop_info set viewpsw=:hash where viewpsw=:old"));
+            // An old file may hold the password as a BLOB, which never equals a text parameter.
+            db::Query u(form.dm().ZConnection,
+                        QStringLiteral("update shop_info set viewpsw=:hash where CAST(viewpsw AS TEXT)=:old"));
             u.bind(QStringLiteral(":hash"), password::hash(typed));
             u.bind(QStringLiteral(":old"), stored);
             u.exec();

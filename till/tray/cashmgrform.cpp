@@ -275,9 +275,10 @@ bool checkViewPassword(TDM& dm, QWidget* parent)
         return true;
     case password::Verdict::OkLegacy:
         // The old scrambled form gives way to a hash now that the password is known; a failure
-        // only postpones that.
+        // only postpones that. An old file may hold it as a BLOB, compared here as its text.
         try {
-            db::ExecQuerySQL(dm.updateQuery, QStringLiteral("update shop_info set viewpsw=:hash where viewpsw=:old"),
+            db::ExecQuerySQL(dm.updateQuery,
+                             QStringLiteral("update shop_info set viewpsw=:hash where CAST(viewpsw AS TEXT)=:old"),
                              {{QStringLiteral(":hash"), password::hash(typed)}, {QStringLiteral(":old"), stored}});
         } catch (const db::DbError&) {
         }

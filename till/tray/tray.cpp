@@ -42,6 +42,9 @@ TtopForm::TtopForm(TillTray& tray, const QPixmap& icon)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_tray(tray), m_icon(icon)
 {
     setAttribute(Qt::WA_QuitOnClose, false);
+    // Shown while the cashier works in another program, which keeps the keyboard.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     setWindowTitle(QStringLiteral("收银台"));
     setFixedSize(48, 48);
     setToolTip(QStringLiteral("双击显示收银窗口，快捷键：F9"));
@@ -56,6 +59,11 @@ void TtopForm::paintEvent(QPaintEvent*)
 
 void TtopForm::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::RightButton && menu) {
+        // The tray menu at once, whatever the platform makes of the right button.
+        menu->popup(event->globalPosition().toPoint());
+        return;
+    }
     if (event->button() != Qt::LeftButton)
         return;
     m_pressedAt = event->globalPosition().toPoint();
@@ -97,8 +105,8 @@ void TtopForm::mouseDoubleClickEvent(QMouseEvent* event)
 
 void TtopForm::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (menu)
-        menu->exec(event->globalPos());
+    if (menu && !menu->isVisible())
+        menu->popup(event->globalPos());
 }
 
 TillTray::TillTray(TmainForm& form) : QObject(&form), m_form(form)
@@ -130,6 +138,12 @@ TillTray::TillTray(TmainForm& form) : QObject(&form), m_form(form)
     topForm->menu = menu;
     const TillSettings& s = form.settings;
     topForm->move(s.left, s.top);
+    topForm->installEventFilter(this);
+    // The tray icon's own window where the platform draws it (an embedded X11 icon).
+    if (trayIcon)
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QSystemTrayIconSys"))
+                w->installEventFilter(this);
 
     form.installEventFilter(this);
 }
@@ -142,8 +156,24 @@ TillTray::~TillTray()
 
 TillTray* TillTray::of(TmainForm& form) { return form.findChild<TillTray*>(QStringLiteral("tillTray"), Qt::FindDirectChildrenOnly); }
 
+void TillTray::followModal(QWidget* window)
+{
+    QWindow* handle = window->windowHandle();
+    if (!handle)
+        return;
+    QWidget* modal = QApplication::activeModalWidget();
+    QWindow* parent = modal && modal != window ? modal->windowHandle() : nullptr;
+    if (handle->transientParent() != parent)
+        handle->setTransientParent(parent);
+}
+
 bool TillTray::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched != &m_form && (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked)) {
+        if (auto* w = qobject_cast<QWidget*>(watched))
+            followModal(w);
+        return false;
+    }
     if (watched == &m_form && event->type() == QEvent::WindowStateChange && m_form.isMinimized() && trayIcon &&
         QSystemTrayIcon::isSystemTrayAvailable() && !m_hidden) {
         // Minimising goes to the tray (no floating icon); without a tray it stays a minimise.
@@ -171,7 +201,7 @@ void TillTray::hideSaleScreen()
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w == &m_form || w == topForm || !w->isVisible() || w->windowType() != Qt::Dialog)
             continue;
-        m_parked.append({w, w->pos(), w->isEnabled()});
+        m_parked.append({w, w->pos(), w->isEnabled(), w->focusWidget()});
         w->setEnabled(false);
         w->move(-20000, -20000);
     }
@@ -201,6 +231,8 @@ void TillTray::showSaleScreen()
         p.window->move(p.pos);
         p.window->setEnabled(p.enabled);
         p.window->raise();
+        if (p.focus && p.focus->window() == p.window)
+            p.focus->setFocus(Qt::OtherFocusReason);
     }
     m_parked.clear();
     // Whatever waits over the sale screen comes in front: the lock above all.

@@ -85,8 +85,12 @@ private:
         QPointer<QWidget> window;
         QPoint pos;
         bool enabled = true;
+        QPointer<QWidget> focus;   // where the cursor was: disabling the window took it away
     };
     QList<Parked> m_parked;   // windows over the sale screen, moved out of sight while it is hidden
+    // Keeps the floating icon and the tray icon answering while a modal window waits: a window is
+    // not blocked by a modal window it is a transient of.
+    void followModal(QWidget* window);
 };
 
 namespace tray {

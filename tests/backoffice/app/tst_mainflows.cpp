@@ -249,7 +249,7 @@ private slots:
         QVERIFY(cloud::WaitForTasks(20000));
         QVERIFY(cloud::WaitForPosts(10000));
 
-        QCOMPARE(messages.texts(), (QStringList{"卡号:A001 充值:100.00 赠送:0.00成功。\n\r卡余额为：￥110.00",
+        QCOMPARE(messages.texts(), (QStringList{"卡号:A001 充值:100.00 赠送:0.00成功。\n卡余额为：￥110.00",
                                                 "本次兑换积分：100\r兑换商品条码：", "会员信息已上报到云数据库"}));
         db::Query row(s.dm->ZConnection);
         db::OpenQuerySQL(row, "select tel||'|'||exchange||'|'||balance||'|'||totalrecharge from member where card_id='A001'");

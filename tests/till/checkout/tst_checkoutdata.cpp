@@ -314,6 +314,7 @@ private slots:
         QTest::newRow("dropped") << "drop" << false;
         QTest::newRow("cloud down") << "down" << false;
         QTest::newRow("offline") << "offline" << false;
+        QTest::newRow("no shop id") << "noshop" << false;
     }
     void upload()
     {
@@ -329,6 +330,8 @@ private slots:
         const QString path = "/common/order/add";
         if (how == "true" || how == "false")
             cloud.on(path, how.toUtf8());
+        else if (how == "noshop")
+            cloud.on(path, "true");
         else if (how == "500")
             cloud.on(path, {.body = "true", .status = 500});
         else if (how == "slow")
@@ -348,7 +351,7 @@ private slots:
         o.payMode = "微信转账";
         o.other = 4.02;
         o.card = 1.25;
-        const till::StoreResult r = till::storeOrder(*conn, o, how != "offline", "S1");
+        const till::StoreResult r = till::storeOrder(*conn, o, how != "offline", how == "noshop" ? QString() : "S1");
         QVERIFY(r.save.ok());
         QCOMPARE(r.sent, sent);
         QCOMPARE(scalar("select count(*) from orderlist").toInt(), 1);
@@ -361,7 +364,7 @@ private slots:
                                 R"("yinlian":"4.02","cash":"5.23","fendian":"0","shopid":"S1","wx":"0","ali":"0",)"
                                 R"("wx_transfer":"4.02","ali_transfer":"0"})"));
         }
-        if (how == "offline")
+        if (how == "offline" || how == "noshop")
             QCOMPARE(cloud.requests().size(), 0);
     }
 };

@@ -22,6 +22,7 @@
 #include "till/cloud/onlinescreen.h"
 #include "till/sale/discountform.h"
 #include "till/sale/mainform.h"
+#include "till/stats/birthremindform.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -216,6 +217,19 @@ private slots:
         form->dazheBtnClick();
         QVERIFY(stillOne);
         QTRY_COMPARE(lineGoods(), (QStringList{"1x1", "2x1", "3x2"}));
+    }
+
+    // The daily information may stay open for hours: a cart pushed meanwhile lands at once.
+    void pushNotHeldByDailyInformation()
+    {
+        bool landed = false;
+        test::whenModalShown<till::TbirthRemindForm>([&](till::TbirthRemindForm&) {
+            push->send(cart("2", 1));
+            QTRY_COMPARE(lineGoods(), QStringList{"2x1"});
+            landed = true;
+        });
+        press(Qt::Key_F2);
+        QVERIFY(landed);
     }
 
     // A member bound on the phone: new or not, known card or not, a member attached or not.

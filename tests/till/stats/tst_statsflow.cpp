@@ -1,6 +1,7 @@
 // The daily information and the day statistics at a started till, by keys and clicks: F2 on a
 // fixed day (low stock, both birthday lists, "发送" through the fake kit), F4 behind the view
 // password, the function menu, the print file and the day-end push refused for another day.
+#include "common/dbkeys.h"
 #include "common/msgbox.h"
 #include "common/password.h"
 #include "common/textfile.h"
@@ -14,7 +15,9 @@
 #include "tests/support/tilllogin.h"
 #include "till/app/app.h"
 #include "till/app/globals.h"
+#include "till/app/helpform.h"
 #include "till/app/tdm.h"
+#include "till/cloud/onlinescreen.h"
 #include "till/sale/mainform.h"
 #include "till/settings/tillsettings.h"
 #include "till/stats/birthremindform.h"
@@ -112,11 +115,15 @@ private slots:
             QTest::mouseClick(f.birthLink, Qt::LeftButton);
             QCOMPARE(f.todayGrid->rowCount(), 2);
             QCOMPARE(form->statusPanel1->text(), QStringLiteral("今明日2位会员过生日"));
-            // Kit mode without the file: the default text, editable and saved on leaving.
+            // Kit mode without the file: the default text, editable and saved on leaving by Tab
+            // (which types nothing into the text).
             QVERIFY(f.smsMemo->isEnabled());
             f.smsMemo->setFocus();
             f.smsMemo->setPlainText("[会员名]生日快乐-[店名]");
-            f.sendBtn->setFocus();
+            test::press(Qt::Key_End, Qt::ControlModifier);
+            test::press(Qt::Key_Tab);
+            QVERIFY(test::focused() != f.smsMemo);
+            QCOMPARE(f.smsMemo->toPlainText(), QStringLiteral("[会员名]生日快乐-[店名]"));
             QCOMPARE(textfile::read(folder->file("生日短信.txt")), QStringLiteral("[会员名]生日快乐-[店名]"));
             QTest::mouseClick(f.sendBtn, Qt::LeftButton);
             QTRY_VERIFY(messages->contains("已发送生日短信1条"));
@@ -132,27 +139,83 @@ private slots:
         QVERIFY(!form->birthRemindForm->isVisible());
     }
 
+    // The daily information after the start comes only to an idle sale screen: nothing in the list
+    // or the goods input, no dialog open, the sale screen active.
+    void dailyInformationOnlyWhenIdle_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("idle") << "idle" << true;
+        QTest::newRow("a sale line") << "line" << false;
+        QTest::newRow("a code typed") << "typed" << false;
+        QTest::newRow("a dialog open") << "dialog" << false;
+        QTest::newRow("another window active") << "other" << false;
+    }
+    void dailyInformationOnlyWhenIdle()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, shown);
+        start("insert into goods(goods_id,barcode,name,price,amount,hide) values (1,'690001','可乐',3,50,0);");
+        online::setDailyInfoCall([](TmainForm& f) { f.ShowBirthRemind(); });
+        const auto unset = qScopeGuard([] { online::setDailyInfoCall({}); });
+        auto opened = std::make_shared<bool>(false);
+        test::whenModalShown<TbirthRemindForm>([opened](TbirthRemindForm&) { *opened = true; }, {}, 1500);
+        QWidget other;
+        if (state == "line" || state == "typed") {
+            test::type("690001");
+            if (state == "line")
+                test::press(Qt::Key_Return);
+        } else if (state == "other") {
+            other.setWindowTitle("另一个程序");
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+        }
+        if (state == "dialog") {
+            // The key help stays open while the timer runs out.
+            test::whenModalShown<ThelpForm>([&](ThelpForm& help) {
+                form->Timer3->start(0);
+                QTest::qWait(300);
+                help.reject();
+            });
+            test::press(Qt::Key_F1);
+        } else {
+            form->Timer3->start(0);
+        }
+        QTest::qWait(shown ? 0 : 1600);
+        QTRY_COMPARE(*opened, shown);
+    }
+
     // F4 behind the view password: the caption with three blanks, the masked box, a wrong or
-    // cancelled entry refused, the right one opening the statistics.
+    // cancelled entry refused, the right one opening the statistics. The old scrambled form, also
+    // as a BLOB of an old file, is replaced by a hash after the right entry.
     void viewPassword_data()
     {
         QTest::addColumn<bool>("needed");
+        QTest::addColumn<QString>("stored");   // SQL value of viewpsw
         QTest::addColumn<int>("answer");   // 0 Ok, 1 Cancel
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("opens");
-        QTest::newRow("not needed") << false << 0 << "" << true;
-        QTest::newRow("right") << true << 0 << "8888" << true;
-        QTest::newRow("wrong") << true << 0 << "1234" << false;
-        QTest::newRow("cancelled") << true << 1 << "8888" << false;
+        const QString hashed = "'" + password::hash("8888") + "'";
+        const QString legacy = "'" + ShowStr("8888") + "'";
+        const QString blob = "X'" + QString::fromLatin1(ShowStr("8888").toUtf8().toHex()) + "'";
+        QTest::newRow("not needed") << false << hashed << 0 << "" << true;
+        QTest::newRow("right") << true << hashed << 0 << "8888" << true;
+        QTest::newRow("wrong") << true << hashed << 0 << "1234" << false;
+        QTest::newRow("cancelled") << true << hashed << 1 << "8888" << false;
+        QTest::newRow("old form, right") << true << legacy << 0 << "8888" << true;
+        QTest::newRow("old form as a BLOB, right") << true << blob << 0 << "8888" << true;
+        QTest::newRow("old form as a BLOB, wrong") << true << blob << 0 << "1234" << false;
     }
 
     void viewPassword()
     {
         QFETCH(bool, needed);
+        QFETCH(QString, stored);
         QFETCH(int, answer);
         QFETCH(QString, typed);
         QFETCH(bool, opens);
-        start(QString("update shop_info set needpsw=%1, viewpsw='%2';").arg(needed ? -1 : 0).arg(password::hash("8888")));
+        start(QString("update shop_info set needpsw=%1, viewpsw=%2;").arg(needed ? -1 : 0).arg(stored));
         messages->inputs = {typed};
         messages->answers = {answer == 0 ? msg::Answer::Ok : msg::Answer::Cancel};
         bool opened = false;
@@ -169,6 +232,9 @@ private slots:
             QCOMPARE(messages->shown.value(0).caption, QStringLiteral("请输入查看密码   "));
             QVERIFY(messages->shown.value(0).password);
             QCOMPARE(messages->contains("密码错误！"), !opens);
+            db::Query q(form->dm().ZConnection, "select viewpsw from shop_info");
+            q.open();
+            QCOMPARE(password::isHashed(q.text("viewpsw")), opens || stored.startsWith("'pbkdf2"));
         }
     }
 

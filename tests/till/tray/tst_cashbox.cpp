@@ -274,7 +274,8 @@ private slots:
     void viewPassword_data()
     {
         QTest::addColumn<QString>("needpsw");
-        QTest::addColumn<QString>("stored");   // "hash:x" a hashed x, "legacy:x" the old scrambled x
+        QTest::addColumn<QString>("stored");   // "hash:x" a hashed x, "legacy:x" the old scrambled x,
+                                               // "legacyblob:x" that as a BLOB
         QTest::addColumn<QString>("typed");    // "<cancel>" for the cancel button
         QTest::addColumn<bool>("opens");
         QTest::newRow("asked, right") << "-1" << "hash:8888" << "8888" << true;
@@ -284,6 +285,7 @@ private slots:
         QTest::newRow("not asked") << "0" << "hash:8888" << "" << true;
         QTest::newRow("old form, right") << "-1" << "legacy:1234" << "1234" << true;
         QTest::newRow("old form, wrong") << "-1" << "legacy:1234" << "4321" << false;
+        QTest::newRow("old form as a BLOB, right") << "-1" << "legacyblob:1234" << "1234" << true;
     }
     void viewPassword()
     {
@@ -295,10 +297,14 @@ private slots:
         QString value;
         if (stored.startsWith("hash:"))
             value = password::hash(stored.mid(5));
-        else if (stored.startsWith("legacy:"))
-            value = ShowStr(stored.mid(7));
+        else if (stored.startsWith("legacy"))
+            value = ShowStr(stored.section(':', 1));
+        const bool blob = stored.startsWith("legacyblob:");
         db::Query q(conn());
-        db::ExecQuerySQL(q, "update shop_info set needpsw=:n,viewpsw=:v", {{":n", needpsw.toInt()}, {":v", value}});
+        db::ExecQuerySQL(q, "update shop_info set needpsw=:n,viewpsw=:v",
+                         {{":n", needpsw.toInt()}, {":v", blob ? QVariant(value.toUtf8()) : QVariant(value)}});
+        if (blob)
+            QCOMPARE(scalar("select typeof(viewpsw) from shop_info").toString(), QString("blob"));
         const bool asks = needpsw == "-1" && !value.isEmpty();
         bool prompted = false;
         if (asks)
@@ -326,7 +332,7 @@ private slots:
             QTest::qWait(1600);
         QCOMPARE(*boxShown, opens);
         QCOMPARE(messages->texts(), opens ? QStringList{} : QStringList{"密码错误!"});
-        if (stored.startsWith("legacy:")) {
+        if (stored.startsWith("legacy")) {
             const QString now = scalar("select viewpsw from shop_info").toString();
             QCOMPARE(password::isHashed(now), opens);   // upgraded by the right password only
         }

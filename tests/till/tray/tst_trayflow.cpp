@@ -142,11 +142,14 @@ private slots:
         folder.reset();
     }
 
-    // The floating icon: placed by "cash.ini", black left out, the hint; a double click brings the
-    // sale screen back and keeps the icon's place.
+    // The floating icon: placed by "cash.ini", black left out, the hint; the close to the tray keeps
+    // the window's place; the icon follows the mouse; a double click brings the sale screen back
+    // and keeps the icon's place.
     void floatingIcon()
     {
         start();
+        form->setGeometry(40, 60, 820, 610);
+        QTRY_COMPARE(form->geometry(), QRect(40, 60, 820, 610));
         QWidget* icon = tray->topForm;
         QVERIFY(!icon->isVisible());
         QCOMPARE(icon->size(), QSize(48, 48));
@@ -161,6 +164,28 @@ private slots:
         form->close();   // TrayOnClose: hidden, icon shown
         QVERIFY(!form->isVisible());
         QVERIFY(icon->isVisible());
+        {
+            IniFile ini(folder->file("cash.ini"));
+            QCOMPARE(ini.readString("cash", "maximized", ""), QString("0"));
+            QCOMPARE(ini.readInteger("cash", "Width", 0), 820);
+            QCOMPARE(ini.readInteger("cash", "Height", 0), 610);
+            QCOMPARE(ini.readInteger("cash", "Top1", 0), 60);
+            QCOMPARE(ini.readInteger("cash", "Left1", 0), 40);
+        }
+        if (onX11() && !QStandardPaths::findExecutable("xdotool").isEmpty()) {
+            // Pressed at its middle and dragged by 100,100 in two movements: it ends 100,100 on.
+            icon->move(600, 200);
+            QTRY_COMPARE(icon->pos(), QPoint(600, 200));
+            QVERIFY(xdotool({"mousemove", "--sync", "624", "224"}));
+            QVERIFY(xdotool({"mousedown", "1"}));
+            QTest::qWait(100);
+            QVERIFY(xdotool({"mousemove", "--sync", "674", "274"}));
+            QTest::qWait(100);
+            QVERIFY(xdotool({"mousemove", "--sync", "724", "324"}));
+            QTest::qWait(100);
+            QVERIFY(xdotool({"mouseup", "1"}));
+            QTRY_COMPARE(icon->pos(), QPoint(700, 300));
+        }
         if (!onX11()) {
             // Dragged by the mouse (by the window manager where there is one).
             QTest::mousePress(icon, Qt::LeftButton, {}, QPoint(10, 10));
@@ -193,10 +218,40 @@ private slots:
             QVERIFY(box.isEnabled());
             QVERIFY(box.frameGeometry().intersects(form->frameGeometry()));
             QTRY_COMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(&box));
+            // Typed keys go where the cursor was: "新增结账：".
+            QTRY_VERIFY(box.isActiveWindow());
+            test::checked::typeText("5");
+            QCOMPARE(box.jiezhangEdit->text(), QString("5"));
             QTest::keyClick(&box, Qt::Key_Escape);
         });
         QTest::mouseClick(form->cashboxBtn, Qt::LeftButton);
         QVERIFY(seen);
+    }
+
+    // The floating icon's menu opens while a dialog of the till waits, with "退出" disabled.
+    void menuOverADialog()
+    {
+        start();
+        bool menuShown = false;
+        bool exitEnabled = true;
+        test::whenModalShown<till::TcashmgrForm>([&](till::TcashmgrForm& box) {
+            tray->hotKeyPressed();
+            QTRY_VERIFY(tray->topForm->isVisible());
+            QTimer::singleShot(300, tray->menu, [&] {
+                menuShown = QApplication::activePopupWidget() == tray->menu;
+                exitEnabled = tray->exitAction->isEnabled();
+                tray->menu->close();
+            });
+            QTest::mouseClick(tray->topForm, Qt::RightButton, {}, QPoint(24, 24));
+            QTRY_VERIFY(!tray->menu->isVisible());
+            tray->hotKeyPressed();
+            QTRY_VERIFY(form->isVisible());
+            QTRY_COMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(&box));
+            QTest::keyClick(&box, Qt::Key_Escape);
+        });
+        QTest::mouseClick(form->cashboxBtn, Qt::LeftButton);
+        QVERIFY(menuShown);
+        QVERIFY(!exitEnabled);
     }
 
     // "退出" is refused while a modal window waits; afterwards it ends the till through its close.
@@ -279,6 +334,8 @@ private slots:
         QVERIFY(xdotool({"key", "F9"}));
         QTRY_VERIFY(!form->isVisible());
         QVERIFY(tray->topForm->isVisible());
+        QTest::qWait(200);
+        QVERIFY(!QGuiApplication::focusWindow());   // the other program keeps the keyboard
         QVERIFY(xdotool({"key", "F9"}));
         QTRY_VERIFY(form->isVisible());
         QVERIFY(!tray->topForm->isVisible());
