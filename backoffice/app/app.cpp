@@ -10,6 +10,7 @@
 #include "common/msgbox.h"
 #include "store/datamodule.h"
 #include "store/schema.h"
+#include "store/startnotice.h"
 #include "store/startprogress.h"
 
 #include <QApplication>
@@ -82,6 +83,8 @@ StartResult startBackOffice(const QString& appPath, BackApp& app, const StartOpt
         msg::warning(nullptr, app.dm->dropInNotice);
     if (!app.dm->conversionNotice.isEmpty())
         msg::error(nullptr, app.dm->conversionNotice);
+    if (!store::settingWriteNotices().isEmpty())
+        msg::warning(nullptr, store::settingWriteNotices().join(QLatin1Char('\n')));
     switch (opened) {
     case store::TDM::OpenResult::Ok:
         break;
