@@ -160,6 +160,7 @@ QString engineTextInChinese(QString text)
         add("no such member column: (\\S+)", "会员表没有字段 %1");
         add("table (\\S+) has no column named (\\S+)", "数据表 %1 没有字段 %2");
         add("duplicate column name: (\\S+)", "字段 %1 已存在");
+        add("Cannot add a column to a view", "不能给视图添加字段");
         add("(?:table|index|trigger|view) (\\S+) already exists", "%1 已存在");
         add("UNIQUE constraint failed: (.+)", "与已有的记录重复（%1）");
         add("NOT NULL constraint failed: (.+)", "%1 不能为空");
