@@ -9,6 +9,7 @@
 // Usage: bench_print <program folder> [--runs N]
 #include "bench/harness.h"
 #include "bench/rawdb.h"
+#include "common/printfonts.h"
 #include "common/posprint.h"
 #include "common/qrbitmap.h"
 #include "platform/printers.h"
@@ -94,7 +95,7 @@ int main(int argc, char** argv)
         printHeader("receipt of a 50-line sale with logo and QR to PDF");
         const Timing receipt = measure(args.runs, [&] {
             till::WriteReceiptFile(output, till::FillReceipt(till::DefaultTemplate(), sale, QDateTime::currentDateTime()));
-            if (posprint::PosPrintReceipt(QStringLiteral("POS58"), output, logo, 1, {}, {}, QStringLiteral("扫一扫"), qr) !=
+            if (posprint::PosPrintReceipt(QStringLiteral("POS58"), output, logo, 1, {}, {}, QStringLiteral("扫一扫"), qr, 0) !=
                 posprint::PrintResult::Printed)
                 throw std::runtime_error("receipt not printed");
         });
@@ -168,12 +169,12 @@ int main(int argc, char** argv)
             pdfPrinter(printer, out.filePath(QStringLiteral("a4plain.pdf")),
                        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
             QPainter p(&printer);
-            QFont f(QStringLiteral("Noto Serif CJK SC"));
+            QFont f(printfonts::serif());
             f.setPointSize(10);
             p.setFont(f);
             const double mm = printer.resolution() / 25.4;
             double y = 60 * mm;
-            QFont title(QStringLiteral("Noto Sans CJK SC"));
+            QFont title(printfonts::sans());
             title.setPointSize(18);
             title.setBold(true);
             p.setFont(title);

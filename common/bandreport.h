@@ -5,6 +5,8 @@
 // print preview.
 #pragma once
 
+#include "common/printfonts.h"
+
 #include <QMarginsF>
 #include <QPageSize>
 #include <QRectF>
@@ -24,7 +26,7 @@ struct Item {
     QRectF rect;                 // millimetres from the band's top-left corner (inside the margins)
     QString text;                // Text: the text; Picture: the file; Bars: one character per
                                  // module of a barcode, '1' black, spread over the rectangle
-    QString family = QStringLiteral("Noto Serif CJK SC");
+    QString family = printfonts::serif();
     double points = 9;
     bool bold = false;
     int align = 0x0001 | 0x0080; // Qt::AlignLeft | Qt::AlignVCenter

@@ -22,6 +22,8 @@ JsonBody CloudPasswordBody(const QString& shopId, const QString& password)
     return body;
 }
 
+bool CloudPasswordConfigured() { return !settings().cloudPasswordPath.isEmpty(); }
+
 QString SetCloudPassword(const QString& shopId, const QString& password)
 {
     const QString path = settings().cloudPasswordPath;

@@ -1,5 +1,6 @@
 #include "common/posprint.h"
 
+#include "common/printfonts.h"
 #include "common/textfile.h"
 #include "platform/printers.h"
 
@@ -37,8 +38,9 @@ QFont fontOf(const QString& family, int pixels)
     return f;
 }
 
-// Title, rules and text lines on the canvas, with the fonts the receipt uses.
-void useColumnFont(PosCanvas& c, int points) { c.setFont(columnFamily(), points); }
+// Text lines and rules on the canvas, in the column face at the sizes fitted to the template.
+void useTextFont(PosCanvas& c) { c.setFontPixels(columnFamily(), c.textPixels()); }
+void useRuleFont(PosCanvas& c) { c.setFontPixels(columnFamily(), c.rulePixels()); }
 
 // A picture 258 dots wide, centred, its height in proportion; returns the height drawn.
 int drawCentredPicture(PosCanvas& c, int y, const QImage& image)
@@ -82,17 +84,29 @@ int ReceiptRoll::printDots() const { return int(std::lround(printMm * 8)); }
 
 ReceiptRoll rollOfPaper(int paper) { return paper == 1 ? ReceiptRoll{80, 72} : ReceiptRoll{58, 48}; }
 
-QString titleFamily() { return QStringLiteral("Noto Sans CJK SC"); }
-QString columnFamily() { return QStringLiteral("Noto Sans Mono CJK SC"); }
+QString titleFamily() { return printfonts::sans(); }
+QString columnFamily() { return printfonts::serif(); }
 
 PosCanvas::PosCanvas(QPainter* painter, int pageWidth) : m_painter(painter), m_pageWidth(pageWidth)
 {
     setFont(columnFamily(), 9);
 }
 
-void PosCanvas::setFont(const QString& family, int points)
+void PosCanvas::setFont(const QString& family, int points) { setFontPixels(family, pointsToDots(points)); }
+
+void PosCanvas::fitColumns(int columns)
 {
-    const int pixels = pointsToDots(points);
+    const int nine = pointsToDots(9);
+    // A half-width cell is pixels div 2 dots wide (fontOf).
+    if (columns <= 0 || columns * (nine / 2) <= m_pageWidth)
+        m_textPixels = nine;
+    else
+        m_textPixels = qMax(2, 2 * (m_pageWidth / columns));
+    m_rulePixels = qMin(pointsToDots(8), m_textPixels);
+}
+
+void PosCanvas::setFontPixels(const QString& family, int pixels)
+{
     if (family == m_family && pixels == m_pixels)
         return;
     m_family = family;
@@ -215,11 +229,11 @@ int PosPrintTextFile(PosCanvas& c, const QStringList& lines, int y)
         if (line.contains(QStringLiteral("\x1bi")))
             continue;
         if (line.contains(QStringLiteral("----------"))) {
-            useColumnFont(c, 8);
+            useRuleFont(c);
             c.textOut(0, y, line);
             continue;
         }
-        useColumnFont(c, 9);
+        useTextFont(c);
         if (c.textWidth(line) <= c.pageWidth())
             c.textOut(0, y, line);
         else
@@ -242,8 +256,9 @@ bool LoadReceipt(const ReceiptJob& job, LoadedReceipt& out)
 
 int DrawReceipt(PosCanvas& c, const ReceiptJob& job, const LoadedReceipt& content)
 {
-    useColumnFont(c, 9);
-    const int h = c.charHeight();   // the line height of the column face, 9 pt
+    c.fitColumns(job.columns);
+    useTextFont(c);
+    const int h = c.charHeight();   // the line height of the text lines' face
     int d = 0;
     if (!content.logo.isNull())
         d = drawCentredPicture(c, h, content.logo);
@@ -253,7 +268,7 @@ int DrawReceipt(PosCanvas& c, const ReceiptJob& job, const LoadedReceipt& conten
     auto pictureBlock = [&](const QString& caption, const QImage& picture) {
         if (picture.isNull())
             return;
-        useColumnFont(c, 9);
+        useTextFont(c);
         const QString rule(28, QLatin1Char('-'));
         c.textOut(0, y, rule);
         y += h;
@@ -268,7 +283,7 @@ int DrawReceipt(PosCanvas& c, const ReceiptJob& job, const LoadedReceipt& conten
     pictureBlock(job.secondCaption, content.second);
 
     if (job.withAdvert && !job.advertTitle.isEmpty()) {
-        useColumnFont(c, 9);
+        useTextFont(c);
         const QString stars(32, QLatin1Char('*'));
         c.textOut(0, y, stars);
         y += h;
@@ -365,10 +380,11 @@ PrintResult PrintReceiptJob(const QString& printerName, const ReceiptJob& job)
 
 PrintResult PosPrintReceipt(const QString& printerName, const QString& textFile, const QString& logoFile,
                             int feedLines, const QString& secondCaption, const QString& secondPicture,
-                            const QString& firstCaption, const QString& firstPicture, int paper)
+                            const QString& firstCaption, const QString& firstPicture, int paper, int columns)
 {
     ReceiptJob job;
     job.paper = paper;
+    job.columns = columns;
     job.textFile = textFile;
     job.logoFile = logoFile;
     job.feedLines = feedLines;
@@ -382,10 +398,11 @@ PrintResult PosPrintReceipt(const QString& printerName, const QString& textFile,
 PrintResult PosPrintReceiptEx(const QString& printerName, const QString& textFile, const QString& logoFile,
                               int feedLines, const QString& advertPicture, const QString& advertTitle,
                               const QString& secondCaption, const QString& secondPicture,
-                              const QString& firstCaption, const QString& firstPicture, int paper)
+                              const QString& firstCaption, const QString& firstPicture, int paper, int columns)
 {
     ReceiptJob job;
     job.paper = paper;
+    job.columns = columns;
     job.textFile = textFile;
     job.logoFile = logoFile;
     job.feedLines = feedLines;

@@ -42,7 +42,7 @@ struct ReceiptRoll {
 };
 ReceiptRoll rollOfPaper(int paper);
 
-// Font families of the receipt: the title face ("微软雅黑") and the face of the padded receipt
+// Font families of the receipt (common/printfonts.h): the title face ("微软雅黑") and the face of the padded receipt
 // columns ("宋体" on the Windows tills). Receipt columns are padded with blanks, so they are set
 // in a monospaced CJK face.
 QString titleFamily();
@@ -73,6 +73,14 @@ public:
     // The column face is set so that a half-width character is a whole number of dots (12 at
     // 9 pt), as the receipt printers' own face is: 32 columns fill the 384 dots of a 58 mm roll.
     void setFont(const QString& family, int points);
+    void setFontPixels(const QString& family, int pixels);
+
+    // Sizes of the column face for text lines that are `columns` half-width characters wide:
+    // 9 pt (8 pt for rules) when they fit the page, else the largest whole-dot cells that do.
+    // 0 stands for the 32 columns of the receipt's rules.
+    void fitColumns(int columns);
+    int textPixels() const { return m_textPixels; }
+    int rulePixels() const { return m_rulePixels; }
     // The line height of the current font: its ascent and descent on the 203-dpi device (36 dots
     // for the 9-pt column face; its em size, 25 dots, would crowd the lines).
     int charHeight() const { return m_height; }
@@ -89,6 +97,8 @@ private:
     QString m_family;
     int m_pixels = 0;
     int m_height = 0;
+    int m_textPixels = 25;   // 9 pt
+    int m_rulePixels = 23;   // 8 pt
     int m_ascent = 0;
     QFont m_font;
     QFontMetricsF m_metrics{QFont()};
@@ -127,6 +137,7 @@ struct ReceiptJob {
     QString advertPicture;     // a ".bmp" only
     QString advertTitle;
     int paper = 0;             // the roll: page width and printed width (rollOfPaper)
+    int columns = 0;           // half-width columns of the template's lines (fitColumns); 0: 32
 };
 
 // A job's content read before the job begins, so the job itself only draws.
@@ -143,14 +154,15 @@ int DrawReceipt(PosCanvas& canvas, const ReceiptJob& job, const LoadedReceipt& c
 QImage RenderReceiptImage(const ReceiptJob& job, int pageWidth);
 
 // The job's page is the roll's width and the receipt's own length, its margins centre the printed
-// width on the roll; `paper` is the paper setting of the till.
+// width on the roll; `paper` is the paper setting of "cash.ini" (every job names it), `columns`
+// the width of the template's lines (ReceiptJob::columns).
 PrintResult PosPrintReceipt(const QString& printerName, const QString& textFile, const QString& logoFile,
                             int feedLines, const QString& secondCaption, const QString& secondPicture,
-                            const QString& firstCaption, const QString& firstPicture, int paper = 0);
+                            const QString& firstCaption, const QString& firstPicture, int paper, int columns = 0);
 PrintResult PosPrintReceiptEx(const QString& printerName, const QString& textFile, const QString& logoFile,
                               int feedLines, const QString& advertPicture, const QString& advertTitle,
                               const QString& secondCaption, const QString& secondPicture,
-                              const QString& firstCaption, const QString& firstPicture, int paper = 0);
+                              const QString& firstCaption, const QString& firstPicture, int paper, int columns = 0);
 PrintResult PrintReceiptJob(const QString& printerName, const ReceiptJob& job);
 
 // The drawer pulse ESC p 0 60 255.

@@ -6,12 +6,14 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace tl {
 
 StartProgressWindow::StartProgressWindow(int showAfterMs)
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_showAfterMs(showAfterMs)
 {
-    setWindowTitle(QApplication::applicationDisplayName());
+    setWindowTitle(QStringLiteral("数据库升级"));
     setObjectName(QStringLiteral("startProgress"));
     titleLabel = new QLabel(QStringLiteral("正在升级数据库…"), this);
     QFont bold = titleLabel->font();
@@ -35,8 +37,10 @@ void StartProgressWindow::step(const QString& caption, int index, int count, boo
 {
     m_showNow = m_showNow || now;
     stepLabel->setText(QStringLiteral("%1（第 %2 步，共 %3 步）").arg(caption).arg(index).arg(count));
-    bar->setRange(0, qMax(1, count));
-    bar->setValue(qBound(0, index - 1, count));
+    bar->setRange(0, qMax(1, count) * kStepUnits);
+    m_stepBase = qBound(0, index - 1, count) * kStepUnits;
+    bar->setValue(m_stepBase);
+    m_stepClock.start();
     pump(true);
     if (isVisible())
         ++stepsShown;
@@ -56,6 +60,12 @@ void StartProgressWindow::pump(bool force)
         raise();
     }
     m_lastPump.start();
+    // How long a step's work takes is not known: the bar creeps on through the step, quickly at
+    // first and ever slower, never past the step's end, so it moves for as long as the work does.
+    if (m_stepClock.isValid()) {
+        const double part = 1.0 - std::exp(-double(m_stepClock.elapsed()) / 1500.0);
+        bar->setValue(m_stepBase + int(part * (kStepUnits - 1)));
+    }
     if (isVisible()) {
         repaint();
         // Paint and window-system events only: no click or key reaches a window during the work.

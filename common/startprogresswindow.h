@@ -1,5 +1,5 @@
 // The small window of a start that takes long (an older file re-keyed, backed up and upgraded):
-// "正在升级数据库…", the step and its progress. The work runs on the calling thread; the window
+// "正在升级数据库…", the step and its progress (the bar moves on within a step while it runs). The work runs on the calling thread; the window
 // repaints itself whenever the work reports a step or a tick, and appears only once the start has
 // taken longer than `showAfterMs`, so an ordinary start shows nothing.
 #pragma once
@@ -28,7 +28,10 @@ public:
 private:
     void pump(bool force);
 
+    static constexpr int kStepUnits = 100;   // bar units of one step
     QElapsedTimer m_since;
+    QElapsedTimer m_stepClock;
+    int m_stepBase = 0;
     QElapsedTimer m_lastPump;
     int m_showAfterMs;
     bool m_showNow = false;

@@ -15,7 +15,7 @@ tillora_packages=(
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-charts-dev libqt6opengl6-dev qt6-serialport-dev libgl-dev
   libsqlcipher-dev libcurl4-openssl-dev nlohmann-json3-dev nettle-dev libzint-dev libcups2-dev
   libfreexl-dev libquazip1-qt6-dev libxlsxwriter-dev mdbtools-dev libzip-dev python3-xlwt
-  fonts-noto-cjk libcpp-httplib-dev libssl-dev openssl poppler-utils zbar-tools libbenchmark-dev
+  fonts-noto-cjk fonts-wqy-microhei fonts-arphic-uming libcpp-httplib-dev libssl-dev openssl poppler-utils zbar-tools libbenchmark-dev
   unicode-data xvfb xauth python3 qt6-translations-l10n
   libxcb1-dev xdotool trayer
 )

@@ -6,6 +6,7 @@
 #include "platform/ossclient.h"
 #include "store/opening.h"
 #include "store/rekey.h"
+#include "store/startnotice.h"
 #include "store/startprogress.h"
 #include "store/backup.h"
 #include "common/msgbox.h"
@@ -20,6 +21,18 @@
 namespace tl::store {
 
 using db::DbError;
+
+namespace {
+
+QStringList& settingNotices()
+{
+    static QStringList notices;
+    return notices;
+}
+
+}  // namespace
+
+QStringList settingWriteNotices() { return settingNotices(); }
 
 TDM::TDM(const QString& appPath)
     : ZQuery(ZConnection), ExecQuery(ZConnection), tempQuery(ZConnection), goodsQuery(ZConnection),
@@ -116,6 +129,7 @@ TDM::OpenResult TDM::DataModuleCreate(QString* error)
     upgradeError.clear();
     dropInNotice.clear();
     conversionNotice.clear();
+    settingNotices().clear();
     values = {};
 
     const OpenResult opened = openFile(error);
@@ -162,25 +176,43 @@ TDM::OpenResult TDM::DataModuleCreate(QString* error)
             *error = QStringLiteral("数据库升级失败：%1\n程序将关闭，下次启动时再试。").arg(describe(e));
         return OpenResult::UpgradeFailed;
     }
+    const auto tablesFailed = [error](const DbError& e) {
+        if (error)
+            *error = QStringLiteral("打开数据表错误，程序将关闭\n") + describe(e);
+        return OpenResult::TablesFailed;
+    };
     try {
         opendatabase();
-        values.currencySign = settingTbl.isEmpty() ? QString() : settingTbl.text(QStringLiteral("scurrency"));
-        if (values.currencySign.isEmpty()) {
-            values.currencySign = QStringLiteral("￥");
+    } catch (const DbError& e) {
+        return tablesFailed(e);
+    }
+    // The currency sign and the date of the first start are written back once. A write the file
+    // refuses (a trigger, a read-only file) is told, and the start goes on with the values in memory.
+    values.currencySign = settingTbl.isEmpty() ? QString() : settingTbl.text(QStringLiteral("scurrency"));
+    if (values.currencySign.isEmpty()) {
+        values.currencySign = QStringLiteral("￥");
+        try {
             db::ExecQuerySQL(ExecQuery, QStringLiteral("update setting set scurrency=:c"),
                              {{QStringLiteral(":c"), values.currencySign}});
+        } catch (const DbError& e) {
+            settingNotices() << QStringLiteral("无法保存货币符号（setting 表的 scurrency）：") + describe(e);
         }
-        if (!settingTbl.isEmpty() && settingTbl.text(QStringLiteral("setupdate")).isEmpty())
+    }
+    if (!settingTbl.isEmpty() && settingTbl.text(QStringLiteral("setupdate")).isEmpty()) {
+        try {
             db::ExecQuerySQL(ExecQuery, QStringLiteral("update setting set setupdate=:d"),
                              {{QStringLiteral(":d"), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))}});
+        } catch (const DbError& e) {
+            settingNotices() << QStringLiteral("无法保存启用日期（setting 表的 setupdate）：") + describe(e);
+        }
+    }
+    try {
         openSetting();
         CheckField(QStringLiteral("shop_info"), QStringLiteral("fendian"),
                    QStringLiteral("alter TABLE shop_info add fendian smallint"));
         loadShopValues();
-    } catch (const DbError&) {
-        if (error)
-            *error = QStringLiteral("打开数据表错误，程序将关闭");
-        return OpenResult::TablesFailed;
+    } catch (const DbError& e) {
+        return tablesFailed(e);
     }
     return OpenResult::Ok;
 }

@@ -136,10 +136,85 @@ bool DbError::isBusy() const
     return c == SQLITE_BUSY || c == SQLITE_LOCKED;
 }
 
+namespace {
+
+bool hasIdeographs(const QString& text)
+{
+    for (const QChar ch : text)
+        if (ch.unicode() >= 0x3400 && ch.unicode() <= 0x9FFF)
+            return true;
+    return false;
+}
+
+// The engine's English text in Chinese, naming the table, column or file it names; empty when it
+// only restates the result code or is not known (the box then holds the sentence of the code).
+QString engineTextInChinese(QString text)
+{
+    static const std::vector<std::pair<QRegularExpression, QString>> rules = [] {
+        std::vector<std::pair<QRegularExpression, QString>> r;
+        auto add = [&r](const char* pattern, const char* chinese) {
+            r.emplace_back(QRegularExpression(QString::fromUtf8(pattern)), QString::fromUtf8(chinese));
+        };
+        add("no such table: (\\S+)", "数据表 %1 不存在");
+        add("no such column: (\\S+)", "字段 %1 不存在");
+        add("no such member column: (\\S+)", "会员表没有字段 %1");
+        add("table (\\S+) has no column named (\\S+)", "数据表 %1 没有字段 %2");
+        add("duplicate column name: (\\S+)", "字段 %1 已存在");
+        add("Cannot add a column to a view", "不能给视图添加字段");
+        add("(?:table|index|trigger|view) (\\S+) already exists", "%1 已存在");
+        add("UNIQUE constraint failed: (.+)", "与已有的记录重复（%1）");
+        add("NOT NULL constraint failed: (.+)", "%1 不能为空");
+        add("CHECK constraint failed: (.+)", "不符合 %1 的检查条件");
+        add("FOREIGN KEY constraint failed", "关联的记录不存在");
+        add("near \"(.*)\": syntax error", "SQL 语句在“%1”处有错误");
+        add("copy exists: (.+)", "文件 %1 已存在");
+        add("refusing to overwrite (.+)", "文件 %1 已存在，没有覆盖");
+        add("database maker settings incomplete", "新数据库的设置文件 newdb.ini 不完整");
+        add("bad table name: (.+)", "数据表名 %1 不正确");
+        add("database not open", "数据库没有打开");
+        add("interrupted", "操作被中止");
+        add("out of memory", "内存不足");
+        add("too many SQL variables", "一次查询的条件太多");
+        add("string or blob too big", "数据太长");
+        return r;
+    }();
+    // "open <path>: …" and "bind: …" name the step before the engine's text.
+    QString file;
+    if (text.startsWith(QLatin1String("open "))) {
+        const qsizetype colon = text.lastIndexOf(QLatin1String(": "));
+        if (colon > 5) {
+            file = text.mid(5, colon - 5);
+            text = text.mid(colon + 2);
+        }
+    } else if (text.startsWith(QLatin1String("bind: "))) {
+        text = text.mid(6);
+    }
+    for (const auto& [re, chinese] : rules) {
+        const QRegularExpressionMatch m = re.match(text);
+        if (!m.hasMatch())
+            continue;
+        QString out = chinese;
+        for (int i = 1; i <= m.lastCapturedIndex(); ++i)
+            out = out.arg(m.captured(i));
+        return out;
+    }
+    return file.isEmpty() ? QString() : QStringLiteral("文件 ") + file;
+}
+
+bool isEngineConstraint(const QString& text)
+{
+    return text.contains(QLatin1String("constraint failed"));
+}
+
+}  // namespace
+
 QString describe(const DbError& error)
 {
+    const QString detail = error.message().trimmed();
     QString what;
     switch (error.primaryCode()) {
+    case 0:
+        break;   // our own texts: they say what failed themselves
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         what = QStringLiteral("数据库正被其他程序使用，请稍后再试");
@@ -166,12 +241,27 @@ QString describe(const DbError& error)
     case SQLITE_AUTH:
         what = QStringLiteral("没有访问数据库文件的权限");
         break;
+    case SQLITE_CONSTRAINT:
+        // A constraint of the engine, or a trigger that refused the change with a text of its own.
+        what = isEngineConstraint(detail) ? QStringLiteral("数据不符合数据库的约束，没有保存")
+                                          : QStringLiteral("数据库的触发器拒绝了这次修改");
+        break;
+    case SQLITE_INTERRUPT:
+        what = QStringLiteral("数据库操作被中止");
+        break;
     default:
         what = QStringLiteral("数据库错误");
         break;
     }
-    const QString detail = error.message().trimmed();
-    return detail.isEmpty() ? what : what + QStringLiteral("（") + detail + QStringLiteral("）");
+    // Texts of this program that are Chinese already, and the text a trigger refused a change
+    // with (written by whoever made the trigger: it says why), stay as they are.
+    const bool triggerText = error.primaryCode() == SQLITE_CONSTRAINT && !isEngineConstraint(detail);
+    QString chinese = hasIdeographs(detail) || triggerText ? detail : engineTextInChinese(detail);
+    if (chinese.isEmpty() && !detail.isEmpty())
+        qWarning("database error %d: %s", error.code(), qPrintable(detail));   // for whoever looks after the computer
+    if (what.isEmpty())
+        return chinese.isEmpty() ? QStringLiteral("数据库错误") : chinese;
+    return chinese.isEmpty() ? what : what + QStringLiteral("（") + chinese + QStringLiteral("）");
 }
 
 void setBusyTimeout(int ms) { g_busyTimeout = ms; }

@@ -32,8 +32,10 @@ private:
     int m_code;
 };
 
-// What a database error means, in Chinese, for a message box: a sentence by result code, then
-// the engine's own text in brackets for whoever looks after the shop's computer.
+// What a database error means, in Chinese, for a message box: a sentence by result code, then in
+// brackets the engine's text in Chinese (the table, column or file it names) or a trigger's own
+// text; an engine text with no Chinese form goes to the log only. A text of this program (result
+// code 0) stands alone.
 QString describe(const DbError& error);
 
 // The busy time-out every connection gets when it opens: 5000 ms, so the till and the back office

@@ -152,7 +152,7 @@ void KeyedTableModel::loadStep()
     } catch (const DbError& e) {
         m_loading = false;
         appendKeys(std::exchange(m_pendingKeys, {}));
-        emit loadingFailed(e.message());
+        emit loadingFailed(describe(e));
         return;
     }
     if (done || m_pendingKeys.size() >= kBatch)

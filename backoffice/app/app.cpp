@@ -11,6 +11,7 @@
 #include "store/backup.h"
 #include "store/datamodule.h"
 #include "store/schema.h"
+#include "store/startnotice.h"
 #include "store/startprogress.h"
 
 #include <QApplication>
@@ -86,6 +87,8 @@ StartResult startBackOffice(const QString& appPath, BackApp& app, const StartOpt
         msg::warning(nullptr, app.dm->dropInNotice);
     if (!app.dm->conversionNotice.isEmpty())
         msg::error(nullptr, app.dm->conversionNotice);
+    if (!store::settingWriteNotices().isEmpty())
+        msg::warning(nullptr, store::settingWriteNotices().join(QLatin1Char('\n')));
     switch (opened) {
     case store::TDM::OpenResult::Ok:
         break;

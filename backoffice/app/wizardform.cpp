@@ -178,7 +178,15 @@ void TwizardForm::next2BtnClick()
         ShopName = name;
         m_dm.openShopInfo();
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, QStringLiteral("管理员密码和店铺资料没有保存：") + db::describe(e));
+        return;
+    }
+
+    // Without the cloud's password address there is nothing to set: the user is told, and the
+    // wizard goes on instead of holding the shop on this page for good.
+    if (!cloud::CloudPasswordConfigured()) {
+        msg::info(this, QString::fromUtf8(cloud::kNoCloudPasswordPath));
+        showPage3();
         return;
     }
 
@@ -186,7 +194,7 @@ void TwizardForm::next2BtnClick()
     const QString shopId = ShopId;
     task = cloud::RunTask(
         this, [shopId, password] { return cloud::SetCloudPassword(shopId, password); },
-        [this, shopId](const QString& reply) {
+        [this](const QString& reply) {
             if (!cloud::ReplySaysTrue(reply)) {
                 msg::Request r;
                 r.icon = msg::Icon::Question;
@@ -196,18 +204,23 @@ void TwizardForm::next2BtnClick()
                 msg::show(this, r);
                 return;
             }
-            PageControl1->setCurrentWidget(page3);
-            finishBtn->setFocus();
-            JsonBody image;
-            image.add(QStringLiteral("shopid"), shopId);
-            task = cloud::RunTask(
-                this, [image] { return cloud::PostApi(QString::fromLatin1(kWxImagePath), image); },
-                [this](const QString& answer) {
-                    showQr(cloud::ReplySaysTrue(answer) ? cloud::ReplyFields(answer).str(QStringLiteral("url")) : QString());
-                });
+            showPage3();
         });
     task->disableWhileRunning({next2Btn, passEdt, pass2Edt, phoneEdt});
     task->showBusyOn(this);
+}
+
+void TwizardForm::showPage3()
+{
+    PageControl1->setCurrentWidget(page3);
+    finishBtn->setFocus();
+    JsonBody image;
+    image.add(QStringLiteral("shopid"), ShopId);
+    task = cloud::RunTask(
+        this, [image] { return cloud::PostApi(QString::fromLatin1(kWxImagePath), image); },
+        [this](const QString& answer) {
+            showQr(cloud::ReplySaysTrue(answer) ? cloud::ReplyFields(answer).str(QStringLiteral("url")) : QString());
+        });
 }
 
 void TwizardForm::showQr(const QString& url)

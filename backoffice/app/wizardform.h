@@ -63,6 +63,8 @@ private:
     store::TDM& m_dm;
     bool m_checking = false;
     void showQr(const QString& url);
+    // Page 3 and the request of its QR code.
+    void showPage3();
 };
 
 }  // namespace tl::back

@@ -1,6 +1,7 @@
 #include "backoffice/labels/labellayout.h"
 
 #include "common/numbers.h"
+#include "common/printfonts.h"
 #include "common/qrbitmap.h"
 
 #include <QFont>
@@ -10,7 +11,7 @@ namespace tl::labels {
 
 namespace {
 
-const QString kFamily = QStringLiteral("Noto Sans CJK SC");
+const QString kFamily = printfonts::sans();
 
 // `text` cut with "…" to fit `widthMm` at `points` (the band renderer sets text at 100 pixels
 // and scales it, so the measure is taken the same way).

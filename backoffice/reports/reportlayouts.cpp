@@ -1,6 +1,7 @@
 #include "backoffice/reports/reportlayouts.h"
 
 #include "common/numbers.h"
+#include "common/printfonts.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -9,7 +10,7 @@ namespace tl::reports {
 
 namespace {
 
-const QString kFamily = QStringLiteral("Noto Sans CJK SC");
+const QString kFamily = printfonts::sans();
 constexpr double kPoints = 8;
 constexpr double kRow = 5;   // millimetres a row
 

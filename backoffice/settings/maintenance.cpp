@@ -142,7 +142,10 @@ MaintenanceResult printTest(const QString& appPath, const QString& user)
 {
     MaintenanceResult r;
     const QString folder = QDir(appPath).absolutePath() + QLatin1Char('/');
-    QString printer = IniFile(folder + QStringLiteral("cash.ini")).readString(QStringLiteral("cash"), QStringLiteral("printer"), {});
+    IniFile ini(folder + QStringLiteral("cash.ini"));
+    QString printer = ini.readString(QStringLiteral("cash"), QStringLiteral("printer"), {});
+    // The roll of the till's paper setting: 1 the 80 mm roll, any other value the 58 mm roll.
+    const int paper = ini.readInteger(QStringLiteral("cash"), QStringLiteral("paper"), 0);
     if (printer.isEmpty())
         printer = platform::defaultPrinterName();
     if (printer.isEmpty() || !platform::isPrinterInstalled(printer)) {
@@ -154,7 +157,7 @@ MaintenanceResult printTest(const QString& appPath, const QString& user)
         r.message = QStringLiteral("无法写入文件 打印测试.txt");
         return r;
     }
-    const posprint::PrintResult p = posprint::PosPrintReceipt(printer, file, {}, 2, {}, {}, {}, {});
+    const posprint::PrintResult p = posprint::PosPrintReceipt(printer, file, {}, 2, {}, {}, {}, {}, paper);
     if (p == posprint::PrintResult::NoPrinter) {
         r.message = QStringLiteral("未找到打印机：") + printer;
         return r;

@@ -334,6 +334,10 @@ void TcloudPasswordBox::okBtnClick()
         pswEdit->setFocus();
         return;
     }
+    if (!cloud::CloudPasswordConfigured()) {
+        msg::warning(this, QString::fromUtf8(cloud::kNoCloudPasswordPath));
+        return;
+    }
     const QString shopId = m_ctx.shopId();
     const QString password = pswEdit->text();
     task = cloud::RunTask(

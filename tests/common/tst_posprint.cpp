@@ -20,7 +20,7 @@ using posprint::DrawOp;
 namespace {
 
 const int kWidth = 384;   // 48 mm of printable width at 203 dpi
-const int h = 36;         // line height of the 9-pt column face in dots
+int h = 0;                // line height of the 9-pt column face in dots (initTestCase)
 
 // Line height of a receipt font in dots.
 int lineHeight(const QString& family, int points)
@@ -148,6 +148,12 @@ class TestPosPrint : public QObject {
     }
 
 private slots:
+    void initTestCase()
+    {
+        h = lineHeight(posprint::columnFamily(), 9);
+        QVERIFY(h > 25);   // more than its em size, so the lines do not touch
+    }
+
     void textLayout()
     {
         const QString longLine = QString(40, QChar(0x5546));   // wider than the page
@@ -310,6 +316,52 @@ private slots:
     // the page is the roll (not the queue's A4), as long as the receipt; the title is centred over
     // the columns; a full line of columns fits the printed width unwrapped; 9-pt lines are one
     // line height apart.
+    // The text font is fitted to the template's widest line: 9 pt when that fits the printed
+    // width, else the largest whole-dot cells that do; a line longer than the template still wraps.
+    void columnsFitThePage_data()
+    {
+        QTest::addColumn<int>("width");     // printed width in dots
+        QTest::addColumn<int>("columns");   // of the template
+        QTest::addColumn<int>("line");      // columns of the printed line
+        QTest::addColumn<int>("pixels");    // of the text font
+        QTest::addColumn<int>("pieces");    // the line drawn in so many pieces
+        QTest::newRow("58 mm, no template width") << 384 << 0 << 32 << 25 << 1;
+        QTest::newRow("58 mm, 34 columns") << 384 << 34 << 34 << 22 << 1;
+        QTest::newRow("58 mm, 40 columns") << 384 << 40 << 40 << 18 << 1;
+        QTest::newRow("58 mm, a longer line wraps") << 384 << 34 << 40 << 22 << 2;
+        QTest::newRow("80 mm, 34 columns at 9 pt") << 576 << 34 << 34 << 25 << 1;
+    }
+    void columnsFitThePage()
+    {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        QFETCH(int, line);
+        QFETCH(int, pixels);
+        QFETCH(int, pieces);
+        QString text;
+        for (int i = 0; i < line; ++i)
+            text += QChar(i % 5 == 4 ? ' ' : '0' + i % 10);
+        posprint::ReceiptJob job;
+        job.columns = columns;
+        job.textFile = write(QStringLiteral("fit.txt"), (QStringLiteral("标题\r\n") + text + QStringLiteral("\r\n")).toUtf8());
+        posprint::LoadedReceipt content;
+        QVERIFY(posprint::LoadReceipt(job, content));
+        std::vector<DrawOp> ops;
+        posprint::PosCanvas canvas(nullptr, width);
+        canvas.setTrace(&ops);
+        posprint::DrawReceipt(canvas, job, content);
+        QCOMPARE(canvas.textPixels(), pixels);
+        QStringList drawn;
+        for (const DrawOp& op : ops)
+            if (op.kind == DrawOp::Text && op.family == posprint::columnFamily()) {
+                QCOMPARE(op.pixels, pixels);
+                QVERIFY2(canvas.textWidth(op.text.trimmed()) <= width, qPrintable(op.text));   // a wrap's blank may hang over
+                drawn << op.text;
+            }
+        QCOMPARE(drawn.size(), pieces);
+        QCOMPARE(drawn.join(QString()).remove(' '), QString(text).remove(' '));
+    }
+
     void receiptPages_data()
     {
         QTest::addColumn<int>("paper");
@@ -339,7 +391,7 @@ private slots:
         const QSizeF page = pdfPageMm(jobs[0].pdfFile);
         QVERIFY2(qAbs(page.width() - rollMm) < 0.2, qPrintable(QString::number(page.width())));
         // Title, five lines and one more line below: far shorter than an A4 page.
-        const double contentMm = (h + 54 + 6 * h) * 25.4 / 203;
+        const double contentMm = (h + lineHeight(posprint::titleFamily(), 13) + 6 * h) * 25.4 / 203;
         QVERIFY2(page.height() > contentMm - 2 && page.height() < contentMm + 8, qPrintable(QString::number(page.height())));
 
         const QImage img = pdfPicture(jobs[0].pdfFile, folder + QStringLiteral("/page"));
@@ -376,7 +428,7 @@ private slots:
                                    drawerLine() + QStringLiteral("小店收银\r\n%1\r\n测试小票 1.00\r\n")
                                                       .arg(QString(32, QLatin1Char('-')))
                                                       .toUtf8());
-        const posprint::PrintResult printed = posprint::PosPrintReceipt(queue, text, {}, 1, {}, {}, {}, {});
+        const posprint::PrintResult printed = posprint::PosPrintReceipt(queue, text, {}, 1, {}, {}, {}, {}, 0);
         const posprint::PrintResult pulse = posprint::PosOpenDrawer(queue);
         platform::setPrinterCatalogue({}, {});
         QCOMPARE(printed, posprint::PrintResult::Printed);
@@ -387,16 +439,16 @@ private slots:
     {
         platform::setPrinterCatalogue({QStringLiteral("POS58")}, QStringLiteral("POS58"), dir.path());
         const QString text = write(QStringLiteral("j.txt"), drawerLine() + QByteArray("T\r\nline\r\n"));
-        QCOMPARE(posprint::PosPrintReceipt(QStringLiteral("Missing"), text, {}, 0, {}, {}, {}, {}),
+        QCOMPARE(posprint::PosPrintReceipt(QStringLiteral("Missing"), text, {}, 0, {}, {}, {}, {}, 0),
                  posprint::PrintResult::NoPrinter);
         QCOMPARE(posprint::PosPrintReceipt(QStringLiteral("POS58"), dir.filePath(QStringLiteral("none.txt")), {}, 0, {}, {},
-                                           {}, {}),
+                                           {}, {}, 0),
                  posprint::PrintResult::NoTextFile);
         QCOMPARE(posprint::PosOpenDrawer(QStringLiteral("Missing")), posprint::PrintResult::NoPrinter);
         QVERIFY(platform::recordedJobs().isEmpty());
 
         QCOMPARE(posprint::PosOpenDrawer(QStringLiteral("POS58")), posprint::PrintResult::Printed);
-        QCOMPARE(posprint::PosPrintReceipt(QStringLiteral("POS58"), text, {}, 0, {}, {}, {}, {}),
+        QCOMPARE(posprint::PosPrintReceipt(QStringLiteral("POS58"), text, {}, 0, {}, {}, {}, {}, 0),
                  posprint::PrintResult::Printed);
         const QList<platform::RecordedJob> jobs = platform::recordedJobs();
         QCOMPARE(jobs.size(), 2);

@@ -46,7 +46,7 @@ private slots:
         QTest::newRow("no keys.ini") << "nokeys" << int(OpenStatus::NoKeys) << false
                                      << "密钥设置文件 keys.ini 缺失或不完整，无法打开数据库";
         QTest::newRow("key fits, table missing") << "notable" << int(OpenStatus::Failed) << false
-                                                 << "无法读取数据库文件 dat.db：数据库错误（no such table: shop_info）。程序将关闭";
+                                                 << "无法读取数据库文件 dat.db：数据库错误（数据表 shop_info 不存在）。程序将关闭";
         QTest::newRow("exclusive lock, rollback journal") << "locked-delete" << int(OpenStatus::Busy) << false
                                                           << "数据库文件 dat.db 正被其他程序使用（锁定），暂时无法打开。\n是否重试？";
         QTest::newRow("exclusive lock, WAL") << "locked-wal" << int(OpenStatus::Busy) << false

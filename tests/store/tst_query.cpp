@@ -1,6 +1,6 @@
 // The query wrapper's two ways for large work: a statement kept compiled across the runs of a
 // loop (fresh bindings each run, errors do not stick, no lock stays held, new SQL replaces it) and
-// a scan that hands rows over as they are read.
+// a scan that hands rows over as they are read; and the Chinese text a failure gives a message box.
 #include "store/db.h"
 
 #include <QTemporaryDir>
@@ -97,6 +97,57 @@ private slots:
 
         db::Query bad(c, "select nope from t");
         QVERIFY_THROWS_EXCEPTION(db::DbError, bad.scan([](const db::RowReader&) {}));
+    }
+    // The message a failed statement gives: the result code's sentence and the engine's text in
+    // Chinese, never the engine's English; the program's own Chinese texts stand alone.
+    void errorsInChinese_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("expected");
+        const QString folder = dir.path();
+        QTest::newRow("file that cannot be opened")
+            << "open" << QString("无法打开数据库文件（文件 %1/none/dat.db）").arg(folder);
+        QTest::newRow("missing table") << "select * from nope" << "数据库错误（数据表 nope 不存在）";
+        QTest::newRow("missing column") << "select nope from t" << "数据库错误（字段 nope 不存在）";
+        QTest::newRow("duplicate key")
+            << "insert into t(k) values('a');insert into t(k) values('a')" << "数据不符合数据库的约束，没有保存（与已有的记录重复（t.k））";
+        QTest::newRow("trigger refuses with its own text")
+            << "create trigger r before update on t begin select raise(abort,'refused'); end;"
+               "insert into t(k) values('b');update t set n=1"
+            << "数据库的触发器拒绝了这次修改（refused）";
+        QTest::newRow("trigger refuses in Chinese")
+            << "create trigger r before update on t begin select raise(abort,'不许改价'); end;"
+               "insert into t(k) values('b');update t set n=1"
+            << "数据库的触发器拒绝了这次修改（不许改价）";
+        QTest::newRow("syntax") << "selec 1" << "数据库错误（SQL 语句在“selec”处有错误）";
+    }
+    void errorsInChinese()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, expected);
+        QString shown;
+        try {
+            db::Connection c;
+            c.open(action == "open" ? dir.filePath("none/dat.db") : path(), {});
+            c.execScript(action);
+        } catch (const db::DbError& e) {
+            shown = db::describe(e);
+        }
+        QCOMPARE(shown, expected);
+    }
+
+    void ownTexts_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a failed backup names its file") << "无法写入备份文件 /x/a.nBAK" << "无法写入备份文件 /x/a.nBAK";
+        QTest::newRow("English of no known form") << "widget exploded" << "数据库错误";
+    }
+    void ownTexts()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, expected);
+        QCOMPARE(db::describe(db::DbError(message)), expected);
     }
 };
 

@@ -398,7 +398,7 @@ private slots:
             TDM dm(folder.path());
             QString error;
             QCOMPARE(dm.DataModuleCreate(&error), TDM::OpenResult::UpgradeFailed);
-            QVERIFY2(error.contains("view"), qPrintable(error));
+            QVERIFY2(error.contains("视图"), qPrintable(error));
             QVERIFY(error.startsWith("数据库升级失败："));
         }
         // Neither key opens: the file is left untouched.

@@ -1,6 +1,7 @@
 #include "till/receipt/a4receipt.h"
 
 #include "common/numbers.h"
+#include "common/printfonts.h"
 #include "store/db.h"
 
 #include <QFile>
@@ -15,8 +16,8 @@ namespace tl::till {
 
 namespace {
 
-const QString kYaHei = QStringLiteral("Noto Sans CJK SC");   // "微软雅黑"
-const QString kSong = QStringLiteral("Noto Serif CJK SC");   // "宋体"
+const QString kYaHei = printfonts::sans();   // "微软雅黑"
+const QString kSong = printfonts::serif();   // "宋体"
 const double kWidth = 170;   // A4 210 mm less 20 mm margins on both sides
 
 report::Item text(double x, double y, double w, double h, const QString& s, double points = 10,

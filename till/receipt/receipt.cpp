@@ -147,6 +147,9 @@ QString ReceiptText(TmainForm& f, const QDateTime& now)
     return FillReceipt(tmpl, receiptValues(f), now);
 }
 
+// The width the receipt's text font is fitted to: the lines of the template in use.
+static int receiptColumns(TmainForm& f) { return TemplateColumns(f.mubanMemo->toPlainText()); }
+
 bool WriteReceipt(const QString& text) { return WriteReceiptFile(file(QStringLiteral("output.txt")), text); }
 
 bool BuildReceipt(TmainForm& f) { return WriteReceipt(ReceiptText(f)); }
@@ -186,12 +189,13 @@ PrintStepResult PrintSale(TmainForm& f, const QString& memberQrCaption, const QS
         MakeQrBitmap(address, picture);
         out.result = posprint::PosPrintReceiptEx(PrinterName, output, LogoFile, f.settings.bianju, picture, title,
                                                  memberQrCaption, memberQrFile, QStringLiteral("扫一扫"), QrCodeFile,
-                                                 f.settings.paper);
+                                                 f.settings.paper, receiptColumns(f));
         if (out.result == PrintResult::Printed)
             out.advertId = id;
     } else {
         out.result = posprint::PosPrintReceipt(PrinterName, output, LogoFile, f.settings.bianju, memberQrCaption,
-                                               memberQrFile, QStringLiteral("扫一扫"), QrCodeFile, f.settings.paper);
+                                               memberQrFile, QStringLiteral("扫一扫"), QrCodeFile, f.settings.paper,
+                                               receiptColumns(f));
     }
     noteJob(f, out.result);
     return out;
@@ -241,7 +245,8 @@ void printPreBtnClick(TmainForm& f)
     bool handedOver = false;
     if (f.settings.paper == 2) {
         const QString prev = file(QStringLiteral("prev_a4.json"));
-        if (!QFile::exists(prev)) {
+        // With printing off the reprint only warns (PrintA4), whether or not there is a receipt.
+        if (!PrintOff && !QFile::exists(prev)) {
             msg::info(&f, QStringLiteral("没有上一单小票"));
             return;
         }
@@ -254,7 +259,7 @@ void printPreBtnClick(TmainForm& f)
         }
         const PrintResult r = posprint::PosPrintReceipt(PrinterName, output, LogoFile, f.settings.bianju, QString(),
                                                          QString(), QStringLiteral("店铺标志二维码："), QrCodeFile,
-                                                         f.settings.paper);
+                                                         f.settings.paper, receiptColumns(f));
         noteJob(f, r);
         handedOver = r == PrintResult::Printed;
     }

@@ -217,6 +217,42 @@ QString DefaultTemplate()
     return lines.join(CRLF);
 }
 
+int TemplateColumns(const QString& tmpl)
+{
+    // Widths the values are padded to in FillReceipt; an order number has 11 characters, the
+    // welcome text is centred in 22 columns, a goods name counts as its placeholder's width.
+    static const QList<QPair<QString, int>> widths = {
+        {QStringLiteral("[syy]"), 6},  {QStringLiteral("[dl]"), 11},  {QStringLiteral("[rq]"), 10},
+        {QStringLiteral("[sj]"), 8},   {QStringLiteral("[ysje]"), 8}, {QStringLiteral("[ssje]"), 8},
+        {QStringLiteral("[kzf]"), 8},  {QStringLiteral("[yl]"), 8},   {QStringLiteral("[xj]"), 8},
+        {QStringLiteral("[zl]"), 9},   {QStringLiteral("[xsy]"), 10}, {QStringLiteral("[hykh]"), 8},
+        {QStringLiteral("[lx]"), 8},   {QStringLiteral("[bcjf]"), 5}, {QStringLiteral("[kdjf]"), 7},
+        {QStringLiteral("[kye]"), 5},  {QStringLiteral("[hydh]"), 8}, {QStringLiteral("[hydz]"), 8},
+        {QStringLiteral("[hymc]"), 8}, {QStringLiteral("[spsl]"), 3}, {QStringLiteral("[spdj]"), 7},
+        {QStringLiteral("[spje]"), 7}, {QStringLiteral("[底部欢迎词]"), 22}, {QStringLiteral("[附加文本]"), 0},
+        {QStringLiteral("[spmc]"), 6},
+    };
+    int widest = 0;
+    for (QString line : QString(tmpl).remove(QLatin1Char('\r')).split(QLatin1Char('\n'))) {
+        if (line.contains(QStringLiteral("[小票标题]")))
+            continue;   // set in the title face, centred
+        while (!line.isEmpty() && line.back().isSpace())
+            line.chop(1);
+        // The cashier and the date take the blanks after them (FillReceipt's chain).
+        static const QRegularExpression eatsBlanks(QStringLiteral("\\[(syy|rq)\\]\\s*"));
+        line.replace(eatsBlanks, QStringLiteral("[\\1]"));
+        int columns = 0;
+        for (const auto& [placeholder, width] : widths) {
+            columns += int(line.count(placeholder)) * width;
+            line.remove(placeholder);
+        }
+        for (const QChar ch : line)
+            columns += ch.unicode() >= 0x1100 && !(ch.unicode() >= 0xFF61 && ch.unicode() <= 0xFFDC) ? 2 : 1;
+        widest = qMax(widest, columns);
+    }
+    return widest;
+}
+
 QString FormatReceiptLines(const QString& block, const std::vector<SaleLine>& lines)
 {
     return unmasked(formatLinesMasked(block, lines));

@@ -52,6 +52,11 @@ QString FillReceipt(const QString& tmpl, const ReceiptValues& values, const QDat
 // the gift mark "赠*" for an amount of exactly "0.00"; the result trimmed.
 QString FormatReceiptLines(const QString& block, const std::vector<SaleLine>& lines);
 
+// Half-width columns the template's lines take once filled (an ideograph counts two): each
+// placeholder at the width its value is padded to, the free texts (title, extra text) left out,
+// trailing blanks not counted. The receipt's text font is fitted to it.
+int TemplateColumns(const QString& tmpl);
+
 // The running values the editor's preview shows beside its sample values.
 struct PreviewValues {
     QString title;        // PrintTitle (always in the 32-column form)

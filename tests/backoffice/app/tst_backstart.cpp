@@ -270,6 +270,31 @@ private slots:
         }
     }
 
+    // The start writes the currency sign and the first-start date back once; a file that refuses
+    // the write (here a trigger) is told in Chinese, naming the column, and the start goes on.
+    void refusedSettingWriteIsToldAndTheStartGoesOn()
+    {
+        test::ProgramFolder folder;
+        {
+            db::Connection c;
+            c.open(folder.dbPath(), folder.currentKey());
+            c.execScript("update setting set setupdate=NULL;"
+                         "create trigger keepdate before update of setupdate on setting "
+                         "begin select raise(abort,'setupdate is locked'); end;");
+        }
+        test::MessageRecorder messages;
+        back::BackApp app;
+        back::StartOptions options;
+        options.splash = false;
+        options.login = false;
+        QCOMPARE(back::startBackOffice(folder.path(), app, options), back::StartResult::Started);
+        QCOMPARE(messages.texts(),
+                 QStringList{"无法保存启用日期（setting 表的 setupdate）：数据库的触发器拒绝了这次修改（setupdate is locked）"});
+        QCOMPARE(messages.shown[0].icon, msg::Icon::Warning);
+        QVERIFY(app.mainForm->isVisible());
+        app.mainForm->autoexit = true;
+    }
+
     void endToEnd()
     {
         // A folder laid out as run.sh does: resources and a fresh file of the maker.

@@ -1,6 +1,7 @@
 // The first start on an older file (legacy key, old shape, a few thousand order lines): the back
 // office's start shows "正在升级数据库…" with each step while the backup, re-key and upgrade run
-// on the calling thread, repaints during long statements, and leaves no window behind.
+// on the calling thread, repaints during long statements, and leaves no window behind; its title
+// is Chinese and its bar moves on while a step runs.
 #include "backoffice/app/app.h"
 #include "common/startprogresswindow.h"
 #include "store/datamodule.h"
@@ -8,6 +9,7 @@
 #include "tools/oldshape.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QtTest>
@@ -30,6 +32,7 @@ struct Seen {
     QString title;
     QString step;
     int value = -1;
+    QString windowTitle;
 };
 
 }  // namespace
@@ -57,6 +60,7 @@ private slots:
                 s.title = w->titleLabel->text();
                 s.step = w->stepLabel->text();
                 s.value = w->bar->value();
+                s.windowTitle = w->windowTitle();
             }
             seen << s;
         };
@@ -88,15 +92,39 @@ private slots:
         QVERIFY(backup.visible);   // at once for the re-key, not only after the usual 300 ms
         QCOMPARE(backup.title, QStringLiteral("正在升级数据库…"));
         QCOMPARE(backup.step, QStringLiteral("备份数据库（第 1 步，共 4 步）"));
-        QCOMPARE(backup.value, 0);
+        QVERIFY(backup.value >= 0 && backup.value < 100);   // within the first of four steps
+        QCOMPARE(backup.windowTitle, QStringLiteral("数据库升级"));
         QCOMPARE(at("rekey.copy").step, QStringLiteral("更换数据库密钥（第 2 步，共 4 步）"));
         QCOMPARE(at("rekey.checked").step, QStringLiteral("校验数据（第 3 步，共 4 步）"));
         const Seen upgrade = at("A.marker");
         QCOMPARE(upgrade.step, QStringLiteral("升级数据库结构（第 4 步，共 4 步）"));
-        QCOMPARE(upgrade.value, 3);
+        QVERIFY(upgrade.value >= 300 && upgrade.value < 400);
         QVERIFY(paintsDuringWork >= 4);
         // The window is gone once the data module is open.
         QCOMPARE(progressWindow(), nullptr);
+    }
+    // A step whose work takes seconds (the backup of a large file): while the statement runs and
+    // ticks, the bar moves on within the step and never reaches the next one.
+    void barMovesWhileAStepRuns()
+    {
+        StartProgressWindow w(0);
+        w.step(QStringLiteral("备份数据库"), 1, 4, true);
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.windowTitle(), QStringLiteral("数据库升级"));
+        QCOMPARE(w.bar->value(), 0);
+        QList<int> seen;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 3000) {
+            QTest::qSleep(20);
+            w.tick();
+            if (seen.isEmpty() || seen.last() != w.bar->value())
+                seen << w.bar->value();
+        }
+        QVERIFY2(seen.size() >= 10, qPrintable(QString::number(seen.size())));
+        QVERIFY(seen.last() < w.bar->maximum() / 4);
+        w.step(QStringLiteral("更换数据库密钥"), 2, 4, true);
+        QCOMPARE(w.bar->value(), w.bar->maximum() / 4);
     }
 };
 

@@ -1,9 +1,11 @@
 // The first-run wizard: the three pages, the 22 shop types, the password checks, the database
 // steps in one transaction, the cloud-service password request and the notice QR code with their
-// exact bodies, a failed password request that keeps page 2, 完成 with and without a shop name,
+// exact bodies, a failed password request that keeps page 2, no password address configured (the
+// wizard says so and goes on), 完成 with and without a shop name,
 // and the login that accepts the new password.
 #include "backoffice/app/globals.h"
 #include "backoffice/app/wizardform.h"
+#include "common/cloudpassword.h"
 #include "common/cloudpost.h"
 #include "common/cloudsettings.h"
 #include "common/cloudtask.h"
@@ -226,6 +228,36 @@ private slots:
             QCOMPARE(QString::fromUtf8(posted[0].body),
                      QStringLiteral(R"({"shopid":"S9","shopname":"小王超市","tel":"13800000000","industry":"零售业",)"
                                     R"("industry_type":"鞋店/箱包店"})"));
+    }
+
+    // As shipped, "cloud.ini" names no cloud-password address: page 2 saves the password, says
+    // that the cloud's was not set and goes on to the QR code instead of holding the user there.
+    void noCloudPasswordAddress()
+    {
+        Opened o;
+        test::FakeCloud fake;
+        QVERIFY(fake.startTls());
+        cloud::Settings s = cloud::settings();
+        s.cloudPasswordPath.clear();
+        cloud::setSettings(s);
+        fake.on(back::kWxImagePath, "{\"result\":\"true\",\"url\":\"https://wx.example/q\"}");
+        test::MessageRecorder messages;
+        TwizardForm w(*o.dm);
+        activate(&w);
+        w.shopnameEdit->setText("小王超市");
+        QTest::mouseClick(w.next1Btn, Qt::LeftButton);
+        QTest::keyClicks(w.passEdt, "abc");
+        QTest::keyClicks(w.pass2Edt, "abc");
+        QTest::mouseClick(w.next2Btn, Qt::LeftButton);
+        QCOMPARE(messages.texts(), QStringList{QString::fromUtf8(cloud::kNoCloudPasswordPath)});
+        QVERIFY(messages.texts()[0].contains("cloudpwd_path"));
+        QCOMPARE(w.PageControl1->currentWidget(), w.page3);
+        QVERIFY(cloud::WaitForTasks(20000));
+        QVERIFY(!w.qrCode.isNull());
+        QCOMPARE(password::verify("abc", o.scalar("select pass from seller where seller='admin'")), password::Verdict::Ok);
+        QCOMPARE(o.scalar("select shop_name from shop_info"), QStringLiteral("小王超市"));
+        QTest::mouseClick(w.finishBtn, Qt::LeftButton);
+        QCOMPARE(w.result(), int(QDialog::Accepted));
     }
 
     // Without a user named admin nothing of page 2 is stored and nothing is sent.

@@ -179,7 +179,7 @@ void TestStatsPages::failedRunShowsTheErrorAndEmptyGrids()
     QCOMPARE(rowCount(page.yuetongjigrid), 0);
     QCOMPARE(rowCount(page.leibiegrid), 0);
     QCOMPARE(messages.shown.size(), 1);
-    QVERIFY2(messages.shown[0].text.contains("no such table: order_detail"), qPrintable(messages.shown[0].text));
+    QVERIFY2(messages.shown[0].text.contains("数据表 order_detail 不存在"), qPrintable(messages.shown[0].text));
 }
 
 void TestStatsPages::monthPage()

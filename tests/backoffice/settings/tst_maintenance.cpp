@@ -10,6 +10,7 @@
 #include "store/maker.h"
 #include "tests/support/damage.h"
 #include "tests/support/files.h"
+#include "tests/support/pdftools.h"
 #include "tests/support/programfolder.h"
 
 #include <QDir>
@@ -87,7 +88,8 @@ private slots:
         const bo::MaintenanceResult r =
             bo::backupDatabaseTo(folder.dbPath(), folder.currentKey(), folder.file("blocker/b.nBAK"));
         QVERIFY(!r.ok);
-        QVERIFY(!r.message.isEmpty());
+        // What failed, in Chinese, without a "数据库错误" in front of it.
+        QCOMPARE(r.message, QStringLiteral("无法创建文件夹 ") + QDir::toNativeSeparators(folder.file("blocker")));
     }
 
     void initialiseBoxes_data()
@@ -240,21 +242,26 @@ private slots:
     void printTestPrinter_data()
     {
         QTest::addColumn<QString>("iniPrinter");
+        QTest::addColumn<QString>("paper");     // the till's paper setting
         QTest::addColumn<QString>("message");   // empty: printed
-        QTest::newRow("set printer") << "POS58" << "";
-        QTest::newRow("default printer") << "" << "";
-        QTest::newRow("printer not installed") << "XP-80" << "未找到打印机：XP-80";
+        QTest::addColumn<double>("widthMm");    // of the printed page
+        QTest::newRow("set printer") << "POS58" << "" << "" << 58.0;
+        QTest::newRow("default printer") << "" << "0" << "" << 58.0;
+        QTest::newRow("80 mm roll") << "POS58" << "1" << "" << 80.0;
+        QTest::newRow("printer not installed") << "XP-80" << "1" << "未找到打印机：XP-80" << 0.0;
     }
 
     void printTestPrinter()
     {
         QFETCH(QString, iniPrinter);
+        QFETCH(QString, paper);
         QFETCH(QString, message);
+        QFETCH(double, widthMm);
         test::ProgramFolder folder;
         QTemporaryDir pdf;
         platform::setPrinterCatalogue({QStringLiteral("POS58")}, QStringLiteral("POS58"), pdf.path());
         platform::clearRecordedJobs();
-        QVERIFY(textfile::writeAtomic(folder.file("cash.ini"), "[cash]\nprinter=" + iniPrinter + "\n"));
+        QVERIFY(textfile::writeAtomic(folder.file("cash.ini"), "[cash]\nprinter=" + iniPrinter + "\npaper=" + paper + "\n"));
         QVERIFY(test::writeBytes(folder.file("output.txt"), "the till's receipt"));
         const bo::MaintenanceResult r = bo::printTest(folder.path(), QStringLiteral("admin"));
         const QList<platform::RecordedJob> jobs = platform::recordedJobs();
@@ -269,6 +276,7 @@ private slots:
         QVERIFY2(r.ok, qPrintable(r.message));
         QCOMPARE(jobs.size(), 1);   // the receipt only: no drawer pulse
         QCOMPARE(jobs.at(0).format, QStringLiteral("application/pdf"));
+        QVERIFY(qAbs(test::pdfPageMm(jobs.at(0).pdfFile).width() - widthMm) < 0.2);
         const QByteArray text = test::bytesOf(folder.file("打印测试.txt"));
         QVERIFY(text.startsWith(QStringLiteral("              购物清单\r\n").toUtf8()));
     }

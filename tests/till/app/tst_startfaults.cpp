@@ -102,11 +102,11 @@ private slots:
                                               << "打开数据表错误，程序将关闭" << ok;
         QTest::newRow("read-only file, points rate 0")
             << "readonly-file" << int(StartResult::Started)
-            << "积分比例 0 已按 1 计算，但无法保存到数据库：数据库文件只读，无法写入（attempt to write a readonly database）"
+            << "积分比例 0 已按 1 计算，但无法保存到数据库：数据库文件只读，无法写入"
             << ok;
         QTest::newRow("write transaction held, points rate 0")
             << "write-held" << int(StartResult::Started)
-            << "积分比例 0 已按 1 计算，但无法保存到数据库：数据库正被其他程序使用，请稍后再试（database is locked）" << ok;
+            << "积分比例 0 已按 1 计算，但无法保存到数据库：数据库正被其他程序使用，请稍后再试" << ok;
         QTest::newRow("exclusive transaction held (WAL)") << "exclusive-wal" << int(StartResult::Started) << "" << ok;
         QTest::newRow("exclusive lock (older journal), quit")
             << "exclusive-delete" << int(StartResult::DatabaseBusy)

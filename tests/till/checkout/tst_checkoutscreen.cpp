@@ -329,7 +329,7 @@ private slots:
         press(Qt::Key_PageDown);
         QCOMPARE(cloud.requests("/pay/wx/scan").size(), 1);
         QCOMPARE(guarded, 0);
-        QCOMPARE(messages->texts(), QStringList{"销售单未保存：数据库错误（磁盘已满）"});
+        QCOMPARE(messages->texts(), QStringList{"销售单未保存：数据库的触发器拒绝了这次修改（磁盘已满）"});
         QCOMPARE(orders(), 0);
         QCOMPARE(form->Sale.count(), 2);
         QCOMPARE(form->yinlianEdit->text(), QString("80"));

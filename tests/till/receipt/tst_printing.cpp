@@ -1,6 +1,7 @@
 // Printing at the sale screen as the cashier meets it: the print step of a sale (pulse first,
 // receipt, advert), printing switched off, a queue that is not installed, the A4 receipt and its
-// reprint, the reprint of the last receipt, Insert and End, and the template editor reached
+// reprint, the reprint of the last receipt (with printing off on A4), goods lines whole on both
+// rolls, Insert and End, and the template editor reached
 // through the settings dialog. Jobs go to the test catalogue: raw jobs are recorded, receipts
 // become PDF files read back with pdftotext.
 #include "common/qrbitmap.h"
@@ -234,6 +235,31 @@ private slots:
         QVERIFY(m.captured(2).toDouble() * 25.4 / 72 < 250);   // the receipt's length, not a sheet
     }
 
+    // The default template's goods lines (quantity, price and amount: 34 columns) stay whole on
+    // both rolls: the text font is fitted to the template, so no amount wraps onto a line of its own.
+    void goodsLinesFitTheRoll_data()
+    {
+        QTest::addColumn<int>("paper");
+        QTest::newRow("58MM宽度") << 0;
+        QTest::newRow("75MM宽度") << 1;
+    }
+    void goodsLinesFitTheRoll()
+    {
+        QFETCH(int, paper);
+        form->settings.paper = paper;
+        sellThreeLines();
+        QVERIFY(till::BuildReceipt(*form));
+        QCOMPARE(till::PrintSale(*form).result, posprint::PrintResult::Printed);
+        QCOMPARE(jobs().size(), 2);
+        const QStringList lines = pdfText(jobs()[1].pdfFile).split(QLatin1Char('\n'));
+        const QRegularExpression whole(QStringLiteral("^\\s*2\\s+9\\.99\\s+19\\.98\\s*$"));
+        QVERIFY2(!lines.filter(whole).isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY(lines.filter(QRegularExpression(QStringLiteral("^\\s*20\\.00\\s*$"))).isEmpty());
+        // The cashier's line with the order number is whole too.
+        QVERIFY2(!lines.filter(QRegularExpression(QStringLiteral("收银员:\\S+\\s+单号:26121310001"))).isEmpty(),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+    }
+
     void advertThenReprint()
     {
         form->AdNum = 1;
@@ -278,6 +304,22 @@ private slots:
         QVERIFY(!till::PrintOff);
         QCOMPARE(form->printSwitchBtn->toolTip(), QStringLiteral("启用打印机"));
         QVERIFY(form->printSwitchBtn->isChecked());
+    }
+
+    // 打印上一单 on the A4 paper while printing is switched off: the printing-off warning comes
+    // first, whether or not a last receipt exists, and nothing prints.
+    void reprintWhilePrintingIsOff()
+    {
+        form->settings.paper = 2;
+        QVERIFY(!QFile::exists(folder->file(QStringLiteral("prev_a4.json"))));
+        till::PrintOff = true;
+        form->reprintBtn->click();
+        QCOMPARE(messages->texts(), QStringList{QStringLiteral("当前设置为“暂时不启用打印机”，如需更改设置请点击“设置”按钮")});
+        QVERIFY(jobs().isEmpty());
+        till::PrintOff = false;
+        messages->shown.clear();
+        form->reprintBtn->click();
+        QCOMPARE(messages->texts(), QStringList{QStringLiteral("没有上一单小票")});
     }
 
     void a4ReceiptAndReprint()
