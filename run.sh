@@ -21,8 +21,11 @@ tillora_install_packages
 # Only what the program folder needs: the tests and benchmarks are built by test.sh.
 tillora_build cash mercanto makedb badges
 prog="$TILLORA_ROOT/prog"
-[ "$fresh" = 1 ] && rm -f "$prog/dat.db"
 tillora_program_folder "$prog"
+# A fresh file only while no program has the old one open (makedb checks and refuses).
+if [ "$fresh" = 1 ]; then
+  "$TILLORA_BUILD/makedb" "$prog" --force || exit 1
+fi
 
 if [ -z "$program" ]; then
   program=cash
