@@ -3,7 +3,7 @@
 # with a fresh database; offline, as no cloud address is configured).
 #   ./run.sh            the back office once it exists, else the till
 #   ./run.sh cash       the till
-#   ./run.sh --fresh …  throw away ./prog/dat.db first
+#   ./run.sh --fresh …  a new ./prog/dat.db first (refused while a program has the old one open)
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
 
