@@ -3,7 +3,8 @@
 // while other processes open and close the file and the back office opens its worker connections;
 // every sale is read back by a fresh process after each of them, is still there after the till is
 // killed, and /proc/locks shows each program's shared lock after each path. A step that replaces,
-// re-keys or restores the file refuses while another program has it open, and changes nothing.
+// re-keys, restores or remakes the file refuses while another program has it open, and changes
+// nothing.
 #include "backoffice/cloud/goodsupload.h"
 #include "backoffice/imports/importbackup.h"
 #include "backoffice/reports/statsworker.h"
@@ -256,11 +257,13 @@ void TestSharedLocks::replacingWaitsForOtherPrograms_data()
     QTest::addColumn<QString>("step");
     QTest::addColumn<QString>("expected");
     const QString anyProgram = QStringLiteral("请先关闭");
-    for (const char* step : {"restore", "drop-in", "rekey"}) {
-        // A running till is told by its lock file before anything is read (the restore); the
-        // other steps hold the till's lock themselves and find it by the file's lock.
-        QTest::addRow("till open, %s", step)
-            << "till" << step << (qstrcmp(step, "restore") == 0 ? QStringLiteral("收银台正在运行，请先关闭收银台") : anyProgram);
+    for (const char* step : {"restore", "drop-in", "rekey", "makedb"}) {
+        // A running till is told by its lock file before anything is read (the restore, the
+        // maker); the other steps hold the till's lock themselves and find it by the file's lock.
+        const QString tillMessage = qstrcmp(step, "restore") == 0 ? QStringLiteral("收银台正在运行，请先关闭收银台")
+                                    : qstrcmp(step, "makedb") == 0 ? QStringLiteral("请先关闭收银台")
+                                                                   : anyProgram;
+        QTest::addRow("till open, %s", step) << "till" << step << tillMessage;
         QTest::addRow("database tool open, %s", step) << "client" << step << anyProgram;
     }
 }
@@ -295,6 +298,12 @@ void TestSharedLocks::replacingWaitsForOtherPrograms()
         QCOMPARE(store::replaceFromDropIn(folder->path(), QStringLiteral("select shop_name from shop_info"), &message),
                  store::DropIn::Failed);
         QVERIFY(QFile::exists(store::dropInPath(folder->path())));
+    } else if (step == QLatin1String("makedb")) {
+        QProcess maker;
+        maker.start(QStringLiteral(TILLORA_BINARY_DIR "/makedb"), {folder->path(), "--force"});
+        QVERIFY(maker.waitForFinished(60000));
+        QCOMPARE(maker.exitCode(), 1);
+        message = QString::fromUtf8(maker.readAllStandardError());
     } else {
         db::Connection conn;
         conn.open(live, folder->legacyKey());
@@ -323,6 +332,9 @@ void TestSharedLocks::replacingWaitsForOtherPrograms()
     } else if (step == QLatin1String("drop-in")) {
         QCOMPARE(store::replaceFromDropIn(folder->path(), QStringLiteral("select shop_name from shop_info"), &message),
                  store::DropIn::Replaced);
+        QCOMPARE(orderCount(), QStringLiteral("0"));
+    } else if (step == QLatin1String("makedb")) {
+        QCOMPARE(QProcess::execute(QStringLiteral(TILLORA_BINARY_DIR "/makedb"), {folder->path(), "--force"}), 0);
         QCOMPARE(orderCount(), QStringLiteral("0"));
     } else {
         db::Connection conn;
