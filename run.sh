@@ -3,7 +3,7 @@
 # with a fresh database; offline, as no cloud address is configured).
 #   ./run.sh            the back office once it exists, else the till
 #   ./run.sh cash       the till
-#   ./run.sh --fresh …  throw away ./prog/dat.db first
+#   ./run.sh --fresh …  a new ./prog/dat.db first (refused while a program has the old one open)
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
 
@@ -21,8 +21,11 @@ tillora_install_packages
 # Only what the program folder needs: the tests and benchmarks are built by test.sh.
 tillora_build cash mercanto makedb badges
 prog="$TILLORA_ROOT/prog"
-[ "$fresh" = 1 ] && rm -f "$prog/dat.db"
 tillora_program_folder "$prog"
+# A fresh file only while no program has the old one open (makedb checks and refuses).
+if [ "$fresh" = 1 ]; then
+  "$TILLORA_BUILD/makedb" "$prog" --force || exit 1
+fi
 
 if [ -z "$program" ]; then
   program=cash

@@ -91,12 +91,14 @@ TDM::OpenResult TDM::openFile(QString* error)
                 StartTicks ticks(ZConnection);
                 return rekeyDatabase(ZConnection, m_appPath, rekeyReached);
             }();
-            if (!rekeyed.ok) {
+            if (rekeyed.ok) {
+                m_legacyKey = false;
+                m_rekeyedNow = true;
+            } else if (!rekeyed.inUse) {
                 ZConnection.close();
                 return fail(OpenResult::RekeyFailed, rekeyed.message);
             }
-            m_legacyKey = false;
-            m_rekeyedNow = true;
+            // In use by another program: the file keeps the legacy key until a later start.
         }
     }
     switchToWal(ZConnection);

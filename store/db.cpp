@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <QFile>
 #include <QRegularExpression>
 
 #include <nettle/pbkdf2.h>
@@ -32,17 +31,38 @@ constexpr int kKeyBytes = 32;
 std::mutex g_rawKeysMutex;
 std::map<QByteArray, QByteArray> g_rawKeys;   // salt + passphrase -> raw key text
 
-// The raw key text for `passphrase` on the file at `path`; empty when the file has no salt yet
-// (new, empty, or a plain SQLite file) or the key is a raw key already.
-QByteArray rawKeyFor(const QString& path, const QByteArray& passphrase)
+// The salt of the file an open connection `db` is on: its first 16 bytes, read through the
+// connection's own file handle. Empty when the file has none yet (new, empty, or a plain SQLite
+// file).
+//
+// The live file is opened only by SQLite while any connection of the process is open. POSIX
+// record locks belong to the process: closing *any* other descriptor of "dat.db" (a QFile that
+// reads the salt, a file copy, a checksum) drops every SQLite lock the process holds on it, and
+// the next program that closes its last connection then deletes "dat.db-wal" under this one,
+// whose later commits are lost. So the salt is read with SQLite's own descriptor, never a second
+// one.
+QByteArray saltOf(sqlite3* db)
+{
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+        return {};
+    char buf[kSaltBytes];
+    if (file->pMethods->xRead(file, buf, kSaltBytes, 0) != SQLITE_OK)   // a short read: no salt yet
+        return {};
+    const QByteArray salt(buf, kSaltBytes);
+    if (salt.startsWith("SQLite format 3"))
+        return {};
+    return salt;
+}
+
+// The raw key text for `passphrase` on the file `db` is open on; empty when the file has no salt
+// yet or the key is a raw key already.
+QByteArray rawKeyFor(sqlite3* db, const QByteArray& passphrase)
 {
     if (passphrase.startsWith("x'") || passphrase.startsWith("X'"))
         return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray salt = file.read(kSaltBytes);
-    if (salt.size() != kSaltBytes || salt.startsWith("SQLite format 3"))
+    const QByteArray salt = saltOf(db);
+    if (salt.size() != kSaltBytes)
         return {};
     const QByteArray cacheKey = salt + passphrase;
     {
@@ -284,7 +304,7 @@ void Connection::open(const QString& path, const QByteArray& key, bool create)
         throw DbError(err, rc);
     }
     if (!key.isEmpty()) {
-        const QByteArray raw = rawKeyFor(path, key);
+        const QByteArray raw = rawKeyFor(db, key);
         const QByteArray& given = raw.isEmpty() ? key : raw;
         const int krc = sqlite3_key(db, given.constData(), int(given.size()));
         if (krc != SQLITE_OK) {

@@ -1,6 +1,7 @@
 #include "store/opening.h"
 
 #include "common/dbkeys.h"
+#include "platform/instancelock.h"
 
 #include <sqlite3.h>
 
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <optional>
 #include <unistd.h>
 
@@ -103,14 +105,33 @@ DropIn replaceFromDropIn(const QString& appPath, const QString& probeSql, QStrin
         return DropIn::Rejected;
     }
 
+    // Callers hold the till's lock or found no till running; any program that has the file open
+    // keeps it as it is.
+    const SoleUse alone = proveSoleUse(appPath, /*tillLockHeld=*/true);
+    if (!alone.ok) {
+        if (message)
+            *message = QStringLiteral("db.dat 未替换 dat.db：") + alone.message;
+        return DropIn::Failed;
+    }
+
     const QString live = databasePath(appPath);
     const QString kept = live + QStringLiteral(".old");
     const auto name = [](const QString& p) { return QFile::encodeName(p); };
+    bool moved = false;
+    // A moved old file goes back when the replacement fails.
+    const auto putBack = [&] {
+        if (moved)
+            ::rename(name(kept).constData(), name(live).constData());
+    };
     if (QFileInfo::exists(live)) {
         QFile::remove(kept);
         QFile::remove(kept + QStringLiteral("-wal"));
         QFile::remove(kept + QStringLiteral("-shm"));
-        if (::link(name(live).constData(), name(kept).constData()) != 0 && !QFile::copy(live, kept)) {
+        // Without hard links (a FAT stick) the file is moved instead, never copied as a file: for
+        // a moment there is no "dat.db", and a start killed then finds "db.dat" again.
+        const bool linked = ::link(name(live).constData(), name(kept).constData()) == 0;
+        moved = !linked && ::rename(name(live).constData(), name(kept).constData()) == 0;
+        if (!linked && !moved) {
             if (message)
                 *message = QStringLiteral("无法保留原数据库文件 dat.db，未用 db.dat 替换");
             return DropIn::Failed;
@@ -118,6 +139,7 @@ DropIn replaceFromDropIn(const QString& appPath, const QString& probeSql, QStrin
         // The old file's newest pages may sit in its journal: it goes with the kept file.
         const QString wal = live + QStringLiteral("-wal");
         if (QFileInfo::exists(wal) && ::rename(name(wal).constData(), name(kept + QStringLiteral("-wal")).constData()) != 0) {
+            putBack();
             if (message)
                 *message = QStringLiteral("无法移开原数据库的日志文件 dat.db-wal，未用 db.dat 替换");
             return DropIn::Failed;
@@ -125,6 +147,9 @@ DropIn replaceFromDropIn(const QString& appPath, const QString& probeSql, QStrin
         QFile::remove(live + QStringLiteral("-shm"));
     }
     if (::rename(name(dropIn).constData(), name(live).constData()) != 0) {
+        const int error = errno;
+        putBack();
+        errno = error;
         if (message)
             *message = QStringLiteral("无法用 db.dat 替换 dat.db：") + QString::fromLocal8Bit(strerror(errno));
         return DropIn::Failed;
@@ -154,6 +179,85 @@ OpenResult openDatabase(db::Connection& conn, const QString& appPath, const QStr
         r = openWithKeys(conn, databasePath(folder), probeSql);
     }
     r.notice = notice;
+    return r;
+}
+
+namespace {
+
+// Which program holds the file, for the message: the till of this folder, a back office of this
+// folder, or else another program (a database tool) or a window of this one.
+QString holderMessage(const QString& folder, bool tillLockHeld)
+{
+    if ((!tillLockHeld && platform::IsTillRunning(folder))
+        || platform::IsProcessRunning(QStringLiteral("cash"), folder, /*includeSelf=*/false))
+        return QStringLiteral("收银台正在使用数据库文件 dat.db，请先关闭收银台");
+    if (platform::IsProcessRunning(QStringLiteral("mercanto"), folder, /*includeSelf=*/false))
+        return QStringLiteral("后台管理系统正在使用数据库文件 dat.db，请先关闭后台管理系统");
+    return QStringLiteral("数据库文件 dat.db 正被其他程序或窗口使用，请先关闭它们再试");
+}
+
+// An exclusive lock on the file of `conn`, kept until it closes (locking mode EXCLUSIVE). Throws
+// DbError (busy while anyone else has the file open).
+void lockExclusively(db::Connection& conn)
+{
+    conn.setBusyTimeout(std::min(db::busyTimeout(), 1000));
+    conn.execScript(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
+    conn.execScript(QStringLiteral("BEGIN EXCLUSIVE"));
+    conn.execScript(QStringLiteral("COMMIT"));
+}
+
+}  // namespace
+
+SoleUse proveSoleUse(const QString& appPath, bool tillLockHeld)
+{
+    SoleUse r;
+    const QString folder = folderOf(appPath);
+    if (!tillLockHeld && platform::IsTillRunning(folder)) {
+        r.message = holderMessage(folder, tillLockHeld);
+        return r;
+    }
+    const QString live = databasePath(folder);
+    // A connection in WAL mode keeps "-wal" and "-shm" while it is open and a write in the older
+    // journal mode keeps "-journal": without them nobody has the file open, and no connection of
+    // the check leaves side files behind when this process is killed.
+    const auto sideFiles = [&live] {
+        for (const char* side : {"-wal", "-shm", "-journal"})
+            if (QFileInfo::exists(live + QLatin1String(side)))
+                return true;
+        return false;
+    };
+    if (!QFileInfo::exists(live) || !sideFiles()) {
+        r.ok = true;
+        return r;
+    }
+    db::Connection conn;
+    const OpenResult opened = openWithKeys(conn, live, QStringLiteral("select count(*) from sqlite_master"));
+    if (opened.status == OpenStatus::Busy) {
+        r.message = holderMessage(folder, tillLockHeld);
+        return r;
+    }
+    try {
+        if (opened.ok()) {
+            lockExclusively(conn);
+        } else {
+            // No key reads the file (a damaged or foreign file): the lock is still asked for, and
+            // only a busy answer counts.
+            conn.open(live, {});
+            try {
+                lockExclusively(conn);
+            } catch (const db::DbError& e) {
+                if (e.isBusy())
+                    throw;
+            }
+        }
+    } catch (const db::DbError& e) {
+        conn.close();
+        r.message = e.isBusy() ? holderMessage(folder, tillLockHeld)
+                               : QStringLiteral("无法检查数据库文件 dat.db 是否正被使用：") + db::describe(e);
+        return r;
+    }
+    conn.close();
+    r.ok = true;
     return r;
 }
 

@@ -51,15 +51,30 @@ enum class DropIn {
     None,       // no "db.dat"
     Replaced,   // "db.dat" is now "dat.db"; the file it replaced is kept as "dat.db.old"
     Rejected,   // no key reads "db.dat" with the probe: both files stay as they are
-    Failed,     // the files could not be renamed: "dat.db" stays as it was
+    Failed,     // another program has "dat.db" open, or the files could not be renamed: "dat.db" stays as it was
 };
 
 // When "db.dat" exists, it is opened with either key and probed; only then does it replace
 // "dat.db" by one rename. The live file is kept as "dat.db.old" (a hard link, so "dat.db" always
 // exists); its "-wal" side file goes with it as "dat.db.old-wal" and its "-shm" is removed, so no
-// journal of the old file is ever applied to the new one. The caller makes sure no other program
-// has "dat.db" open. `message` gets the notice for Rejected and Failed.
+// journal of the old file is ever applied to the new one. While another program has "dat.db"
+// open (proveSoleUse) nothing changes and the result is Failed. `message` gets the notice for
+// Rejected and Failed.
 DropIn replaceFromDropIn(const QString& appPath, const QString& probeSql, QString* message = nullptr);
+
+// Proves that no other program has "dat.db" in `appPath` open, before a step that replaces,
+// re-keys or restores the file: no till runs in the folder (its lock, unless `tillLockHeld` says
+// the caller holds it) and, when side files show that the file may be open, a connection of its
+// own gets an exclusive SQLite lock on it (every connection in WAL mode holds a shared lock while
+// it is open, so any other user, even an idle one, refuses it; so does a connection of this
+// process the caller left open). The check's connection then closes as the last one: the journal
+// is folded into the file and "-wal" and "-shm" are gone. Not ok: nothing changed, and `message`
+// tells the user in Chinese which program to close.
+struct SoleUse {
+    bool ok = false;
+    QString message;
+};
+SoleUse proveSoleUse(const QString& appPath, bool tillLockHeld);
 
 // Switches the open file to WAL journal mode, waiting at most `waitMs` for other connections (the
 // connection's busy time-out is restored afterwards). True when the file is in WAL mode now.

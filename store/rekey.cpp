@@ -1,6 +1,7 @@
 #include "store/rekey.h"
 
 #include "common/dbkeys.h"
+#include "store/opening.h"
 #include "store/startprogress.h"
 
 #include <QDateTime>
@@ -137,8 +138,17 @@ RekeyResult rekeyDatabase(db::Connection& conn, const QString& appPath, const st
     }
     reach(reached, "rekey.checked");
 
-    // 3. The swap: the live file is closed (its journal folded in) and the copy renamed over it.
+    // 3. The swap: the live file is closed (its journal folded in) and the copy renamed over it,
+    //    only when no other program has the file open.
     conn.close();
+    const SoleUse alone = proveSoleUse(folder, /*tillLockHeld=*/true);
+    if (!alone.ok) {
+        removeWithSideFiles(copy);
+        conn.open(live, legacyKey());
+        r.inUse = true;
+        r.message = alone.message;
+        return r;
+    }
     if (QFileInfo(live + QStringLiteral("-wal")).size() > 0) {
         removeWithSideFiles(copy);
         conn.open(live, legacyKey());

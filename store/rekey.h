@@ -13,13 +13,16 @@ namespace tl::store {
 struct RekeyResult {
     bool ok = false;
     QString message;      // not ok: what to tell the user
+    bool inUse = false;   // not ok because another program has the file open: the file keeps the
+                          // legacy key and `conn` stays open on it; a later start re-keys it
     QString backupPath;   // the copy taken before the re-key
 };
 
 // The database of `conn` (open on "dat.db" in `appPath` with the legacy key) is re-keyed; on
 // success `conn` is open on the re-keyed file with the current key. On failure the legacy file
-// stays as it was and `conn` stays open on it. The caller holds the till's lock, so no other
-// program has the file open. `reached` is called at the named points (tests stop there).
+// stays as it was and `conn` stays open on it. The caller holds the till's lock; the swap waits
+// until no other program has the file open (proveSoleUse) and is otherwise left for a later
+// start (`inUse`). `reached` is called at the named points (tests stop there).
 RekeyResult rekeyDatabase(db::Connection& conn, const QString& appPath,
                           const std::function<void(const char*)>& reached = {});
 

@@ -148,6 +148,11 @@ bool DatabaseReplacement::prepare(const QString& source)
         return fail(QStringLiteral("所选文件不存在"));
     if (sameFile(source, live))
         return fail(QStringLiteral("所选文件就是正在使用的数据库文件"));
+    // The live file's side files are read only by SQLite: closing a descriptor of "-shm" would
+    // drop this program's locks on it.
+    for (const char* side : kSides)
+        if (sameFile(source, live + QLatin1String(side)))
+            return fail(QStringLiteral("所选文件是正在使用的数据库的日志文件"));
 
     removeWithSides(work);
     QString why;
@@ -251,6 +256,10 @@ bool DatabaseReplacement::swap(const std::function<void()>& closeConnections)
         return fail(QStringLiteral("收银台正在运行，请先关闭收银台"));
     if (closeConnections)
         closeConnections();
+    // Any other program that has the file open keeps it: nothing is renamed or removed.
+    const SoleUse alone = proveSoleUse(m_folder, /*tillLockHeld=*/true);
+    if (!alone.ok)
+        return fail(alone.message);
 
     const QString live = databasePath(m_folder);
     const QString wal = live + QStringLiteral("-wal");
@@ -325,6 +334,9 @@ bool DatabaseReplacement::swapBack()
 {
     if (m_keptPath.isEmpty() || !QFileInfo::exists(m_keptPath))
         return fail(QStringLiteral("原数据库文件已不在"));
+    const SoleUse alone = proveSoleUse(m_folder, /*tillLockHeld=*/m_lock != nullptr);
+    if (!alone.ok)
+        return fail(alone.message);
     const QString live = databasePath(m_folder);
     QFile::remove(live + QStringLiteral("-wal"));
     QFile::remove(live + QStringLiteral("-shm"));

@@ -3,6 +3,7 @@
 #include "common/dbkeys.h"
 #include "store/db.h"
 #include "store/maker.h"
+#include "store/opening.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,8 +20,6 @@ int main(int argc, char** argv)
     }
     const QDir dir(args.first());
     const QString dbPath = dir.filePath(QStringLiteral("dat.db"));
-    if (args.contains(QStringLiteral("--force")))
-        QFile::remove(dbPath);
 
     const tl::KeySettings keys = tl::KeySettings::load(dir.filePath(QStringLiteral("keys.ini")));
     if (!keys.valid) {
@@ -28,6 +27,17 @@ int main(int argc, char** argv)
         return 1;
     }
     tl::setKeySettings(keys);
+    if (args.contains(QStringLiteral("--force"))) {
+        // A program that has the file open keeps it; the old file goes with its side files, so no
+        // journal of it is ever applied to the new one.
+        const tl::store::SoleUse alone = tl::store::proveSoleUse(dir.path(), /*tillLockHeld=*/false);
+        if (!alone.ok) {
+            std::fprintf(stderr, "makedb: %s\n", qPrintable(alone.message));
+            return 1;
+        }
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(dbPath + QLatin1String(suffix));
+    }
     const auto settings = tl::store::NewDbSettings::load(dir.filePath(QStringLiteral("newdb.ini")));
     try {
         tl::store::createFreshDatabase(dbPath, tl::currentKey(), settings);

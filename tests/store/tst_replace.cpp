@@ -195,7 +195,7 @@ private slots:
         second.execScript(QStringLiteral("select count(*) from class"));
         const store::ReplaceResult r = store::replaceDatabase(folder.path(), source, [&] { reader.close(); });
         QVERIFY(!r.ok);
-        QVERIFY2(r.message.contains(QStringLiteral("dat.db-wal")), qPrintable(r.message));
+        QVERIFY2(r.message.contains(QStringLiteral("正被其他程序或窗口使用")), qPrintable(r.message));
         second.close();
         QCOMPARE(shopName(folder.dbPath(), key), QStringLiteral("旧店"));
         QVERIFY(!QFileInfo::exists(folder.file("dat.db.restore")));

@@ -4,6 +4,7 @@
 #include "tests/support/files.h"
 
 #include <QFile>
+#include <QProcess>
 
 namespace tl::test {
 
@@ -56,8 +57,26 @@ void ProgramFolder::makeDatabase(const QString& name, const QByteArray& key) con
     store::createFreshDatabase(file(name), key, testUsers());
 }
 
+QString ProgramFolder::readByOtherProgram(const QString& sql) const
+{
+    QProcess tool;
+    tool.start(QStringLiteral(DBREAD_PATH), {path(), sql});
+    if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return QStringLiteral("dbread failed");
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
 QByteArray ProgramFolder::readFile(const QString& name) const
 {
+    // The database and its side files are read by a child process: closing a descriptor of our
+    // own would drop the SQLite locks this process holds on the file.
+    if (name.startsWith(QLatin1String("dat.db"))) {
+        QProcess cat;
+        cat.start(QStringLiteral("cat"), {file(name)});
+        if (!cat.waitForFinished(30000) || cat.exitStatus() != QProcess::NormalExit || cat.exitCode() != 0)
+            return {};
+        return cat.readAllStandardOutput();
+    }
     return bytesOf(file(name));
 }
 

@@ -29,6 +29,10 @@ public:
     // Makes a fresh database under `name` in this folder, keyed with `key`.
     void makeDatabase(const QString& name, const QByteArray& key) const;
     QByteArray readFile(const QString& name) const;
+    // What another program (a database tool) reads from "dat.db" with `sql`: it opens the file,
+    // prints the first column of every row (one a line) and closes it. "dbread failed" when it
+    // could not.
+    QString readByOtherProgram(const QString& sql) const;
 
 private:
     QTemporaryDir m_dir;

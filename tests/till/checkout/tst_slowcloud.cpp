@@ -5,6 +5,7 @@
 // sale sends the same serial number. Runs under offscreen and under xcb.
 #include "common/cloudtask.h"
 #include "store/db.h"
+#include "tests/support/dblocks.h"
 #include "tests/support/dialogs.h"
 #include "tests/support/fakecloud.h"
 #include "tests/support/keys.h"
@@ -182,6 +183,29 @@ private slots:
         QCOMPARE(sentOrders(), 0);   // the replies are still out
         QTRY_COMPARE_WITH_TIMEOUT(sentOrders(), 2, 20000);
         QCOMPARE(cloud->requests("/common/order/add").size(), 2);
+    }
+
+    // A database tool reads the file while an upload waits 8 s for the cloud and again after the
+    // upload marked the order sent on a connection of its own: the till keeps its lock, so the
+    // tool's close never removes the journal, and the next sale reaches the file other programs read.
+    void otherProgramReadsWhileUploadWaits()
+    {
+        if (!test::canListLocks())
+            QSKIP("no /proc/locks");
+        cloud->on("/common/order/add", {.body = "true", .delayMs = 8000});
+        scan("690001");
+        payCash("20");
+        QCOMPARE(orders(), 1);
+        QCOMPARE(folder->readByOtherProgram("select count(*) from orderlist"), QString("1"));
+        QTRY_COMPARE_WITH_TIMEOUT(sentOrders(), 1, 20000);
+        QVERIFY(test::holdsSharedLock(QCoreApplication::applicationPid(), folder->dbPath()));
+        QCOMPARE(folder->readByOtherProgram("select count(*) from orderlist where send=-1"), QString("1"));
+        scan("690002");
+        payCash("10");
+        QCOMPARE(orders(), 2);
+        QCOMPARE(folder->readByOtherProgram("select count(*) from orderlist"), QString("2"));
+        QTRY_COMPARE_WITH_TIMEOUT(sentOrders(), 2, 20000);
+        QCOMPARE(folder->readByOtherProgram("select count(*) from orderlist where send=-1"), QString("2"));
     }
 
     // A cloud that accepts the upload and never answers: the screen is back at once, the order
