@@ -66,12 +66,16 @@ TdiscountForm::TdiscountForm(PricingHost& host, const pricing::DiscountSetup& se
     const QString prefill = pricing::discountPrefill(host.saleState(), m_opts.setting);
     if (!prefill.isEmpty()) {
         rateEdit->setText(prefill);
+        rateEdit->setModified(true);   // "确认" applies it as if typed
         noteLabel->show();
     }
 
     for (QLineEdit* e : {rateEdit, amountEdit, payableEdit})
         e->installEventFilter(this);
     connect(amountEdit, &QLineEdit::textChanged, this, &TdiscountForm::amountEditChange);
+    // A discount amount or payable typed after the rate replaces what the rate gave.
+    for (QLineEdit* e : {amountEdit, payableEdit})
+        connect(e, &QLineEdit::textEdited, rateEdit, [this] { rateEdit->setModified(false); });
     connect(okBtn, &QPushButton::clicked, this, &TdiscountForm::okBtnClick);
     setFixedWidth(320);
     rateEdit->setFocus();
@@ -123,6 +127,7 @@ void TdiscountForm::rateEditExit()
     }
     dis_rate = rate;
     amountEdit->setText(pricing::discountAmountForRate(zhekou_qian, nodis, text, m_opts.rounding));
+    rateEdit->setModified(false);   // applied: the amount and payable follow this rate now
 }
 
 void TdiscountForm::amountEditChange()
@@ -174,6 +179,18 @@ bool TdiscountForm::payableEditExit()
 
 void TdiscountForm::okBtnClick()
 {
+    // "确认" applies what the cashier typed last, in whichever field, also when that field was
+    // never left (a click, or a focus change the window did not see): a rate typed and not yet
+    // applied gives its amount and payable first. A typed discount amount has already given its
+    // payable.
+    if (rateEdit->isModified()) {
+        const bool typed = !rateEdit->text().trimmed().isEmpty();
+        m_inExit = true;
+        rateEditExit();
+        m_inExit = false;
+        if (typed && rateEdit->text().trimmed().isEmpty())
+            return;   // below the lowest discount: refused, the dialog stays
+    }
     if (payableEdit->text().trimmed().isEmpty()) {
         reject();
         return;
