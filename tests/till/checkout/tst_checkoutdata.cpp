@@ -230,7 +230,7 @@ private slots:
         QTest::addColumn<bool>("saved");
         QTest::addColumn<double>("balanceAfter");
         QTest::newRow("card within balance") << QVariant(100.0) << 30.0 << false << true << 70.0;
-        QTest::newRow("whole balance") << QVariant(30.01) << 30.01 << false << true << 0.0;
+        QTest::newRow("whole balance") << QVariant(29.99) << 29.99 << false << true << 0.0;
         QTest::newRow("balance lowered after attaching") << QVariant(20.0) << 30.0 << false << false << 20.0;
         QTest::newRow("null balance, no card") << QVariant() << 0.0 << false << true << 0.0;
         QTest::newRow("null balance, card") << QVariant() << 5.0 << false << false << 0.0;

@@ -227,7 +227,9 @@ private slots:
         for (const till::SaleLine& l : form->Sale.lines)
             lines += qRound64(l[till::SaleLine::Amount].toDouble() * 100);
         QCOMPARE(lines, qRound64(payable.toDouble() * 100));
-        QCOMPARE(focused(), form->receivemoneyEdit);   // nothing tendered yet
+        form->activateWindow();   // offscreen, the dialog does not hand the activation back
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QTRY_COMPARE(focused(), form->receivemoneyEdit);   // nothing tendered yet
         type("50");
         press(Qt::Key_Return);
         press(Qt::Key_PageDown);
