@@ -23,6 +23,7 @@
 #include <QDateTime>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,6 +36,11 @@ namespace tl::till {
 namespace {
 
 bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+
+// The voucher edit's note of the voucher that lowered the payable: its code and the payable it
+// left, one per line.
+const char* const kVoucherApplied = "voucherApplied";
+
 qint64 cents(const QString& text) { return num::ToCents(StrToFloatEx(text)); }
 
 // A focus change inside the window; a dialog opening or closing moves the focus between
@@ -51,8 +57,9 @@ void TmainForm::setupTender()
 {
     connect(checkoutBtn, &QPushButton::clicked, this, &TmainForm::printBtnClick);
     // Cash that covers a positive payable leaves nothing for the card.
+    // (Not while a scan payment is kept: its tender stays as it was paid.)
     connect(receivemoneyEdit, &QLineEdit::textEdited, this, [this](const QString& cash) {
-        if (cashCoversPayable(cash, realmoneyEdit->text()))
+        if (!kept && cashCoversPayable(cash, realmoneyEdit->text()))
             kafuEdit->setText(QStringLiteral("0"));
     });
 }
@@ -157,19 +164,20 @@ void TmainForm::receivemoneyEditEnter()
 {
     const QString payable = realmoneyEdit->text();
     if (cents(receivemoneyEdit->text()) == 0 && cents(payable) != 0 && !kept) {
+        const QString all = otherPrefill(payable, QStringLiteral("0"), QStringLiteral("0"));
         if (State.ismember) {
             kafuEdit->setText(cardPrefill(payable, State.kayuE));
             if (kafuEdit->isEnabled()) {
                 kafuEdit->setFocus();
             } else {
-                yinlianEdit->setText(num::FloatToStr(StrToFloatEx(payable)));
+                yinlianEdit->setText(all);
                 yinlianEdit->setFocus();
             }
         } else {
-            yinlianEdit->setText(num::FloatToStr(StrToFloatEx(payable)));
+            yinlianEdit->setText(all);
             yinlianEdit->setFocus();
         }
-        if (yinlianEdit->text() == QLatin1String("0") && receivemoneyEdit->text() == QLatin1String("0"))
+        if (cents(yinlianEdit->text()) == 0 && cents(receivemoneyEdit->text()) == 0)
             receivemoneyEdit->setFocus();
         CalcChange();
         return;
@@ -245,7 +253,16 @@ void TmainForm::yhqEdtEnter()
     const QString code = yhqEdt->text().trimmed();
     const QString payableText = realmoneyEdit->text();
     const double payable = StrToFloatEx(payableText);
+    // Enter again after the voucher lowered the payable moves on to the cash: the same voucher
+    // is not taken off a second time.
+    if (!code.isEmpty() && yhqEdt->property(kVoucherApplied).toString() == code + QLatin1Char('\n') + payableText) {
+        receivemoneyEdit->setFocus();
+        return;
+    }
     if (code.isEmpty() || !IsOnline || ShopId.isEmpty() || num::ToCents(payable) <= 0 || waitingForCloud())
+        return;
+    // A kept scan payment fixed the payable: a voucher would lower it below what was paid.
+    if (refuseWhilePaymentKept())
         return;
     JsonBody body;
     body.add(QStringLiteral("shopid"), ShopId).add(QStringLiteral("code"), code).addNumber(QStringLiteral("price"), payable);
@@ -282,7 +299,8 @@ void TmainForm::voucherAnswered(const QString& payableText, const QString& reply
     if (!fields.ok() || !ok || num::ToCents(money) <= 0)
         return;
     const qint64 rest = std::max<qint64>(0, num::ToCents(StrToFloatEx(payableText)) - num::ToCents(money));
-    realmoneyEdit->setText(num::FloatToStr(double(rest) / 100.0));
+    realmoneyEdit->setText(num::Format2f(double(rest) / 100.0));
+    yhqEdt->setProperty(kVoucherApplied, yhqEdt->text().trimmed() + QLatin1Char('\n') + realmoneyEdit->text());
 }
 
 bool TmainForm::waitingForCloud()
@@ -298,10 +316,34 @@ void TmainForm::printBtnClick()
     if (m_checkingOut || waitingForCloud())
         return;
     m_checkingOut = true;
-    const auto done = qScopeGuard([this] { m_checkingOut = false; });
+    // Where the cashier was: a checkout that stops after a message gives the keys back there (the
+    // goods input, or "交来：" while tendering), never to a field the steps below moved it to.
+    const bool fromGoodsInput = focusWidget() == barcodeinputEdit;
+    QPointer<QWidget> focusAfterStop;
+    bool stored = false;
+    const auto done = qScopeGuard([&] {
+        m_checkingOut = false;
+        if (stored)
+            return;
+        if (focusAfterStop)
+            focusAfterStop->setFocus();
+        else if (fromGoodsInput && !Sale.isEmpty())
+            barcodeinputEdit->setFocus();
+        else
+            receivemoneyEdit->setFocus();
+    });
 
-    if (!CheckTender())
+    if (!CheckTender()) {
+        // The tender is short: the cashier tenders again (with no sale there is nothing to tender).
+        focusAfterStop = Sale.isEmpty() ? barcodeinputEdit : receivemoneyEdit;
         return;
+    }
+    // Nothing is paid by scan or card beyond the payable, and the drawer's part is never below 0.
+    if (!tenderFits(StrToFloatEx(realmoneyEdit->text()), StrToFloatEx(yinlianEdit->text()), StrToFloatEx(kafuEdit->text()))) {
+        msg::warning(this, kTenderAbovePayable);
+        focusAfterStop = cents(kafuEdit->text()) != 0 && kafuEdit->isEnabled() ? kafuEdit : yinlianEdit;
+        return;
+    }
 
     // A sale whose payment or refund is kept keeps its number (the cloud knows the money by it)
     // and is not paid or refunded again. A sale whose scan request went out keeps its number
@@ -319,19 +361,30 @@ void TmainForm::printBtnClick()
 
     if (!paid) {
         const qint64 payable = cents(realmoneyEdit->text());
+        // The button is disabled while the cloud is asked; the focus it held does not wander off
+        // to the next control meanwhile (a typed key would land there).
+        const bool buttonFocused = checkoutBtn->hasFocus();
+        const auto disableButton = [this] { checkoutBtn->setEnabled(false); };
+        const auto enableButton = [this, buttonFocused] {
+            checkoutBtn->setEnabled(true);
+            if (buttonFocused)
+                checkoutBtn->setFocus();
+        };
         if (payable >= 0) {
             // A sale, also when a return is part of it: the other amount is collected by scan.
-            checkoutBtn->setEnabled(false);
+            disableButton();
             const bool ok = ScanPayDispatch();
-            checkoutBtn->setEnabled(true);
-            if (!ok)
+            enableButton();
+            if (!ok) {
+                focusAfterStop = receivemoneyEdit;   // settled in cash
                 return;
+            }
         } else if (PayState == 2 || PayState == 3) {
             // A return paid by scan: the money goes back the way it came.
             const bool wx = PayState == 2;
-            checkoutBtn->setEnabled(false);
+            disableButton();
             const bool ok = wx ? WxScanRefund(double(-payable) / 100.0) : AliScanRefund(double(-payable) / 100.0);
-            checkoutBtn->setEnabled(true);
+            enableButton();
             if (!ok) {
                 if (msg::ask(this, wx ? QStringLiteral("微信退款失败!是否要使用现金退款重新结账？")
                                       : QStringLiteral("支付宝退款失败!是否要使用现金退款重新结账？"))) {
@@ -372,7 +425,9 @@ void TmainForm::printBtnClick()
             yuEEdit->setText(num::Format2f(State.kayuE));
             statusPanel3->setText(saved.error);
             msg::error(this, saved.error);
-            kafuEdit->setFocus();
+            focusAfterStop = kafuEdit;
+        } else if (saved.kind == SaveResult::TenderAbovePayable) {
+            msg::warning(this, saved.error);
         } else {
             msg::error(this, QStringLiteral("销售单未保存：") + saved.error);
         }
@@ -386,6 +441,7 @@ void TmainForm::printBtnClick()
     }
 
     // Stored: from here on nothing keeps the sale on screen.
+    stored = true;
     sale.list = Sale;
     sale.state = State;
     sale.quantity = saved.quantity;
@@ -432,6 +488,7 @@ void TmainForm::ResetSaleScreen()
     for (QLineEdit* e : {receivemoneyEdit, yinlianEdit, kafuEdit})
         e->setText(QStringLiteral("0"));
     Label11->clear();
+    yhqEdt->setProperty(kVoucherApplied, QVariant());
     cardNoEdit->blockSignals(true);
     for (QLineEdit* e : {cardNoEdit, addupEdit, disRateEdit, yhqEdt, yuEEdit, mtypeEdit, mnameEdit, telEdit})
         e->clear();

@@ -75,6 +75,8 @@ bool bookMember(db::Connection& conn, const OrderMember& m, double* storedBalanc
 
 }  // namespace
 
+const QString kTenderAbovePayable = QStringLiteral("其他和卡付金额不能大于实收金额");
+
 double OrderData::cash() const { return drawerCash(totalMoney, other, card); }
 
 std::vector<OrderLine> orderLines(const SaleList& list)
@@ -90,6 +92,11 @@ std::vector<OrderLine> orderLines(const SaleList& list)
 SaveResult SaveOrder(db::Connection& conn, const OrderData& o)
 {
     SaveResult r;
+    if (!tenderFits(o.totalMoney, o.other, o.card)) {
+        r.kind = SaveResult::TenderAbovePayable;
+        r.error = kTenderAbovePayable;
+        return r;
+    }
     const PayColumns cols = payColumns(o.payMode, o.other);
     try {
         reach("begin");

@@ -58,6 +58,7 @@ struct SaveResult {
         Saved,
         Failed,            // a statement failed; everything rolled back; `error` holds the database's text
         CardAboveBalance,  // the card amount is above the member's stored balance, or the member row is gone
+        TenderAbovePayable,// the other and card amounts do not fit the payable (tenderFits); nothing written
     };
     Kind kind = Failed;
     double quantity = 0;      // total quantity of the sale
@@ -66,10 +67,13 @@ struct SaveResult {
     bool ok() const { return kind == Saved; }
 };
 
-// Stores the order with `send` 0 in one BEGIN IMMEDIATE transaction; nothing of it stays when
+// Stores the order with `send` 0 in one BEGIN IMMEDIATE transaction (refused, with nothing
+// written, when the other and card amounts do not fit the payable); nothing of it stays when
 // any step fails. A split row of the unit goods (newest first) with multiple m > 0 opens
 // k = (-s) div m + 1 big packs when the unit stock s (truncated) fell below 0.
 SaveResult SaveOrder(db::Connection& conn, const OrderData& order);
+// The text of TenderAbovePayable.
+extern const QString kTenderAbovePayable;
 
 // The order body of "/common/order/add", keys in the cloud's order.
 JsonBody orderBody(const OrderData& order, const QString& shopId);

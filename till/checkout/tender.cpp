@@ -10,7 +10,8 @@ namespace tl::till {
 namespace {
 
 qint64 cents(const QString& text) { return num::ToCents(StrToFloatEx(text)); }
-QString shortest(qint64 c) { return num::FloatToStr(double(c) / 100.0); }
+// Amounts the program writes into a money field read with two decimals, as the field shows them.
+QString money(qint64 c) { return num::Format2f(double(c) / 100.0); }
 
 }  // namespace
 
@@ -34,14 +35,14 @@ QString cardPrefill(const QString& payable, double kayuE)
 {
     const qint64 p = cents(payable);
     const qint64 balance = num::ToCents(kayuE);
-    return shortest(p < balance && balance > 0 ? p : balance);
+    return money(p < balance && balance > 0 ? p : balance);
 }
 
 QString otherPrefill(const QString& payable, const QString& cash, const QString& card)
 {
     const qint64 p = cents(payable);
     const qint64 rest = p - cents(cash) - cents(card);
-    return shortest(p >= 0 ? std::clamp<qint64>(rest, 0, p) : std::clamp<qint64>(rest, p, 0));
+    return money(p >= 0 ? std::clamp<qint64>(rest, 0, p) : std::clamp<qint64>(rest, p, 0));
 }
 
 CardLimit limitCard(const QString& card, double kayuE, const QString& payable)
@@ -52,11 +53,11 @@ CardLimit limitCard(const QString& card, double kayuE, const QString& payable)
     if (c > balance) {
         c = balance;
         r.aboveBalance = true;
-        r.card = shortest(c);
+        r.card = money(c);
     }
     const qint64 p = cents(payable);
     if (p >= 0 && c > p)
-        r.card = shortest(p);
+        r.card = money(p);
     return r;
 }
 
@@ -80,6 +81,17 @@ PayColumns payColumns(const QString& payMode, double other)
     else if (payMode == QStringLiteral("支付宝转账"))
         c.alitransfer = other;
     return c;
+}
+
+bool tenderFits(double payable, double other, double card)
+{
+    const qint64 p = num::ToCents(payable);
+    const qint64 o = num::ToCents(other);
+    const qint64 c = num::ToCents(card);
+    const qint64 cash = p - o - c;
+    if (p >= 0)
+        return o >= 0 && c >= 0 && cash >= 0;
+    return o <= 0 && c <= 0 && cash <= 0;
 }
 
 double drawerCash(double payable, double other, double card)

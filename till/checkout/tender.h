@@ -29,11 +29,11 @@ struct TenderCheck {
 TenderCheck checkTender(const TenderTexts& t, bool listEmpty);
 
 // Enter on a cash field of "0" with a member: the card pays the payable when the balance is
-// above it, else the balance (shortest decimal form).
+// above it, else the balance ("0.00").
 QString cardPrefill(const QString& payable, double kayuE);
 
 // The other amount offered on entering the other field (payable - cash - card) or on Right in
-// the card field (payable - card), in the shortest decimal form: for a sale between 0 and the
+// the card field (payable - card), "0.00": for a sale between 0 and the
 // payable, for a return (a negative payable) between the payable and 0.
 QString otherPrefill(const QString& payable, const QString& cash, const QString& card);
 
@@ -57,6 +57,12 @@ struct PayColumns {
     double alitransfer = 0;
 };
 PayColumns payColumns(const QString& payMode, double other);
+
+// The other and the card amount fit the payable: on a sale neither is negative and together
+// they are not above the payable, so the drawer's part is never below 0 and nothing is paid by
+// scan or card beyond what is due; on a return (a negative payable) the same with the signs
+// turned. Compared in cents.
+bool tenderFits(double payable, double other, double card);
 
 // What the drawer keeps: payable - other - card, computed in cents.
 double drawerCash(double payable, double other, double card);

@@ -296,12 +296,12 @@ void TcardinputForm::payBtnClick()
     const double balance = StrToFloatEx(info(QStringLiteral("余额")));
     const double due = StrToFloatEx(m_main.realmoneyEdit->text());
     if (num::CompareMoney(balance, due) >= 0) {
-        m_main.kafuEdit->setText(num::FloatToStr(due));
+        m_main.kafuEdit->setText(num::Format2f(due));
         done(QDialog::Accepted);
         m_main.statusPanel1->setText(QStringLiteral("已通过会员卡储值收款"));
         focusAfter = m_main.checkoutBtn;
     } else {
-        m_main.kafuEdit->setText(num::FloatToStr(balance));
+        m_main.kafuEdit->setText(num::Format2f(balance));
         done(QDialog::Accepted);
         focusAfter = m_main.receivemoneyEdit;
     }
@@ -366,7 +366,7 @@ void TcardinputForm::done(int r)
 {
     if (m_main.State.kayuE > 0) {
         const double due = StrToFloatEx(m_main.realmoneyEdit->text());
-        m_main.kafuEdit->setText(num::FloatToStr(std::min(due, m_main.State.kayuE)));
+        m_main.kafuEdit->setText(num::Format2f(std::min(due, m_main.State.kayuE)));
     }
     focusAfter = m_main.yhqEdt->isEnabled() ? static_cast<QWidget*>(m_main.yhqEdt) : m_main.receivemoneyEdit;
     QDialog::done(r);

@@ -151,7 +151,7 @@ bool TmainForm::ScanPayDispatch()
     if (fen <= 0 || !scanMode(caption))
         return true;
     // The customer pays what the screen shows, in whole fen.
-    yinlianEdit->setText(num::FloatToStr(double(fen) / 100.0));
+    yinlianEdit->setText(num::Format2f(double(fen) / 100.0));
     if (caption == QStringLiteral("微信支付"))
         return WxScanPay();
     return AliScanPay();

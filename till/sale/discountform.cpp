@@ -66,12 +66,16 @@ TdiscountForm::TdiscountForm(PricingHost& host, const pricing::DiscountSetup& se
     const QString prefill = pricing::discountPrefill(host.saleState(), m_opts.setting);
     if (!prefill.isEmpty()) {
         rateEdit->setText(prefill);
+        rateEdit->setModified(true);   // "确认" applies it as if typed
         noteLabel->show();
     }
 
     for (QLineEdit* e : {rateEdit, amountEdit, payableEdit})
         e->installEventFilter(this);
     connect(amountEdit, &QLineEdit::textChanged, this, &TdiscountForm::amountEditChange);
+    // A discount amount or payable typed after the rate replaces what the rate gave.
+    for (QLineEdit* e : {amountEdit, payableEdit})
+        connect(e, &QLineEdit::textEdited, rateEdit, [this] { rateEdit->setModified(false); });
     connect(okBtn, &QPushButton::clicked, this, &TdiscountForm::okBtnClick);
     setFixedWidth(320);
     rateEdit->setFocus();
@@ -123,6 +127,7 @@ void TdiscountForm::rateEditExit()
     }
     dis_rate = rate;
     amountEdit->setText(pricing::discountAmountForRate(zhekou_qian, nodis, text, m_opts.rounding));
+    rateEdit->setModified(false);   // applied: the amount and payable follow this rate now
 }
 
 void TdiscountForm::amountEditChange()
@@ -174,6 +179,18 @@ bool TdiscountForm::payableEditExit()
 
 void TdiscountForm::okBtnClick()
 {
+    // "确认" applies what the cashier typed last, in whichever field, also when that field was
+    // never left (a click, or a focus change the window did not see): a rate typed and not yet
+    // applied gives its amount and payable first. A typed discount amount has already given its
+    // payable.
+    if (rateEdit->isModified()) {
+        const bool typed = !rateEdit->text().trimmed().isEmpty();
+        m_inExit = true;
+        rateEditExit();
+        m_inExit = false;
+        if (typed && rateEdit->text().trimmed().isEmpty())
+            return;   // below the lowest discount: refused, the dialog stays
+    }
     if (payableEdit->text().trimmed().isEmpty()) {
         reject();
         return;
@@ -213,9 +230,8 @@ void TdiscountForm::applyWholeOrder(const QString& payable)
     if (list.count() == 1)
         list.at(0)[L::Amount] = payable;
     fields.setText(F::Payable, payable);
-    if (num::ToCents(num::StrToFloatEx(fields.text(F::Cash), m_opts.currencySign)) == 0)
-        m_host.focusCashField();
-    else
+    // With nothing tendered the cash field takes the focus as the dialog closes (see done).
+    if (num::ToCents(num::StrToFloatEx(fields.text(F::Cash), m_opts.currencySign)) != 0)
         pricing::refreshChange(fields, m_opts);   // against the payable just given
 
     qint64 sum = 0;
@@ -247,6 +263,11 @@ void TdiscountForm::done(int result)
 {
     m_closing = true;
     m_host.clearGoodsInput();
+    // After a whole-order discount with nothing tendered yet the cashier goes on at the cash
+    // field; clearing the goods input must not take the focus back there.
+    if (result == QDialog::Accepted && zhengdan &&
+        num::ToCents(num::StrToFloatEx(m_host.saleFields().text(F::Cash), m_opts.currencySign)) == 0)
+        m_host.focusCashField();
     QDialog::done(result);
 }
 

@@ -284,7 +284,11 @@ void TmainForm::buildUi()
     grid->addWidget(Label11, 2, 7);
     grid->addWidget(new QLabel(QStringLiteral("找零："), fields), 3, 0);
     grid->addWidget(changeMoneyEdit, 3, 1);
-    realmoneyEdit = moneyEdit(fields);
+    // The payable is what the sale adds up to (after a discount or a voucher): shown, never typed,
+    // and like the change it takes no focus, so no key meant for another field can change it.
+    realmoneyEdit = moneyEdit(fields, true);
+    realmoneyEdit->setFocusPolicy(Qt::NoFocus);
+    changeMoneyEdit->setFocusPolicy(Qt::NoFocus);
     grid->addWidget(new QLabel(QStringLiteral("实收:"), fields), 3, 3);
     grid->addWidget(realmoneyEdit, 3, 4);
     grid->addWidget(yhqPanel, 4, 3, 1, 2);

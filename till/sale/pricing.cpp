@@ -308,7 +308,7 @@ PayableResult payableForDiscountAmount(double zhekou_qian, double nodis, const Q
 {
     PayableResult res;
     if (amountText.isEmpty()) {
-        res.payable = num::FloatToStr(zhekou_qian + nodis);
+        res.payable = num::Format2f(zhekou_qian + nodis);
         return res;
     }
     bool ok = false;

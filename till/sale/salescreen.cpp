@@ -220,6 +220,9 @@ bool TmainForm::FormKeyDown(QKeyEvent* e, QObject* target)
             ShowDiscount(*this, false);
         return true;
     }
+    // The member and voucher edits hold a number the cashier types and corrects: the editing keys
+    // typed there stay there.
+    const bool inCodeEdit = target == cardNoEdit || target == yhqEdt;
     switch (key) {
     case Qt::Key_F1:
         helpBtnClick();
@@ -243,8 +246,9 @@ bool TmainForm::FormKeyDown(QKeyEvent* e, QObject* target)
         ShowGuadan();
         return true;
     case Qt::Key_Delete:
-        // In the member edit Delete edits the card number (emptying it drops the member).
-        if (!lineSelected || target == cardNoEdit)
+        // In the member and voucher edits Delete edits the number typed there (emptying the member
+        // edit drops the member).
+        if (!lineSelected || inCodeEdit)
             return false;
         deleteSelectedLine();
         return true;
@@ -252,9 +256,13 @@ bool TmainForm::FormKeyDown(QKeyEvent* e, QObject* target)
         printBtnClick();
         return true;
     case Qt::Key_Home:
+        if (inCodeEdit)
+            return false;   // the cursor goes to the start of the number
         barcodeinputEdit->setFocus();
         return true;
     case Qt::Key_End:
+        if (inCodeEdit)
+            return false;   // the cursor goes to the end of the number
         ifprintBtnClick(*this);
         return true;
     case Qt::Key_Insert:

@@ -103,21 +103,21 @@ private slots:
     void tenderFills()
     {
         // Enter on a cash field of 0 with a member: the balance pays what it can.
-        QCOMPARE(till::cardPrefill("80", 100), QString("80"));
-        QCOMPARE(till::cardPrefill("80", 50.5), QString("50.5"));
-        QCOMPARE(till::cardPrefill("80", 0), QString("0"));
+        QCOMPARE(till::cardPrefill("80", 100), QString("80.00"));
+        QCOMPARE(till::cardPrefill("80", 50.5), QString("50.50"));
+        QCOMPARE(till::cardPrefill("80", 0), QString("0.00"));
         // The other amount offered stays between 0 and the payable (negative for a return).
         QCOMPARE(till::otherPrefill("54.02", "50", "0"), QString("4.02"));
-        QCOMPARE(till::otherPrefill("30", "40", "0"), QString("0"));
-        QCOMPARE(till::otherPrefill("30", "0", "0"), QString("30"));
-        QCOMPARE(till::otherPrefill("-20", "0", "0"), QString("-20"));
-        QCOMPARE(till::otherPrefill("-20", "5", "0"), QString("-20"));   // a return's stays the payable at most
+        QCOMPARE(till::otherPrefill("30", "40", "0"), QString("0.00"));
+        QCOMPARE(till::otherPrefill("30", "0", "0"), QString("30.00"));
+        QCOMPARE(till::otherPrefill("-20", "0", "0"), QString("-20.00"));
+        QCOMPARE(till::otherPrefill("-20", "5", "0"), QString("-20.00"));   // a return's stays the payable at most
         // The card never pays above the balance, nor above the payable of a sale.
         const till::CardLimit above = till::limitCard("80", 50, "100");
-        QCOMPARE(above.card, QString("50"));
+        QCOMPARE(above.card, QString("50.00"));
         QVERIFY(above.aboveBalance);
         const till::CardLimit overPayable = till::limitCard("80", 100, "60");
-        QCOMPARE(overPayable.card, QString("60"));
+        QCOMPARE(overPayable.card, QString("60.00"));
         QVERIFY(!overPayable.aboveBalance);
         QCOMPARE(till::limitCard("50.01", 50.01, "60").card, QString("50.01"));
         QVERIFY(till::cashCoversPayable("20", "20.00"));
@@ -230,7 +230,7 @@ private slots:
         QTest::addColumn<bool>("saved");
         QTest::addColumn<double>("balanceAfter");
         QTest::newRow("card within balance") << QVariant(100.0) << 30.0 << false << true << 70.0;
-        QTest::newRow("whole balance") << QVariant(30.01) << 30.01 << false << true << 0.0;
+        QTest::newRow("whole balance") << QVariant(29.99) << 29.99 << false << true << 0.0;
         QTest::newRow("balance lowered after attaching") << QVariant(20.0) << 30.0 << false << false << 20.0;
         QTest::newRow("null balance, no card") << QVariant() << 0.0 << false << true << 0.0;
         QTest::newRow("null balance, card") << QVariant() << 5.0 << false << false << 0.0;
@@ -282,6 +282,43 @@ private slots:
         QCOMPARE(stock(1), 50.0);
         // The connection is usable again at once: no transaction was left open.
         QVERIFY(till::SaveOrder(*conn, order("61213100000", {{"690001", 1, 3, "1"}}, 3)).ok());
+    }
+
+    // The other and card amounts never exceed the payable: the drawer's part of a sale is never
+    // below 0 and of a return never above 0. A refused order writes nothing.
+    void tenderAbovePayable_data()
+    {
+        QTest::addColumn<double>("payable");
+        QTest::addColumn<double>("other");
+        QTest::addColumn<double>("card");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("scan payment of the payable") << 2.5 << 2.5 << 0.0 << true;
+        QTest::newRow("scan and card of the payable") << 2.5 << 1.0 << 1.5 << true;
+        QTest::newRow("payable typed below the scan payment") << 1.0 << 2.5 << 0.0 << false;
+        QTest::newRow("card above the payable") << 2.5 << 0.0 << 2.51 << false;
+        QTest::newRow("negative other amount on a sale") << 2.5 << -1.0 << 0.0 << false;
+        QTest::newRow("return refunded by scan") << -7.0 << -7.0 << 0.0 << true;
+        QTest::newRow("return settled in cash") << -7.0 << 0.0 << 0.0 << true;
+        QTest::newRow("return refunding more by scan") << -7.0 << -8.0 << 0.0 << false;
+    }
+    void tenderAbovePayable()
+    {
+        QFETCH(double, payable);
+        QFETCH(double, other);
+        QFETCH(double, card);
+        QFETCH(bool, stored);
+        till::OrderData o = order("61213100000", {{"690001", payable < 0 ? -1.0 : 1.0, payable, "1"}}, payable);
+        o.payMode = "微信支付";
+        o.other = other;
+        o.card = card;
+        const till::SaveResult r = till::SaveOrder(*conn, o);
+        QCOMPARE(r.ok(), stored);
+        QCOMPARE(scalar("select count(*) from orderlist").toInt(), stored ? 1 : 0);
+        if (!stored) {
+            QCOMPARE(int(r.kind), int(till::SaveResult::TenderAbovePayable));
+            QCOMPARE(r.error, till::kTenderAbovePayable);
+            QCOMPARE(scalar("select count(*) from order_detail").toInt(), 0);
+        }
     }
 
     void orderNumbers()

@@ -238,19 +238,19 @@ private slots:
         attachMember(50);
         toCash();
         press(Qt::Key_Return);   // cash 0: the card pays what the balance allows, the rest is short
-        QCOMPARE(form->kafuEdit->text(), QString("50"));
+        QCOMPARE(form->kafuEdit->text(), QString("50.00"));
         QVERIFY(messages->contains("金额不够，请确认是否是输入错误！"));
         QCOMPARE(focused(), form->receivemoneyEdit);
         form->kafuEdit->setFocus();
         press(Qt::Key_Right);    // the rest as other amount
-        QCOMPARE(form->yinlianEdit->text(), QString("30"));
+        QCOMPARE(form->yinlianEdit->text(), QString("30.00"));
         QCOMPARE(focused(), form->checkoutBtn);
         form->yinlianEdit->setText("0");
         form->kafuEdit->setFocus();
         messages->shown.clear();
         type("60");
         press(Qt::Key_Return);   // above the balance: cut to it, and short without cash
-        QCOMPARE(form->kafuEdit->text(), QString("50"));
+        QCOMPARE(form->kafuEdit->text(), QString("50.00"));
         QVERIFY(messages->contains("金额不够，请确认是否是输入错误！"));
         QCOMPARE(focused(), form->receivemoneyEdit);
         type("30");
@@ -332,7 +332,7 @@ private slots:
         QCOMPARE(messages->texts(), QStringList{"销售单未保存：数据库的触发器拒绝了这次修改（磁盘已满）"});
         QCOMPARE(orders(), 0);
         QCOMPARE(form->Sale.count(), 2);
-        QCOMPARE(form->yinlianEdit->text(), QString("80"));
+        QCOMPARE(form->yinlianEdit->text(), QString("80.00"));
         QVERIFY(QFile::exists(folder->file("scanpay.json")));
         const QString number = till::OrderNo;
 

@@ -1,12 +1,14 @@
 // Money and focus faults found at the counter, each as a cashier meets it at the real sale screen
 // (keys and clicks, the fake cloud online): where the focus goes after a click, what a member's
 // balance holds after the card paid all of it, what "找零：" shows after a scan refund, a sale
-// restored from a kept payment, Delete in the member edit, and the WeChat member-card QR under
-// the receipt.
+// restored from a kept payment, the editing keys in the member and voucher edits, the WeChat
+// member-card QR under the receipt, and where the keys go after a checkout stopped on a save
+// error, for each way of tendering.
 #include "common/cloudtask.h"
 #include "common/getandpost.h"
 #include "platform/printers.h"
 #include "store/db.h"
+#include "tests/support/dialogs.h"
 #include "tests/support/fakecloud.h"
 #include "tests/support/keys.h"
 #include "tests/support/messages.h"
@@ -17,10 +19,13 @@
 #include "till/app/tdm.h"
 #include "till/members/members.h"
 #include "till/payments/keptpayment.h"
+#include "till/payments/paymodeform.h"
+#include "till/sale/discountform.h"
 #include "till/sale/mainform.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -108,6 +113,7 @@ class TestCounterFaults : public QObject {
     }
 
     void clickTakesFocus();
+    void editKeysInCodeEdits();
     void cardPaysWholeBalance();
     void scanRefundLeavesNoChange();
     void restoredSaleChecksOut();
@@ -121,7 +127,8 @@ private slots:
         db::Connection c;
         c.open(folder->dbPath(), folder->currentKey());
         c.execScript("insert into goods(goods_id,barcode,name,price,costprice,amount,ifdis,ifaddup)"
-                     " values (1,'690001','可乐',27.8,6,50,-1,-1),(2,'690002','饼干',7,4,50,-1,-1)");
+                     " values (1,'690001','可乐',27.8,6,50,-1,-1),(2,'690002','饼干',7,4,50,-1,-1),"
+                     "(3,'690003','口香糖',2.5,1,50,-1,-1)");
         c.close();
         cloud = std::make_unique<test::FakeCloud>();
         QVERIFY(cloud->startTls());
@@ -148,6 +155,7 @@ private slots:
         QTest::newRow("a WeChat refund shows no change") << "refund";
         QTest::newRow("a sale restored from a kept payment") << "restored";
         QTest::newRow("Delete in the member edit") << "delete";
+        QTest::newRow("Home and End in the member and voucher edits") << "editkeys";
         QTest::newRow("the member-card QR under the receipt") << "qr";
     }
     void counterFault()
@@ -165,6 +173,206 @@ private slots:
             deleteInMemberEdit();
         else if (fault == "qr")
             memberCardQrPrinted();
+        else if (fault == "editkeys")
+            editKeysInCodeEdits();
+    }
+
+    // "打折" for the whole order of 可乐 and 饼干 (34.80): what is typed last, in the rate, the
+    // discount amount or the payable, is what "确认" applies, clicked straight away or reached
+    // with Enter; the lines then add up to the payable shown.
+    void wholeOrderDiscount_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("click");
+        QTest::addColumn<QString>("payable");
+        for (const bool click : {true, false}) {
+            const char* how = click ? "确认 clicked" : "Enter to 确认";
+            QTest::newRow(qPrintable(QString("rate 80, %1").arg(how))) << "rate" << "80" << click << "27.84";
+            QTest::newRow(qPrintable(QString("discount 4.8, %1").arg(how))) << "amount" << "4.8" << click << "30.00";
+            QTest::newRow(qPrintable(QString("payable 30, %1").arg(how))) << "payable" << "30" << click << "30.00";
+        }
+    }
+    void wholeOrderDiscount()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(bool, click);
+        QFETCH(QString, payable);
+        scan("690001");
+        scan("690002");
+        QCOMPARE(form->realmoneyEdit->text(), QString("34.80"));
+        bool seen = false;
+        test::whenModalShown<till::TdiscountForm>([&](till::TdiscountForm& d) {
+            seen = true;
+            QCOMPARE(focused(), d.rateEdit);
+            if (field != "rate")
+                press(Qt::Key_Return);
+            if (field == "payable")
+                press(Qt::Key_Return);
+            type(typed);
+            if (click) {
+                QTest::mouseClick(d.okBtn, Qt::LeftButton);
+                return;
+            }
+            while (focused() != d.okBtn && focused() && focused()->window() == &d)
+                press(Qt::Key_Return);
+            press(Qt::Key_Return);
+        });
+        form->barcodeinputEdit->setFocus();
+        press(Qt::Key_F6);
+        QVERIFY(seen);
+        QCOMPARE(form->realmoneyEdit->text(), payable);
+        qint64 lines = 0;
+        for (const till::SaleLine& l : form->Sale.lines)
+            lines += qRound64(l[till::SaleLine::Amount].toDouble() * 100);
+        QCOMPARE(lines, qRound64(payable.toDouble() * 100));
+        form->activateWindow();   // offscreen, the dialog does not hand the activation back
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QTRY_COMPARE(focused(), form->receivemoneyEdit);   // nothing tendered yet
+        type("50");
+        press(Qt::Key_Return);
+        press(Qt::Key_PageDown);
+        QCOMPARE(orders(), 1);
+        QCOMPARE(scalar("select total_money from orderlist").toDouble(), payable.toDouble());
+        QCOMPARE(scalar("select cash from orderlist").toDouble(), payable.toDouble());
+    }
+
+    // Another program holds the database when the checkout stores the sale of one 口香糖 (2.50).
+    // After the message the keys are the cashier's again at "交来："; a digit typed or a code
+    // scanned there changes nothing the sale stores, and the retry stores what the screen shows.
+    void keysAfterSaveError_data()
+    {
+        QTest::addColumn<QString>("tender");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<double>("payable");
+        QTest::addColumn<double>("weixin");
+        QTest::addColumn<double>("cash");
+        QTest::addColumn<double>("card");
+        const struct {
+            const char* tender;
+            double payable, weixin, cash, card;
+        } tenders[] = {{"kept scan payment", 2.5, 2.5, 0, 0},
+                       {"card payment", 2.5, 0, 0, 2.5},
+                       {"voucher", 1.8, 0, 1.8, 0},
+                       {"plain cash", 2.5, 0, 2.5, 0}};
+        for (const auto& t : tenders)
+            for (const char* after : {"save error", "typed digit", "scan"}) {
+                // A code scanned into "交来：" is an amount that covers the payable: the card is
+                // then left out and the drawer keeps the payable.
+                const bool cashCovers = QByteArray(after) == "scan" && QByteArray(t.tender) == "card payment";
+                QTest::newRow(qPrintable(QString("%1, %2").arg(t.tender, after)))
+                    << t.tender << after << t.payable << t.weixin << (cashCovers ? 2.5 : t.cash)
+                    << (cashCovers ? 0.0 : t.card);
+            }
+    }
+    void keysAfterSaveError()
+    {
+        QFETCH(QString, tender);
+        QFETCH(QString, after);
+        QFETCH(double, payable);
+        QFETCH(double, weixin);
+        QFETCH(double, cash);
+        QFETCH(double, card);
+        conn().setBusyTimeout(200);   // the 5000 ms of the till, scaled down
+        if (tender == "voucher") {
+            till::Services["微信优惠券"] = true;
+            form->yhqEdt->setEnabled(true);
+            cloud->on("/wx/voucher/query_one_voucher", R"({"success":"true","money":"0.7"})");
+        }
+        if (tender == "kept scan payment") {
+            till::Services["微信支付"] = true;
+            cloud->on("/pay/wx/scan", R"({"success":"true"})");
+            messages->inputs = {"130000000000000001"};
+        }
+        scan("690003");
+        if (tender == "card payment")
+            attachMember();
+        db::Connection other;
+        other.open(folder->dbPath(), folder->currentKey());
+        other.execScript("BEGIN IMMEDIATE; update goods set price=price where goods_id=1");
+
+        form->barcodeinputEdit->setFocus();
+        press(Qt::Key_Return);
+        if (tender == "voucher") {
+            press(Qt::Key_Return);   // the empty member edit: on to the voucher
+            QCOMPARE(focused(), form->yhqEdt);
+            type("V1");
+            press(Qt::Key_Return);
+            QTRY_COMPARE(form->realmoneyEdit->text(), QString("1.80"));
+            press(Qt::Key_Return);   // the same voucher is not taken twice: on to the cash
+            QCOMPARE(form->realmoneyEdit->text(), QString("1.80"));
+        } else if (focused() == form->cardNoEdit) {
+            press(Qt::Key_Return);
+        }
+        QCOMPARE(focused(), form->receivemoneyEdit);
+        if (tender == "kept scan payment") {
+            // No cash: the rest goes to "其他：", WeChat Pay is chosen and the checkout goes on.
+            test::whenModalShown<till::TFrmPayMode>([](till::TFrmPayMode& d) { QTest::keyClick(d.ListView1, Qt::Key_Return); });
+            press(Qt::Key_Return);
+            // The offscreen platform does not hand the activation back after a dialog by itself;
+            // the Enter the till posts then finds no focus, and the cashier presses Page Down.
+            form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form));
+            const auto saveRefused = [&] { return !messages->texts().filter("销售单未保存：").isEmpty(); };
+            QTest::qWait(100);
+            if (!saveRefused()) {
+                QCOMPARE(focused(), form->checkoutBtn);
+                press(Qt::Key_PageDown);
+            }
+            QTRY_VERIFY(saveRefused());
+            QCOMPARE(cloud->requests("/pay/wx/scan").size(), 1);
+            QVERIFY(form->kept);
+            QCOMPARE(form->yinlianEdit->text(), QString("2.50"));
+        } else {
+            if (tender == "card payment") {
+                press(Qt::Key_Return);   // no cash: the card pays
+                QCOMPARE(form->kafuEdit->text(), QString("2.50"));
+            } else {
+                type("5");
+                press(Qt::Key_Return);
+            }
+            QCOMPARE(focused(), form->checkoutBtn);
+            press(Qt::Key_PageDown);
+            QVERIFY(messages->texts().last().startsWith("销售单未保存："));
+        }
+        QCOMPARE(orders(), 0);
+        // A wait window of the scan payment took the activation; it comes back to the sale screen
+        // with the control that has its focus.
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QTRY_COMPARE(focused(), form->receivemoneyEdit);
+
+        const QString shownPayable = form->realmoneyEdit->text();
+        if (after == "typed digit") {
+            type("1");
+        } else if (after == "scan") {
+            type("690002");
+            press(Qt::Key_Return);
+        }
+        QCOMPARE(form->Sale.count(), 1);
+        QCOMPARE(form->realmoneyEdit->text(), shownPayable);
+
+        other.execScript("ROLLBACK");
+        press(Qt::Key_PageDown);
+        if (orders() == 0) {
+            // "1" does not cover the payable: "金额不够", and the cashier tenders again.
+            QCOMPARE(messages->texts().last(), QString("金额不够，请确认是否是输入错误！"));
+            QCOMPARE(focused(), form->receivemoneyEdit);
+            type("5");
+            press(Qt::Key_Return);
+            press(Qt::Key_PageDown);
+        }
+        QCOMPARE(orders(), 1);
+        QCOMPARE(scalar("select total_money from orderlist").toDouble(), payable);
+        QCOMPARE(scalar("select weixin from orderlist").toDouble(), weixin);
+        QCOMPARE(scalar("select cash from orderlist").toDouble(), cash);
+        QCOMPARE(scalar("select sum(subtotal) from order_detail").toDouble(), 2.5);
+        if (tender == "card payment")
+            QCOMPARE(qRound64(scalar("select balance from member where card_id='M01'").toDouble() * 100), 2780 - qRound64(card * 100));
+        QCOMPARE(cloud->requests("/pay/wx/scan").size(), tender == "kept scan payment" ? 1 : 0);
+        QVERIFY(form->Sale.isEmpty());
+        QCOMPARE(focused(), form->barcodeinputEdit);
     }
 };
 
@@ -198,7 +406,7 @@ void TestCounterFaults::cardPaysWholeBalance()
     attachMember();
     toCash();
     press(Qt::Key_Return);   // no cash: the card takes the payable
-    QCOMPARE(form->kafuEdit->text(), QString("27.8"));
+    QCOMPARE(form->kafuEdit->text(), QString("27.80"));
     QCOMPARE(focused(), form->checkoutBtn);
     press(Qt::Key_PageDown);
     QCOMPARE(orders(), 1);
@@ -314,6 +522,32 @@ void TestCounterFaults::memberCardQrPrinted()
     QVERIFY(!pdf.isEmpty());
     QVERIFY(pdfText(pdf).contains("微信扫一扫获取微信会员卡"));
     QCOMPARE(cloud->requests("/wx/card/qrcode").size(), 1);
+}
+
+// Home, End and Delete in the member edit and the voucher edit move and edit in the number; no
+// key typed there leaves the edit, switches printing or removes a sale line.
+void TestCounterFaults::editKeysInCodeEdits()
+{
+    till::Services["微信优惠券"] = true;
+    form->yhqEdt->setEnabled(true);
+    scan("690001");
+    attachMember();
+    const bool printOff = till::PrintOff;
+    for (QLineEdit* edit : {form->cardNoEdit, form->yhqEdt}) {
+        edit->setFocus();
+        if (edit == form->yhqEdt)
+            type("V12");
+        press(Qt::Key_Home);
+        QCOMPARE(focused(), edit);
+        QCOMPARE(edit->cursorPosition(), 0);
+        press(Qt::Key_Delete);
+        press(Qt::Key_End);
+        QCOMPARE(focused(), edit);
+        QCOMPARE(edit->cursorPosition(), 2);
+        QCOMPARE(edit->text(), edit == form->cardNoEdit ? QString("01") : QString("12"));
+        QCOMPARE(form->Sale.count(), 1);
+        QCOMPARE(till::PrintOff, printOff);
+    }
 }
 
 QTEST_MAIN(TestCounterFaults)

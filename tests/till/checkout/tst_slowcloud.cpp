@@ -360,7 +360,7 @@ private slots:
         cloud->on("/wx/voucher/query_one_voucher", "{\"success\":\"true\",\"money\":\"5\"}");
         form->yhqEdt->setFocus();
         press(Qt::Key_Return);
-        QTRY_COMPARE(form->realmoneyEdit->text(), QString("7.5"));
+        QTRY_COMPARE(form->realmoneyEdit->text(), QString("7.50"));
         QVERIFY(form->checkoutBtn->isEnabled());
     }
 };

@@ -167,7 +167,7 @@ private slots:
         QCOMPARE(form->addupEdit->text(), QString("50"));
         QCOMPARE(form->yuEEdit->text(), QString("100.00"));
         QVERIFY(form->kafuEdit->isEnabled());
-        QCOMPARE(form->kafuEdit->text(), QString("29"));   // the card may pay the whole sale
+        QCOMPARE(form->kafuEdit->text(), QString("29.00"));   // the card may pay the whole sale
         QVERIFY(!form->State.offerCard);                    // it has a WeChat card
         QVERIFY(!form->State.cardDialogOpen);
 
@@ -180,7 +180,7 @@ private slots:
                 press(Qt::Key_F8);
             },
             false);
-        QCOMPARE(form->kafuEdit->text(), QString("29"));
+        QCOMPARE(form->kafuEdit->text(), QString("29.00"));
         QCOMPARE(form->statusPanel1->text(), QString("已通过会员卡储值收款"));
         QTRY_COMPARE(form->focusWidget(), static_cast<QWidget*>(form->checkoutBtn));
         QVERIFY(form->barcodeinputEdit->text().isEmpty());
@@ -209,7 +209,7 @@ private slots:
             QCOMPARE(d.info("余额"), QString("￥50.00"));
             press(Qt::Key_F8);
         });
-        QCOMPARE(form->kafuEdit->text(), QString("50"));
+        QCOMPARE(form->kafuEdit->text(), QString("50.00"));
         QTRY_COMPARE(form->focusWidget(), static_cast<QWidget*>(form->receivemoneyEdit));
         QVERIFY(form->statusPanel1->text() != QString("已通过会员卡储值收款"));
         QVERIFY(form->State.offerCard);   // no WeChat card: offer one at checkout

@@ -190,6 +190,39 @@ private slots:
         QCOMPARE(q.number("jiezhang"), 0.8);
     }
 
+    // Float 200, 150 taken out, cash of 10.10 and 0.20 taken (whose sum as doubles is not 10.30):
+    // every stored amount is the double nearest its whole cents, compared exactly.
+    void storedAmountsAreWholeCents()
+    {
+        startTill();
+        conn().execScript(dated("insert into orderlist(order_id,order_date,cash,total_money) values"
+                                "('1','{d0} 08:00:00',10.1,10.1),('2','{d0} 09:00:00',0.2,0.2)"));
+        withCashBox([&](till::TcashmgrForm& box) {
+            box.chushiEdit->setFocus();
+            box.chushiEdit->selectAll();
+            test::type("200");
+            test::press(Qt::Key_Return);
+            box.jiezhangEdit->setFocus();
+            test::type("150");
+            test::press(Qt::Key_Return);
+            QCOMPARE(inRow(box, 3), QString("合计:￥10.30"));
+            QCOMPARE(box.jieyu, qint64(6030));
+            test::press(Qt::Key_Return);   // to the closing button
+            test::press(Qt::Key_Return);
+        });
+        db::Query q(conn());
+        db::OpenQuerySQL(q, dated("select chushi,jiezhang,jieyu from cashbox where date(cash_date)='{d0}'"));
+        QCOMPARE(q.rowCount(), 1);
+        const struct {
+            const char* column;
+            double expected;
+        } stored[] = {{"chushi", 200.0}, {"jiezhang", 150.0}, {"jieyu", 60.3}};
+        for (const auto& s : stored) {
+            const double v = q.number(QString::fromLatin1(s.column));
+            QVERIFY2(v == s.expected, qPrintable(QString("%1 = %2").arg(s.column).arg(v, 0, 'g', 17)));
+        }
+    }
+
     // A second Enter finds the field empty and books nothing; 0 and less are refused too.
     void bookingIsRefusedWithoutAnAmount_data()
     {
