@@ -230,8 +230,9 @@ void TdiscountForm::applyWholeOrder(const QString& payable)
     if (list.count() == 1)
         list.at(0)[L::Amount] = payable;
     fields.setText(F::Payable, payable);
-    // With nothing tendered the cash field takes the focus as the dialog closes (see done).
-    if (num::ToCents(num::StrToFloatEx(fields.text(F::Cash), m_opts.currencySign)) != 0)
+    if (num::ToCents(num::StrToFloatEx(fields.text(F::Cash), m_opts.currencySign)) == 0)
+        m_host.focusCashField();
+    else
         pricing::refreshChange(fields, m_opts);   // against the payable just given
 
     qint64 sum = 0;
@@ -263,11 +264,6 @@ void TdiscountForm::done(int result)
 {
     m_closing = true;
     m_host.clearGoodsInput();
-    // After a whole-order discount with nothing tendered yet the cashier goes on at the cash
-    // field; clearing the goods input must not take the focus back there.
-    if (result == QDialog::Accepted && zhengdan &&
-        num::ToCents(num::StrToFloatEx(m_host.saleFields().text(F::Cash), m_opts.currencySign)) == 0)
-        m_host.focusCashField();
     QDialog::done(result);
 }
 
