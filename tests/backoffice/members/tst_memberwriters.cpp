@@ -194,7 +194,7 @@ private slots:
         QCOMPARE(value("select count(*) from orderlist where card_id='A001'"), QString("1"));
         QCOMPARE(value("select buy_times from member where card_id='A001'"), QString("4"));
         QCOMPARE(value("select count(*) from recharge_his where card_id='A001' and recharge=100"), QString("1"));
-        QCOMPARE(shown.texts(), QStringList{"卡号:A001 充值:100.00 赠送:0.00成功。\n\r卡余额为：￥170.00"});
+        QCOMPARE(shown.texts(), QStringList{"卡号:A001 充值:100.00 赠送:0.00成功。\n卡余额为：￥170.00"});
     }
 
     void editorSavesAPhoneAfterACheckout()

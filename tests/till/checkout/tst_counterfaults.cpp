@@ -229,7 +229,12 @@ private slots:
         QCOMPARE(lines, qRound64(payable.toDouble() * 100));
         form->activateWindow();   // offscreen, the dialog does not hand the activation back
         QVERIFY(QTest::qWaitForWindowActive(form));
-        QTRY_COMPARE(focused(), form->receivemoneyEdit);   // nothing tendered yet
+        // The cash field shows "0", which is not empty: the goods input keeps the keys (a code
+        // scanned next adds a line), and Enter twice leads on to tendering.
+        QTRY_COMPARE(focused(), form->barcodeinputEdit);
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), form->receivemoneyEdit);
         type("50");
         press(Qt::Key_Return);
         press(Qt::Key_PageDown);
