@@ -1,5 +1,7 @@
 #include "store/rekey.h"
 
+#include "store/backup.h"
+
 #include "common/dbkeys.h"
 #include "store/opening.h"
 #include "store/startprogress.h"
@@ -35,14 +37,6 @@ void removeWithSideFiles(const QString& path)
         QFile::remove(path + QLatin1String(suffix));
 }
 
-void syncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 
 }  // namespace
 
@@ -163,7 +157,7 @@ RekeyResult rekeyDatabase(db::Connection& conn, const QString& appPath, const st
         r.message = failMessage.arg(QStringLiteral("无法替换 dat.db。"));
         return r;
     }
-    syncFolder(folder);
+    syncPath(folder);
     reach(reached, "rekey.swapped");
     conn.open(live, currentKey());
     r.ok = true;

@@ -44,14 +44,6 @@ bool syncFile(const QString& path)
     return ok;
 }
 
-void syncFolder(const QString& folder)
-{
-    const int fd = ::open(nameOf(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 
 // A byte copy into a new file owned and writable by us, flushed to disk.
 bool copyPrivately(const QString& from, const QString& to, QString* why)
@@ -315,7 +307,7 @@ bool DatabaseReplacement::swap(const std::function<void()>& closeConnections)
             return fail(QStringLiteral("无法保留原数据库文件：") + why);
         }
     }
-    syncFolder(keptFolder);
+    syncPath(keptFolder);
     reach("swap.kept");
 
     // No journal of the old file may ever be applied to the new one.
@@ -324,7 +316,7 @@ bool DatabaseReplacement::swap(const std::function<void()>& closeConnections)
     QFile::remove(live + QStringLiteral("-journal"));
     if (::rename(nameOf(workPath()).constData(), nameOf(live).constData()) != 0)
         return fail(QStringLiteral("无法替换 dat.db：") + QString::fromLocal8Bit(strerror(errno)));
-    syncFolder(m_folder);
+    syncPath(m_folder);
     m_prepared = false;
     reach("swap.renamed");
     return true;
@@ -343,7 +335,7 @@ bool DatabaseReplacement::swapBack()
     QFile::remove(live + QStringLiteral("-journal"));
     if (::rename(nameOf(m_keptPath).constData(), nameOf(live).constData()) != 0)
         return fail(QStringLiteral("无法恢复原数据库文件：") + QString::fromLocal8Bit(strerror(errno)));
-    syncFolder(m_folder);
+    syncPath(m_folder);
     m_keptPath.clear();
     return true;
 }
