@@ -4,12 +4,6 @@
 TILLORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 TILLORA_BUILD="${TILLORA_BUILD:-$TILLORA_ROOT/build}"
 
-# ccache: paths relative to the checkout and the precompiled headers accepted, so a second
-# checkout or a clean clone reuses the objects of the first.
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$TILLORA_ROOT}"
-export CCACHE_NOHASHDIR=1
-export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
-
 tillora_packages=(
   build-essential cmake ninja-build ccache pkg-config mold
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-charts-dev libqt6opengl6-dev qt6-serialport-dev libgl-dev

@@ -6,6 +6,7 @@
 #include "common/getandpost.h"
 #include "common/inifile.h"
 #include "tests/support/fakecloud.h"
+#include "tests/support/testpaths.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -79,7 +80,7 @@ void TestCloudOps::cleanup()
 
 void TestCloudOps::shippedSettingsAreOffline()
 {
-    const QString path = QStringLiteral(TILLORA_SOURCE_DIR "/resources/cloud.ini");
+    const QString path = tl::test::sourcePath(QStringLiteral("resources/cloud.ini"));
     QVERIFY(QFile::exists(path));
     const QStringList expectedKeys{"api_host",  "api_http_host", "push_host",     "push_port",     "second_host",
                                    "oss_endpoint", "admin_site", "help_site",     "home_page",     "home_page_oem",

@@ -1,6 +1,7 @@
 // Scramblers, key settings and the database key decipher.
 
 #include "common/dbkeys.h"
+#include "tests/support/testpaths.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -402,7 +403,7 @@ void TestDbKeys::loadRejects()
 void TestDbKeys::shippedKeysIni()
 {
     const KeySettings shipped =
-        KeySettings::load(QStringLiteral(TILLORA_SOURCE_DIR "/resources/keys.ini"));
+        KeySettings::load(test::sourcePath(QStringLiteral("resources/keys.ini")));
     QVERIFY(shipped.valid);
     // Below 0x20 printable ASCII scrambles to printable ASCII or DEL, never to NUL.
     QVERIFY(shipped.scramble < 0x20);

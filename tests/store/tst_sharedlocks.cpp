@@ -18,6 +18,7 @@
 #include "store/rekey.h"
 #include "store/replace.h"
 #include "tests/support/dblocks.h"
+#include "tests/support/testpaths.h"
 #include "tests/support/programfolder.h"
 #include "till/app/shopstate.h"
 #include "till/app/tdm.h"
@@ -300,7 +301,7 @@ void TestSharedLocks::replacingWaitsForOtherPrograms()
         QVERIFY(QFile::exists(store::dropInPath(folder->path())));
     } else if (step == QLatin1String("makedb")) {
         QProcess maker;
-        maker.start(QStringLiteral(TILLORA_BINARY_DIR "/makedb"), {folder->path(), "--force"});
+        maker.start(test::buildPath(QStringLiteral("makedb")), {folder->path(), "--force"});
         QVERIFY(maker.waitForFinished(60000));
         QCOMPARE(maker.exitCode(), 1);
         message = QString::fromUtf8(maker.readAllStandardError());
@@ -334,7 +335,7 @@ void TestSharedLocks::replacingWaitsForOtherPrograms()
                  store::DropIn::Replaced);
         QCOMPARE(orderCount(), QStringLiteral("0"));
     } else if (step == QLatin1String("makedb")) {
-        QCOMPARE(QProcess::execute(QStringLiteral(TILLORA_BINARY_DIR "/makedb"), {folder->path(), "--force"}), 0);
+        QCOMPARE(QProcess::execute(test::buildPath(QStringLiteral("makedb")), {folder->path(), "--force"}), 0);
         QCOMPARE(orderCount(), QStringLiteral("0"));
     } else {
         db::Connection conn;

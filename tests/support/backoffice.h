@@ -7,6 +7,7 @@
 #include "backoffice/app/mainform.h"
 #include "store/datamodule.h"
 #include "tests/support/programfolder.h"
+#include "tests/support/testpaths.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -22,11 +23,11 @@ namespace tl::test {
 inline void copyBackOfficeResources(const QString& programFolder)
 {
     const struct {
-        const char* from;
+        QString from;
         const char* sub;
-    } dirs[] = {{TILLORA_SOURCE_DIR "/resources/help", "help"}, {TILLORA_BINARY_DIR "/img", "img"}};
+    } dirs[] = {{sourcePath(QStringLiteral("resources/help")), "help"}, {buildPath(QStringLiteral("img")), "img"}};
     for (const auto& d : dirs) {
-        const QString from = QString::fromUtf8(d.from);
+        const QString& from = d.from;
         const QString to = QDir(programFolder).filePath(QLatin1String(d.sub));
         QDir().mkpath(to);
         QDirIterator it(from, QDir::Files);

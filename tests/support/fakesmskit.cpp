@@ -1,4 +1,5 @@
 #include "tests/support/fakesmskit.h"
+#include "tests/support/testpaths.h"
 
 #include "common/textfile.h"
 #include "platform/smskit.h"
@@ -28,12 +29,12 @@ FakeSmsKit::~FakeSmsKit()
 
 QString FakeSmsKit::libraryPath()
 {
-    return QStringLiteral(FAKE_SMSKIT_PATH);
+    return fakeSmsKitLibrary();
 }
 
 QString FakeSmsKit::partialLibraryPath()
 {
-    return QStringLiteral(FAKE_SMSKIT_PARTIAL_PATH);
+    return fakeSmsKitPartialLibrary();
 }
 
 QStringList FakeSmsKit::gateways()

@@ -1,4 +1,5 @@
 #include "tests/support/programfolder.h"
+#include "tests/support/testpaths.h"
 
 #include "common/textfile.h"
 #include "tests/support/files.h"
@@ -60,7 +61,7 @@ void ProgramFolder::makeDatabase(const QString& name, const QByteArray& key) con
 QString ProgramFolder::readByOtherProgram(const QString& sql) const
 {
     QProcess tool;
-    tool.start(QStringLiteral(DBREAD_PATH), {path(), sql});
+    tool.start(dbreadProgram(), {path(), sql});
     if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
         return QStringLiteral("dbread failed");
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();

@@ -1,4 +1,5 @@
 #include "tests/support/xlsxread.h"
+#include "tests/support/testpaths.h"
 
 #include <QProcess>
 
@@ -7,7 +8,7 @@ namespace tl::test {
 QList<QList<XlsxCell>> readXlsx(const QString& path)
 {
     QProcess p;
-    p.start(QStringLiteral(TILLORA_BINARY_DIR "/tests/xlsxdump"), {path});
+    p.start(buildPath(QStringLiteral("tests/xlsxdump")), {path});
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         return {};
     QList<QList<XlsxCell>> rows;

@@ -1,6 +1,7 @@
 // The badge pictures painted at build time: one per sales badge name of the till and one per
 // profit star band of the back office, each a row of its symbols.
 #include <QImage>
+#include "tests/support/testpaths.h"
 #include <QtTest>
 
 class TestBadges : public QObject {
@@ -8,7 +9,7 @@ class TestBadges : public QObject {
 
     static QImage load(const QString& name)
     {
-        return QImage(QStringLiteral(TILLORA_BINARY_DIR "/img/") + name + QStringLiteral(".png"));
+        return QImage(tl::test::buildPath(QStringLiteral("img/") + name + QStringLiteral(".png")));
     }
 
 private slots:

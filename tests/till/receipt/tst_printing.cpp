@@ -8,6 +8,7 @@
 #include "platform/printers.h"
 #include "store/db.h"
 #include "tests/support/dialogs.h"
+#include "tests/support/testpaths.h"
 #include "tests/support/files.h"
 #include "tests/support/messages.h"
 #include "tests/support/programfolder.h"
@@ -121,7 +122,7 @@ private slots:
         QDir().mkpath(jobsDir);
         platform::setPrinterCatalogue({kQueue}, kQueue, jobsDir);
         QVERIFY(till::writeIniString(folder->path(), QStringLiteral("printer"), kQueue));
-        QVERIFY(QFile::copy(QStringLiteral(TILLORA_SOURCE_DIR "/resources/A4.fr3"), folder->file(QStringLiteral("A4.fr3"))));
+        QVERIFY(QFile::copy(test::sourcePath(QStringLiteral("resources/A4.fr3")), folder->file(QStringLiteral("A4.fr3"))));
         messages = std::make_unique<test::MessageRecorder>();
         app = std::make_unique<till::TillApp>();
         test::loginOnStart(test::ProgramFolder::testUsers().cashierPassword);
@@ -354,7 +355,7 @@ private slots:
         QCOMPARE(test::bytesOf(folder->file(QStringLiteral("prev_a4.json"))), prepared);
 
         // The reprint draws the kept receipt again; with printing off it warns once per run.
-        QVERIFY(QFile::copy(QStringLiteral(TILLORA_SOURCE_DIR "/resources/A4.fr3"), folder->file(QStringLiteral("A4.fr3"))));
+        QVERIFY(QFile::copy(test::sourcePath(QStringLiteral("resources/A4.fr3")), folder->file(QStringLiteral("A4.fr3"))));
         messages->shown.clear();
         form->reprintBtn->click();
         QCOMPARE(jobs().size(), 1);
