@@ -23,7 +23,6 @@ namespace tl::ui {
 
 namespace {
 
-const QColor kSelectedBack(247, 162, 126);
 
 bool isBlank(const QVariant& value)
 {
@@ -196,12 +195,7 @@ FooterGrid::FooterGrid(QWidget* parent) : QWidget(parent)
     m_view->horizontalHeader()->setSortIndicatorShown(true);
     m_view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     m_view->setAlternatingRowColors(false);
-    QPalette pal = m_view->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive}) {
-        pal.setColor(group, QPalette::Highlight, kSelectedBack);
-        pal.setColor(group, QPalette::HighlightedText, Qt::black);
-    }
-    m_view->setPalette(pal);
+    setSelectedRowColours(m_view);
 
     m_footer = new FooterRow(this);
     m_footer->hide();
@@ -656,6 +650,16 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
     if (m_grid->columnFormat(index.column()).kind == ColumnKind::Check)
         return nullptr;
     return QStyledItemDelegate::createEditor(parent, option, index);
+}
+
+void setSelectedRowColours(QWidget* view)
+{
+    QPalette pal = view->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::Highlight, kSelectedRowBack);
+        pal.setColor(group, QPalette::HighlightedText, Qt::black);
+    }
+    view->setPalette(pal);
 }
 
 }  // namespace tl::ui

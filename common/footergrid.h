@@ -24,6 +24,11 @@ class QPrinter;
 
 namespace tl::ui {
 
+// The selected row of every grid the programs draw: RGB(247,162,126) with black text, also while
+// the grid has no focus.
+inline const QColor kSelectedRowBack{247, 162, 126};
+void setSelectedRowColours(QWidget* view);
+
 // A model that can hand over all its rows in one pass (in column order) instead of row by row;
 // export uses it for large tables. A failure throws a std::exception whose what() is the reason
 // for the user (UTF-8).

@@ -3,6 +3,7 @@
 #include "common/cloudops.h"
 #include "common/cloudreply.h"
 #include "common/cloudtask.h"
+#include "common/formrow.h"
 #include "common/msgbox.h"
 #include "common/numbers.h"
 #include "common/qrpaintbox.h"
@@ -25,13 +26,6 @@ namespace tl::cloudpages {
 namespace {
 
 constexpr int kQrRole = Qt::UserRole + 1;
-
-QPushButton* button(const QString& caption)
-{
-    auto* b = new QPushButton(caption);
-    b->setAutoDefault(false);
-    return b;
-}
 
 }  // namespace
 
@@ -104,7 +98,7 @@ TFrmWxYouhuiQ::TFrmWxYouhuiQ(const QString& appPath, bool isOnline, const QStrin
     typeCbx->setCurrentIndex(0);
     useEdit = new QLineEdit;
     useEdit->setAlignment(Qt::AlignRight);
-    addBtn = button(QStringLiteral("新增"));
+    addBtn = ui::plainButton(QStringLiteral("新增"));
     form->addRow(QStringLiteral("新增优惠券数量："), countEdit);
     form->addRow(QStringLiteral("优惠券金额："), typeCbx);
     form->addRow(QStringLiteral("满多少使用："), useEdit);
@@ -119,10 +113,10 @@ TFrmWxYouhuiQ::TFrmWxYouhuiQ(const QString& appPath, bool isOnline, const QStrin
     auto* listLay = new QVBoxLayout(listBox);
     auto* bar = new QHBoxLayout;
     pageLabel = new QLabel(QStringLiteral("第1页"));
-    prevpageBtn = button(QStringLiteral("上一页"));
-    nextpageBtn = button(QStringLiteral("下一页"));
+    prevpageBtn = ui::plainButton(QStringLiteral("上一页"));
+    nextpageBtn = ui::plainButton(QStringLiteral("下一页"));
     codeEdit = new QLineEdit;
-    SearchBtn = button(QStringLiteral("查询"));
+    SearchBtn = ui::plainButton(QStringLiteral("查询"));
     // Nothing to page through until a list has arrived.
     prevpageBtn->setEnabled(false);
     nextpageBtn->setEnabled(false);

@@ -161,12 +161,7 @@ GoodsInsheet::GoodsInsheet(db::Connection& conn, GoodsState& state, QWidget* par
     buhuoGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     buhuoGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     buhuoGrid->setTabKeyNavigation(false);
-    QPalette pal = buhuoGrid->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive}) {
-        pal.setColor(group, QPalette::Highlight, QColor(247, 162, 126));
-        pal.setColor(group, QPalette::HighlightedText, Qt::black);
-    }
-    buhuoGrid->setPalette(pal);
+    ui::setSelectedRowColours(buhuoGrid);
     bv->addWidget(buhuoGrid);
     auto* bh = new QHBoxLayout;
     buhuoBtn = new QPushButton(QStringLiteral("补货"), buhuoPanel);

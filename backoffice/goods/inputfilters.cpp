@@ -1,5 +1,6 @@
 #include "backoffice/goods/inputfilters.h"
 
+#include "common/keys.h"
 #include "common/numbers.h"
 
 #include <QClipboard>
@@ -13,7 +14,7 @@ namespace tl::bo {
 
 namespace {
 
-bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+using ui::isEnter;
 
 bool isNavigation(int key)
 {

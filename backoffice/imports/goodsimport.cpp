@@ -8,15 +8,15 @@ namespace tl::bo::imports {
 
 namespace {
 
-const char* const kKeys[GoodsFieldCount] = {"barcode", "name", "goods_no", "amount", "costprice", "price", "price2", "guige", "typeEdit"};
-const char* const kMessages[GoodsFieldCount] = {
+const char* const kGoodsKeys[GoodsFieldCount] = {"barcode", "name", "goods_no", "amount", "costprice", "price", "price2", "guige", "typeEdit"};
+const char* const kGoodsMessages[GoodsFieldCount] = {
     "商品条码对应列未填写！", "商品名称对应列未填写！", "商品货号对应列未填写！", "商品数量对应列未填写！", "商品进价对应列未填写！",
     "零售价格对应列未填写！", "会员价格对应列未填写！", "商品型号对应列未填写！", "商品类别对应列未填写！"};
 
 }  // namespace
 
-QString goodsFieldKey(GoodsField f) { return QString::fromLatin1(kKeys[f]); }
-QString goodsFieldMessage(GoodsField f) { return QString::fromUtf8(kMessages[f]); }
+QString goodsFieldKey(GoodsField f) { return QString::fromLatin1(kGoodsKeys[f]); }
+QString goodsFieldMessage(GoodsField f) { return QString::fromUtf8(kGoodsMessages[f]); }
 
 QString firstMappingGap(const FieldColumn* fields, int count, int always, const std::function<QString(int)>& message)
 {

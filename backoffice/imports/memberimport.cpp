@@ -11,15 +11,15 @@ namespace tl::bo::imports {
 
 namespace {
 
-const char* const kKeys[MemberFieldCount] = {"mid", "mname", "tel", "addr", "email", "dis", "type", "remark", "addup"};
-const char* const kMessages[MemberFieldCount] = {
+const char* const kMemberKeys[MemberFieldCount] = {"mid", "mname", "tel", "addr", "email", "dis", "type", "remark", "addup"};
+const char* const kMemberMessages[MemberFieldCount] = {
     "会员卡号对应列未填写！", "会员姓名对应列未填写！", "会员电话对应列未填写！", "会员地址对应列未填写！", "会员邮箱对应列未填写！",
     "会员折扣对应列未填写！", "会员类型对应列未填写！", "备注信息对应列未填写！", "会员积分对应列未填写！"};
 
 }  // namespace
 
-QString memberFieldKey(MemberField f) { return QString::fromLatin1(kKeys[f]); }
-QString memberFieldMessage(MemberField f) { return QString::fromUtf8(kMessages[f]); }
+QString memberFieldKey(MemberField f) { return QString::fromLatin1(kMemberKeys[f]); }
+QString memberFieldMessage(MemberField f) { return QString::fromUtf8(kMemberMessages[f]); }
 
 QString checkMemberMapping(const MemberImportOptions& o)
 {

@@ -13,7 +13,7 @@ namespace tl::bo::imports {
 
 namespace {
 
-const QString kSection = QStringLiteral("opt");
+const QString kMemberOptSection = QStringLiteral("opt");
 
 std::vector<SheetImportDialog::MappingRow> memberRows()
 {
@@ -55,7 +55,7 @@ TmemimportForm::TmemimportForm(db::Connection& conn, std::function<bool()> isOnl
 
     IniFile ini(m_appPath + QStringLiteral("import.ini"));
     for (int f = 0; f < MemberFieldCount; ++f)
-        fieldCbx[f]->setEditText(ini.readString(kSection, memberFieldKey(MemberField(f)), QString()));
+        fieldCbx[f]->setEditText(ini.readString(kMemberOptSection, memberFieldKey(MemberField(f)), QString()));
 }
 
 MemberImportOptions TmemimportForm::options() const
@@ -78,7 +78,7 @@ void TmemimportForm::testPassed()
 {
     IniFile ini(m_appPath + QStringLiteral("import.ini"));
     for (int f = 0; f < MemberFieldCount; ++f)
-        ini.writeString(kSection, memberFieldKey(MemberField(f)), fieldCbx[f]->currentText().trimmed());
+        ini.writeString(kMemberOptSection, memberFieldKey(MemberField(f)), fieldCbx[f]->currentText().trimmed());
 }
 
 SheetImportDialog::ImportJob TmemimportForm::importJob() const

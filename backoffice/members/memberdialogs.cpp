@@ -92,15 +92,6 @@ QDoubleSpinBox* moneyEdit(QWidget* parent)
     return e;
 }
 
-void selectedRowColours(QTableView* view)
-{
-    QPalette pal = view->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive}) {
-        pal.setColor(group, QPalette::Highlight, QColor(247, 162, 126));
-        pal.setColor(group, QPalette::HighlightedText, Qt::black);
-    }
-    view->setPalette(pal);
-}
 
 }  // namespace
 
@@ -668,7 +659,7 @@ TjfForm::TjfForm(const MemberContext& context, QWidget* parent) : QDialog(parent
     goodsList->setSelectionMode(QAbstractItemView::SingleSelection);
     goodsList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     goodsList->verticalHeader()->hide();
-    selectedRowColours(goodsList);
+    ui::setSelectedRowColours(goodsList);
     selBtn = new QPushButton(QStringLiteral("确定"), goodsPanel);
     selBtn->setAutoDefault(false);
     auto* panel = new QVBoxLayout(goodsPanel);

@@ -14,7 +14,7 @@ namespace tl::reports {
 
 namespace {
 
-const QString kDay = QStringLiteral("yyyy-MM-dd");
+const QString kChartDay = QStringLiteral("yyyy-MM-dd");
 
 const char* const kMonths[] = {"一月", "二月", "三月", "四月", "五月", "六月", "七月", "八月", "九月", "十月", "十一月", "十二月"};
 
@@ -35,7 +35,7 @@ public:
         const QByteArray head = date.left(10);
         if (!m_parsed || head != m_head) {
             m_head = head;
-            m_day = QDate::fromString(QString::fromUtf8(head), kDay);
+            m_day = QDate::fromString(QString::fromUtf8(head), kChartDay);
             m_parsed = true;
         }
         return m_day;

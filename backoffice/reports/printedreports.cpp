@@ -2,6 +2,7 @@
 
 #include "backoffice/reports/goodssums.h"
 #include "backoffice/reports/salelines.h"
+#include "backoffice/reports/statistics.h"
 
 #include "store/db.h"
 
@@ -16,12 +17,7 @@ using db::Query;
 
 namespace {
 
-const QString kDay = QStringLiteral("yyyy-MM-dd");
-
-bool filtersCashier(const QString& cashier)
-{
-    return !cashier.isEmpty() && cashier != QStringLiteral("所有收银员");
-}
+const QString kReportDay = QStringLiteral("yyyy-MM-dd");
 
 QVariant discountOf(double subtotal, double amount, const QVariant& price)
 {
@@ -67,9 +63,9 @@ QString monthOf(const QDate& d) { return d.toString(QStringLiteral("yyyy年MM月
 DayReportData DayReport::run(db::Connection& conn) const
 {
     DayReportData data;
-    data.riqi = m_day.toString(kDay);
+    data.riqi = m_day.toString(kReportDay);
     QString where = QStringLiteral("o.order_date>=:from and o.order_date<:to");
-    db::Params params{{QStringLiteral(":from"), data.riqi}, {QStringLiteral(":to"), m_day.addDays(1).toString(kDay)}};
+    db::Params params{{QStringLiteral(":from"), data.riqi}, {QStringLiteral(":to"), m_day.addDays(1).toString(kReportDay)}};
     if (filtersCashier(m_cashier)) {
         where += QStringLiteral(" and o.seller=:seller");
         params.emplace_back(QStringLiteral(":seller"), m_cashier);
@@ -108,7 +104,7 @@ MonthReportData MonthReport::run(db::Connection& conn) const
     MonthReportData data;
     data.yue = MonthText(m_from, m_to);
     QString where = QStringLiteral("o.order_date>=:from and o.order_date<:to");
-    db::Params params{{QStringLiteral(":from"), m_from.toString(kDay)}, {QStringLiteral(":to"), m_to.addDays(1).toString(kDay)}};
+    db::Params params{{QStringLiteral(":from"), m_from.toString(kReportDay)}, {QStringLiteral(":to"), m_to.addDays(1).toString(kReportDay)}};
     if (filtersCashier(m_cashier)) {
         where += QStringLiteral(" and o.seller=:seller");
         params.emplace_back(QStringLiteral(":seller"), m_cashier);
@@ -293,8 +289,8 @@ SalesRecordData SalesRecordReport::run(db::Connection& conn) const
 {
     SalesRecordData data;
     const QString where = QStringLiteral("o.order_date>=:from and o.order_date<:to and o.Sales_id=:sales");
-    const db::Params params{{QStringLiteral(":from"), m_from.toString(kDay)},
-                            {QStringLiteral(":to"), m_to.addDays(1).toString(kDay)},
+    const db::Params params{{QStringLiteral(":from"), m_from.toString(kReportDay)},
+                            {QStringLiteral(":to"), m_to.addDays(1).toString(kReportDay)},
                             {QStringLiteral(":sales"), m_id}};
     db::ReadTransaction read(conn);
     Query name(conn, QStringLiteral("select sales_name from sales where sales_id=:id"));

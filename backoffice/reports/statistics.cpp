@@ -17,11 +17,6 @@ const QString kDay = QStringLiteral("yyyy-MM-dd");
 
 QString dayText(const QDate& d) { return d.toString(kDay); }
 
-bool filtersCashier(const QString& cashier)
-{
-    return !cashier.isEmpty() && cashier != QString::fromUtf8(kAllCashiers);
-}
-
 double toNumber(const QVariant& v)
 {
     if (v.isNull())
@@ -54,7 +49,7 @@ double columnSum(const Grid& grid, int column)
     return s;
 }
 
-QString money(const QString& sign, double v) { return FormatMoney(sign, QStringLiteral("0.00"), v); }
+QString moneyText(const QString& sign, double v) { return FormatMoney(sign, QStringLiteral("0.00"), v); }
 
 FooterCell label(const char* text) { return {QString::fromUtf8(text), {}, {}}; }
 FooterCell empty() { return {}; }
@@ -64,6 +59,11 @@ FooterCell oneDecimal(double v) { return {{}, v, {ui::ColumnKind::Money, 1, {}, 
 FooterCell groupedPercent(double v) { return {{}, v, {ui::ColumnKind::Percent, 2, {}, true, true}}; }
 
 } // namespace
+
+bool filtersCashier(const QString& cashier)
+{
+    return !cashier.isEmpty() && cashier != QString::fromUtf8(kAllCashiers);
+}
 
 ui::ColumnFormat FormatOf(Show show, const QString& currencySign)
 {
@@ -240,13 +240,13 @@ RangeFigures RangeStatistics::run(db::Connection& conn) const
 QStringList YearFigures::labels(const QString& sign) const
 {
     const QString rate = yearSum != 0 ? num::Format2n(profit / yearSum * 100) : QStringLiteral("0.00");
-    return {QStringLiteral("年销售额:") + money(sign, yearSum),
-            QStringLiteral("年毛利润:") + money(sign, profit),
+    return {QStringLiteral("年销售额:") + moneyText(sign, yearSum),
+            QStringLiteral("年毛利润:") + moneyText(sign, profit),
             QStringLiteral("销售单数: ") + QString::number(orders),
             QStringLiteral("年利润率: ") + rate + u'%',
             QStringLiteral("会员总数: ") + QString::number(members),
-            QStringLiteral("累计充值:") + money(sign, recharge),
-            QStringLiteral("充值赠送:") + money(sign, gifts)};
+            QStringLiteral("累计充值:") + moneyText(sign, recharge),
+            QStringLiteral("充值赠送:") + moneyText(sign, gifts)};
 }
 
 bool YearBounds(const QString& yearText, int currentYear, QString* from, QString* to)

@@ -65,6 +65,8 @@ std::vector<Column> StockColumns();
 
 // "所有收银员" (or an empty text) in the cashier box means every cashier.
 inline constexpr const char* kAllCashiers = "所有收银员";
+// A cashier chosen in a report's filter: anything but empty and "所有收银员" narrows the rows.
+bool filtersCashier(const QString& cashier);
 
 // 日统计: the orders of one day.
 struct DayFigures {

@@ -4,6 +4,7 @@
 #include "backoffice/settings/promotions.h"
 #include "common/cellformat.h"
 #include "common/footergrid.h"
+#include "common/formrow.h"
 #include "common/msgbox.h"
 
 #include <QCheckBox>
@@ -24,17 +25,6 @@ namespace tl::bo {
 namespace {
 
 enum Col { Barcode, Name, Guige, Amount, Price, Cost, TPrice, Columns };
-
-QWidget* row(std::initializer_list<QWidget*> widgets)
-{
-    auto* w = new QWidget;
-    auto* l = new QHBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* x : widgets)
-        l->addWidget(x);
-    l->addStretch();
-    return w;
-}
 
 QLineEdit* wholeEdit(QObject* parent)
 {
@@ -66,22 +56,22 @@ TcuxiaoSheet::TcuxiaoSheet(const PromotionsContext& context, QWidget* parent) : 
     holidayChk = new QCheckBox(QStringLiteral("节假日积分加倍"));
     holidayFrom = dateEdit();
     holidayTo = dateEdit();
-    bl->addWidget(row({holidayChk, new QLabel(QStringLiteral("节假日：")), holidayFrom, new QLabel(QStringLiteral("至")), holidayTo}));
+    bl->addWidget(ui::widgetRow({holidayChk, new QLabel(QStringLiteral("节假日：")), holidayFrom, new QLabel(QStringLiteral("至")), holidayTo}));
     birthChk = new QCheckBox(QStringLiteral("会员生日积分加倍"));
     bl->addWidget(birthChk);
     jf2rechargeChk = new QCheckBox(QStringLiteral("积分抵现金"));
     jfEdit = wholeEdit(this);
     convertBtn = new QPushButton(QStringLiteral("转换"));
     convertBtn->setEnabled(false);
-    jfPanel = row({new QLabel(QStringLiteral("每")), jfEdit, new QLabel(QStringLiteral("个积分兑换1元并充值到会员卡")), convertBtn});
-    bl->addWidget(row({jf2rechargeChk, jfPanel}));
+    jfPanel = ui::widgetRow({new QLabel(QStringLiteral("每")), jfEdit, new QLabel(QStringLiteral("个积分兑换1元并充值到会员卡")), convertBtn});
+    bl->addWidget(ui::widgetRow({jf2rechargeChk, jfPanel}));
     manjianChk = new QCheckBox(QStringLiteral("启用“满减”优惠"));
     manEdit = wholeEdit(this);
     jianEdit = wholeEdit(this);
     manjianexChk = new QCheckBox(QStringLiteral("特价商品除外）"));
-    manjianPanel = row({new QLabel(QStringLiteral("消费满")), manEdit, new QLabel(QStringLiteral("元(")), manjianexChk,
+    manjianPanel = ui::widgetRow({new QLabel(QStringLiteral("消费满")), manEdit, new QLabel(QStringLiteral("元(")), manjianexChk,
                         new QLabel(QStringLiteral("元减")), jianEdit});
-    bl->addWidget(row({manjianChk, manjianPanel}));
+    bl->addWidget(ui::widgetRow({manjianChk, manjianPanel}));
     alldiscountChk = new QCheckBox(QStringLiteral("全场折扣"));
     allzhekouSpin = new QDoubleSpinBox;
     allzhekouSpin->setDecimals(1);
@@ -89,7 +79,7 @@ TcuxiaoSheet::TcuxiaoSheet(const PromotionsContext& context, QWidget* parent) : 
     allzhekouSpin->setSingleStep(1.0);
     alldiscountexChk = new QCheckBox(QStringLiteral("特价商品除外"));
     disdisChk = new QCheckBox(QStringLiteral("会员允许折上折）"));
-    bl->addWidget(row({alldiscountChk, allzhekouSpin, new QLabel(QStringLiteral("折 (")), alldiscountexChk, disdisChk}));
+    bl->addWidget(ui::widgetRow({alldiscountChk, allzhekouSpin, new QLabel(QStringLiteral("折 (")), alldiscountexChk, disdisChk}));
     bl->addStretch();
     tabs->addTab(basic, QStringLiteral("基本设置"));
 
@@ -108,7 +98,7 @@ TcuxiaoSheet::TcuxiaoSheet(const PromotionsContext& context, QWidget* parent) : 
     zhekouSpin->setValue(80);
     applyBtn = new QPushButton(QStringLiteral("应用"));
     deleteBtn = new QPushButton(QStringLiteral("删除选中数据"));
-    sl->addWidget(row({new QLabel(QStringLiteral("统一折扣：")), zhekouSpin, applyBtn, deleteBtn}));
+    sl->addWidget(ui::widgetRow({new QLabel(QStringLiteral("统一折扣：")), zhekouSpin, applyBtn, deleteBtn}));
     tejiaGrid = new ui::FooterGrid;
     m_model = new QStandardItemModel(0, Columns, this);
     m_model->setHorizontalHeaderLabels({QStringLiteral("条码"), QStringLiteral("名称"), QStringLiteral("规格"),
@@ -124,7 +114,7 @@ TcuxiaoSheet::TcuxiaoSheet(const PromotionsContext& context, QWidget* parent) : 
 
     saveBtn = new QPushButton(QStringLiteral("保 存"));
     layout->addWidget(tabs);
-    layout->addWidget(row({saveBtn}));
+    layout->addWidget(ui::widgetRow({saveBtn}));
 
     for (QCheckBox* c : {jf2rechargeChk, manjianChk, manjianexChk, alldiscountChk, alldiscountexChk, disdisChk})
         connect(c, &QCheckBox::clicked, this, &TcuxiaoSheet::updatePanels);

@@ -9,6 +9,7 @@
 #include "common/dbkeys.h"
 #include "common/filedialog.h"
 #include "common/footergrid.h"
+#include "common/formrow.h"
 #include "common/msgbox.h"
 #include "common/textfile.h"
 #include "store/backup.h"
@@ -66,24 +67,6 @@ QSpinBox* spin(int from, int to)
     return s;
 }
 
-QPushButton* button(const QString& caption)
-{
-    auto* b = new QPushButton(caption);
-    b->setAutoDefault(false);
-    return b;
-}
-
-QWidget* row(std::initializer_list<QWidget*> widgets)
-{
-    auto* w = new QWidget;
-    auto* l = new QHBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* x : widgets)
-        l->addWidget(x);
-    l->addStretch();
-    return w;
-}
-
 }  // namespace
 
 TsettingSheet::TsettingSheet(const SettingsContext& context, QWidget* parent) : QWidget(parent), m_ctx(context)
@@ -126,14 +109,14 @@ QWidget* TsettingSheet::buildBasic()
     telEdit = edit(32);
     usertxt = new QPlainTextEdit;
     usertxt->setMaximumHeight(120);
-    bsSkinButton3 = button(QStringLiteral("保 存"));
+    bsSkinButton3 = ui::plainButton(QStringLiteral("保 存"));
     memberCardQr = new TmemberCardQr(weChatContext());
     form->addRow(QStringLiteral("*店铺名称："), shopNameEdit);
     form->addRow(QStringLiteral("小票标题："), printTitleEdit);
     form->addRow(QStringLiteral("小票下方欢迎词："), welcomeEdit);
     form->addRow(QStringLiteral("*管理员手机："), telEdit);
     form->addRow(QStringLiteral("附加打印文本："), usertxt);
-    form->addRow(QString(), row({bsSkinButton3}));
+    form->addRow(QString(), ui::widgetRow({bsSkinButton3}));
     form->addRow(QStringLiteral("会员卡二维码："), memberCardQr);
     for (QWidget* w : {static_cast<QWidget*>(shopNameEdit), static_cast<QWidget*>(printTitleEdit),
                        static_cast<QWidget*>(welcomeEdit), static_cast<QWidget*>(telEdit)})
@@ -161,20 +144,20 @@ QWidget* TsettingSheet::buildAdvanced()
     currencyEdit->setAlignment(Qt::AlignRight);
     discountSpin = spin(0, 100);
     discountSpin->setSingleStep(5);
-    bsSkinButton5 = button(QStringLiteral("保 存"));
+    bsSkinButton5 = ui::plainButton(QStringLiteral("保 存"));
     form->addRow(QStringLiteral("数据库自动备份间隔："), bakupeveryCbx);
     form->addRow(QStringLiteral("默认积分比例："),
-                 row({new QLabel(QStringLiteral("每消费")), addRateEdit, new QLabel(QStringLiteral("元积1分"))}));
+                 ui::widgetRow({new QLabel(QStringLiteral("每消费")), addRateEdit, new QLabel(QStringLiteral("元积1分"))}));
     form->addRow(QString(), zeromsgChk);
     form->addRow(QStringLiteral("低库存提示数量："),
-                 row({new QLabel(QStringLiteral("数量小于")), lowWarningEdit, new QLabel(QStringLiteral("时提示"))}));
+                 ui::widgetRow({new QLabel(QStringLiteral("数量小于")), lowWarningEdit, new QLabel(QStringLiteral("时提示"))}));
     form->addRow(QString(), runchk);
-    form->addRow(viewneedpswChk, row({ViewpswEdit, viewpswHint}));
+    form->addRow(viewneedpswChk, ui::widgetRow({ViewpswEdit, viewpswHint}));
     form->addRow(QStringLiteral("系统货币符号："), currencyEdit);
     form->addRow(QStringLiteral("允许最低折扣："), discountSpin);
     auto* services = new QGroupBox(QStringLiteral("增值服务"));
     auto* sl = new QHBoxLayout(services);
-    couponSetBtn = button(QStringLiteral("设置优惠券"));
+    couponSetBtn = ui::plainButton(QStringLiteral("设置优惠券"));
     couponSetBtn->setVisible(false);
     for (const char* name : {"微信日结", "微信订单", "微信会员", "微信优惠券", "打印微信会员卡"})
         sl->addWidget(serviceCheck(QString::fromUtf8(name)));
@@ -184,7 +167,7 @@ QWidget* TsettingSheet::buildAdvanced()
     });
     sl->addWidget(couponSetBtn);
     form->addRow(services);
-    form->addRow(QString(), row({bsSkinButton5}));
+    form->addRow(QString(), ui::widgetRow({bsSkinButton5}));
     connect(bakupeveryCbx, &QComboBox::activated, this, [this] { bakupeveryCbxCloseUp(); });
     connect(runchk, &QCheckBox::clicked, this, &TsettingSheet::runchkClick);
     connect(viewneedpswChk, &QCheckBox::clicked, this, &TsettingSheet::viewneedpswChkClick);
@@ -231,9 +214,9 @@ QWidget* TsettingSheet::buildPay()
     auto* l = new QVBoxLayout(page);
     for (const char* name : {"微信支付", "支付宝支付", "微信转账", "支付宝转账"})
         l->addWidget(serviceCheck(QString::fromUtf8(name)));
-    wxPayApplyBtn = button(QStringLiteral("申请开通微信支付"));
-    aliPayApplyBtn = button(QStringLiteral("申请开通支付宝支付"));
-    l->addWidget(row({wxPayApplyBtn, aliPayApplyBtn}));
+    wxPayApplyBtn = ui::plainButton(QStringLiteral("申请开通微信支付"));
+    aliPayApplyBtn = ui::plainButton(QStringLiteral("申请开通支付宝支付"));
+    l->addWidget(ui::widgetRow({wxPayApplyBtn, aliPayApplyBtn}));
     l->addStretch();
     connect(wxPayApplyBtn, &QPushButton::clicked, this, &TsettingSheet::bsSkinButton6Click);
     connect(aliPayApplyBtn, &QPushButton::clicked, this, &TsettingSheet::bsSkinButton6Click);
@@ -251,10 +234,10 @@ QWidget* TsettingSheet::buildMember()
     m_mtypeModel->setHorizontalHeaderLabels({QStringLiteral("卡类型"), QStringLiteral("折扣%")});
     mtypeGrid->setModel(m_mtypeModel);
     mtypeGrid->setEditMode(true);
-    auto* addType = button(QStringLiteral("增加"));
-    auto* delType = button(QStringLiteral("删除"));
+    auto* addType = ui::plainButton(QStringLiteral("增加"));
+    auto* delType = ui::plainButton(QStringLiteral("删除"));
     ll->addWidget(mtypeGrid);
-    ll->addWidget(row({addType, delType}));
+    ll->addWidget(ui::widgetRow({addType, delType}));
     connect(addType, &QPushButton::clicked, this, [this] {
         gridAdd(m_mtypeModel, QStringLiteral("disrate"), QStringLiteral("insert into disrate(mtype,mrate) values('',100)"));
     });
@@ -279,10 +262,10 @@ QWidget* TsettingSheet::buildMember()
         r->setText(presets.at(i));
         disEdits << p;
         disrates << r;
-        grid->addRow(QStringLiteral("%1：").arg(i + 1), row({p, r}));
+        grid->addRow(QStringLiteral("%1：").arg(i + 1), ui::widgetRow({p, r}));
     }
     grid->addRow(new QLabel(QStringLiteral("提示：\r\n启用后，会员折扣以此政策为准。")));
-    bsSkinSpeedButton10 = button(QStringLiteral("保存设置"));
+    bsSkinSpeedButton10 = ui::plainButton(QStringLiteral("保存设置"));
     grid->addRow(bsSkinSpeedButton10);
     connect(bsSkinSpeedButton10, &QPushButton::clicked, this, &TsettingSheet::bsSkinSpeedButton10Click);
     l->addWidget(left);
@@ -309,14 +292,14 @@ QWidget* TsettingSheet::buildOther()
     xiaoshuSpin1 = spin(8, 13);
     xiaoshuSpin2 = spin(8, 13);
     const auto range = [](QSpinBox* a, QSpinBox* b) {
-        return row({a, new QLabel(QStringLiteral("至")), b, new QLabel(QStringLiteral("位"))});
+        return ui::widgetRow({a, new QLabel(QStringLiteral("至")), b, new QLabel(QStringLiteral("位"))});
     };
     form->addRow(dianzichengCbx);
     form->addRow(QStringLiteral("标识码:"), biaozhiEdit);
     form->addRow(QStringLiteral("商品码:"), range(shangpinSpin1, shangpinSpin2));
     form->addRow(QStringLiteral("整数码:"), range(zhengshuSpin1, zhengshuSpin2));
     form->addRow(QStringLiteral("小数码:"), range(xiaoshuSpin1, xiaoshuSpin2));
-    bsSkinButton2 = button(QStringLiteral("保 存"));
+    bsSkinButton2 = ui::plainButton(QStringLiteral("保 存"));
     form->addRow(bsSkinButton2);
     connect(bsSkinButton2, &QPushButton::clicked, this, &TsettingSheet::bsSkinButton2Click);
 
@@ -327,10 +310,10 @@ QWidget* TsettingSheet::buildOther()
     m_classModel->setHorizontalHeaderLabels({QStringLiteral("类别"), QStringLiteral("消费多少元积1分")});
     classGrid->setModel(m_classModel);
     classGrid->setEditMode(true);
-    auto* addClass = button(QStringLiteral("增加"));
-    auto* delClass = button(QStringLiteral("删除"));
+    auto* addClass = ui::plainButton(QStringLiteral("增加"));
+    auto* delClass = ui::plainButton(QStringLiteral("删除"));
     cl->addWidget(classGrid);
-    cl->addWidget(row({addClass, delClass}));
+    cl->addWidget(ui::widgetRow({addClass, delClass}));
     connect(addClass, &QPushButton::clicked, this, [this] {
         gridAdd(m_classModel, QStringLiteral("class"), QStringLiteral("insert into class(class_name) values('')"));
     });
@@ -349,12 +332,12 @@ QWidget* TsettingSheet::buildFunctions()
 {
     functionPage = new QWidget;
     auto* l = new QVBoxLayout(functionPage);
-    bsSkinSpeedButton5 = button(QStringLiteral("手工备份数据库"));
-    bsSkinSpeedButton6 = button(QStringLiteral("从备份中恢复数据库"));
-    bsSkinSpeedButton4 = button(QStringLiteral("数据初始化"));
-    bsSkinSpeedButton8 = button(QStringLiteral("小票打印测试"));
-    openPrintFileBtn = button(QStringLiteral("打开打印文件"));
-    l->addWidget(row({bsSkinSpeedButton5, bsSkinSpeedButton6, bsSkinSpeedButton4, bsSkinSpeedButton8, openPrintFileBtn}));
+    bsSkinSpeedButton5 = ui::plainButton(QStringLiteral("手工备份数据库"));
+    bsSkinSpeedButton6 = ui::plainButton(QStringLiteral("从备份中恢复数据库"));
+    bsSkinSpeedButton4 = ui::plainButton(QStringLiteral("数据初始化"));
+    bsSkinSpeedButton8 = ui::plainButton(QStringLiteral("小票打印测试"));
+    openPrintFileBtn = ui::plainButton(QStringLiteral("打开打印文件"));
+    l->addWidget(ui::widgetRow({bsSkinSpeedButton5, bsSkinSpeedButton6, bsSkinSpeedButton4, bsSkinSpeedButton8, openPrintFileBtn}));
     initGroup = new QGroupBox(QStringLiteral("数据初始化"));
     auto* gl = new QVBoxLayout(initGroup);
     for (const InitBox& b : initBoxes()) {
@@ -362,7 +345,7 @@ QWidget* TsettingSheet::buildFunctions()
         initChecks << c;
         gl->addWidget(c);
     }
-    bsSkinSpeedButton7 = button(QStringLiteral("开始数据初始化"));
+    bsSkinSpeedButton7 = ui::plainButton(QStringLiteral("开始数据初始化"));
     gl->addWidget(bsSkinSpeedButton7);
     initGroup->setVisible(false);
     l->addWidget(initGroup);

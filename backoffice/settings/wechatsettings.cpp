@@ -6,6 +6,7 @@
 #include "common/cloudsettings.h"
 #include "common/cloudtask.h"
 #include "common/filedialog.h"
+#include "common/formrow.h"
 #include "common/headpic.h"
 #include "common/jsonbody.h"
 #include "common/msgbox.h"
@@ -30,13 +31,6 @@ namespace tl::bo {
 namespace {
 
 constexpr int kOpenidRole = Qt::UserRole + 1;
-
-QPushButton* button(const QString& caption)
-{
-    auto* b = new QPushButton(caption);
-    b->setAutoDefault(false);
-    return b;
-}
 
 JsonBody shopBody(const QString& shopId)
 {
@@ -104,8 +98,8 @@ TwxSettingsTab::TwxSettingsTab(const WeChatContext& context, QWidget* parent) : 
     ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView->header()->resizeSection(0, 60);
     ListView->header()->resizeSection(1, 160);
-    refreshBtn = button(QStringLiteral("刷新"));
-    unbindBtn = button(QStringLiteral("解除绑定"));
+    refreshBtn = ui::plainButton(QStringLiteral("刷新"));
+    unbindBtn = ui::plainButton(QStringLiteral("解除绑定"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(refreshBtn);
@@ -206,9 +200,9 @@ TmemberCardQr::TmemberCardQr(const WeChatContext& context, QWidget* parent) : QW
     PaintBox2->setFixedSize(200, 200);
     qrLabel = new QLabel;
     qrLabel->setWordWrap(true);
-    qrcodeBtn = button(QStringLiteral("生成店铺专属二维码"));
+    qrcodeBtn = ui::plainButton(QStringLiteral("生成店铺专属二维码"));
     qrcodeBtn->setEnabled(false);
-    saveAsBtn = button(QStringLiteral("二维码另存为"));
+    saveAsBtn = ui::plainButton(QStringLiteral("二维码另存为"));
     auto* side = new QVBoxLayout;
     side->addWidget(qrLabel);
     side->addWidget(qrcodeBtn, 0, Qt::AlignLeft);
@@ -280,8 +274,8 @@ TcloudPasswordBox::TcloudPasswordBox(const WeChatContext& context, QWidget* pare
 {
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    setPswBtn = button(QStringLiteral("设置云端服务密码"));
-    adminBtn = button(QStringLiteral("登录云端后台"));
+    setPswBtn = ui::plainButton(QStringLiteral("设置云端服务密码"));
+    adminBtn = ui::plainButton(QStringLiteral("登录云端后台"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(setPswBtn);
     buttons->addWidget(adminBtn);
@@ -294,7 +288,7 @@ TcloudPasswordBox::TcloudPasswordBox(const WeChatContext& context, QWidget* pare
         e->setMaxLength(10);
         e->setEchoMode(QLineEdit::Password);
     }
-    okBtn = button(QStringLiteral("确定"));
+    okBtn = ui::plainButton(QStringLiteral("确定"));
     auto* r1 = new QHBoxLayout;
     r1->addWidget(new QLabel(QStringLiteral("输入密码")));
     r1->addWidget(pswEdit);

@@ -3,6 +3,7 @@
 #include "backoffice/goods/inputfilters.h"
 #include "backoffice/labels/labelqueue.h"
 #include "backoffice/stock/stockui.h"
+#include "common/keys.h"
 #include "common/msgbox.h"
 #include "common/numbers.h"
 
@@ -23,7 +24,7 @@ namespace tl::stock {
 
 namespace {
 
-bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+using ui::isEnter;
 
 // Refills the list from `supplier` each time it drops down.
 class SupplierBox : public QComboBox {

@@ -1,5 +1,6 @@
 #include "backoffice/stock/pandianform.h"
 
+#include "common/keys.h"
 #include "common/msgbox.h"
 #include "common/textfile.h"
 #include "store/backup.h"
@@ -29,7 +30,7 @@ namespace tl::stock {
 
 namespace {
 
-bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+using ui::isEnter;
 
 void setupView(QTableView* v)
 {

@@ -4,6 +4,7 @@
 #include "backoffice/stock/movements.h"
 #include "backoffice/stock/stocksync.h"
 #include "backoffice/stock/stockui.h"
+#include "common/keys.h"
 #include "common/msgbox.h"
 #include "store/db.h"
 
@@ -26,7 +27,7 @@
 namespace tl::stock {
 
 namespace {
-bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+using ui::isEnter;
 }
 
 // The children go after this destructor; their focus moving then must not reach a handler of

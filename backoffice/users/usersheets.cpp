@@ -3,6 +3,7 @@
 #include "backoffice/users/usersdata.h"
 #include "common/cellformat.h"
 #include "common/footergrid.h"
+#include "common/formrow.h"
 #include "common/msgbox.h"
 
 #include <QComboBox>
@@ -18,24 +19,6 @@
 namespace tl::bo {
 
 namespace {
-
-QWidget* row(std::initializer_list<QWidget*> widgets)
-{
-    auto* w = new QWidget;
-    auto* l = new QHBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* x : widgets)
-        l->addWidget(x);
-    l->addStretch();
-    return w;
-}
-
-QPushButton* button(const QString& caption)
-{
-    auto* b = new QPushButton(caption);
-    b->setAutoDefault(false);
-    return b;
-}
 
 void readOnlyGrid(ui::FooterGrid* g)
 {
@@ -71,14 +54,14 @@ TsellerSheet::TsellerSheet(db::Connection& conn, std::function<void(QWidget*)> b
     pass2Edit->setEchoMode(QLineEdit::Password);
     adminCbx = new QComboBox;
     adminCbx->addItems(rightsLevelTexts());
-    addBtn = button(QStringLiteral("增加"));
-    saveBtn = button(QStringLiteral("保存"));
-    deleteBtn = button(QStringLiteral("删除"));
+    addBtn = ui::plainButton(QStringLiteral("增加"));
+    saveBtn = ui::plainButton(QStringLiteral("保存"));
+    deleteBtn = ui::plainButton(QStringLiteral("删除"));
     form->addRow(sellerLbl, sellerEdit);
     form->addRow(QStringLiteral("密码："), passEdit);
     form->addRow(QStringLiteral("确认密码："), pass2Edit);
     form->addRow(QStringLiteral("权限："), adminCbx);
-    form->addRow(row({addBtn, saveBtn, deleteBtn}));
+    form->addRow(ui::widgetRow({addBtn, saveBtn, deleteBtn}));
     layout->addWidget(DBGridEh3, 1);
     layout->addLayout(form);
     if (bindEnter)
@@ -212,7 +195,7 @@ TSalesSheet::TSalesSheet(db::Connection& conn, std::function<QString()> currency
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         d->setCalendarPopup(true);
     }
-    layout->addWidget(row({new QLabel(QStringLiteral("本月销售额：")), salesMonth_from, new QLabel(QStringLiteral("至")),
+    layout->addWidget(ui::widgetRow({new QLabel(QStringLiteral("本月销售额：")), salesMonth_from, new QLabel(QStringLiteral("至")),
                            salesMonth_to}));
     DBGridEh6 = new ui::FooterGrid;
     m_model = new QStandardItemModel(0, 5, this);
@@ -227,12 +210,12 @@ TSalesSheet::TSalesSheet(db::Connection& conn, std::function<QString()> currency
     salesNoEdit->setEnabled(false);
     SalesNameEdit = new QLineEdit;
     SalesNameEdit->setMaxLength(16);
-    addBtn = button(QStringLiteral("增加"));
-    saveBtn = button(QStringLiteral("保存"));
-    deleteBtn = button(QStringLiteral("删除"));
-    reportBtn = button(QStringLiteral("查看销售记录"));
+    addBtn = ui::plainButton(QStringLiteral("增加"));
+    saveBtn = ui::plainButton(QStringLiteral("保存"));
+    deleteBtn = ui::plainButton(QStringLiteral("删除"));
+    reportBtn = ui::plainButton(QStringLiteral("查看销售记录"));
     reportBtn->setEnabled(false);
-    layout->addWidget(row({salesLbl, salesNoEdit, new QLabel(QStringLiteral("姓 名：")), SalesNameEdit, addBtn, saveBtn,
+    layout->addWidget(ui::widgetRow({salesLbl, salesNoEdit, new QLabel(QStringLiteral("姓 名：")), SalesNameEdit, addBtn, saveBtn,
                            deleteBtn, reportBtn}));
     if (bindEnter)
         bindEnter(salesNoEdit);

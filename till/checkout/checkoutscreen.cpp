@@ -8,6 +8,7 @@
 #include "common/cloudreply.h"
 #include "common/cloudtask.h"
 #include "common/dbkeys.h"
+#include "common/keys.h"
 #include "common/msgbox.h"
 #include "common/numbers.h"
 #include "store/db.h"
@@ -35,13 +36,12 @@ namespace tl::till {
 
 namespace {
 
-bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+using ui::isEnter;
 
 // The voucher edit's note of the voucher that lowered the payable: its code and the payable it
 // left, one per line.
 const char* const kVoucherApplied = "voucherApplied";
 
-qint64 cents(const QString& text) { return num::ToCents(StrToFloatEx(text)); }
 
 // A focus change inside the window; a dialog opening or closing moves the focus between
 // windows and is no entering or leaving of a field.
@@ -163,7 +163,7 @@ bool TmainForm::CheckTender()
 void TmainForm::receivemoneyEditEnter()
 {
     const QString payable = realmoneyEdit->text();
-    if (cents(receivemoneyEdit->text()) == 0 && cents(payable) != 0 && !kept) {
+    if (moneyCents(receivemoneyEdit->text()) == 0 && moneyCents(payable) != 0 && !kept) {
         const QString all = otherPrefill(payable, QStringLiteral("0"), QStringLiteral("0"));
         if (State.ismember) {
             kafuEdit->setText(cardPrefill(payable, State.kayuE));
@@ -177,7 +177,7 @@ void TmainForm::receivemoneyEditEnter()
             yinlianEdit->setText(all);
             yinlianEdit->setFocus();
         }
-        if (cents(yinlianEdit->text()) == 0 && cents(receivemoneyEdit->text()) == 0)
+        if (moneyCents(yinlianEdit->text()) == 0 && moneyCents(receivemoneyEdit->text()) == 0)
             receivemoneyEdit->setFocus();
         CalcChange();
         return;
@@ -190,7 +190,7 @@ void TmainForm::receivemoneyEditEnter()
 
 void TmainForm::kafuEditEnter()
 {
-    if (cents(kafuEdit->text()) == 0) {
+    if (moneyCents(kafuEdit->text()) == 0) {
         if (yinlianEdit->isEnabled())
             yinlianEdit->setFocus();
         return;
@@ -341,7 +341,7 @@ void TmainForm::printBtnClick()
     // Nothing is paid by scan or card beyond the payable, and the drawer's part is never below 0.
     if (!tenderFits(StrToFloatEx(realmoneyEdit->text()), StrToFloatEx(yinlianEdit->text()), StrToFloatEx(kafuEdit->text()))) {
         msg::warning(this, kTenderAbovePayable);
-        focusAfterStop = cents(kafuEdit->text()) != 0 && kafuEdit->isEnabled() ? kafuEdit : yinlianEdit;
+        focusAfterStop = moneyCents(kafuEdit->text()) != 0 && kafuEdit->isEnabled() ? kafuEdit : yinlianEdit;
         return;
     }
 
@@ -360,7 +360,7 @@ void TmainForm::printBtnClick()
     orderNoLabel->setText(QStringLiteral("小票流水号：") + OrderNo);
 
     if (!paid) {
-        const qint64 payable = cents(realmoneyEdit->text());
+        const qint64 payable = moneyCents(realmoneyEdit->text());
         // The button is disabled while the cloud is asked; the focus it held does not wander off
         // to the next control meanwhile (a typed key would land there).
         const bool buttonFocused = checkoutBtn->hasFocus();

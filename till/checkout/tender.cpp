@@ -9,18 +9,19 @@ namespace tl::till {
 
 namespace {
 
-qint64 cents(const QString& text) { return num::ToCents(StrToFloatEx(text)); }
 // Amounts the program writes into a money field read with two decimals, as the field shows them.
 QString money(qint64 c) { return num::Format2f(double(c) / 100.0); }
 
 }  // namespace
+
+qint64 moneyCents(const QString& text) { return num::ToCents(StrToFloatEx(text)); }
 
 TenderCheck checkTender(const TenderTexts& t, bool listEmpty)
 {
     TenderCheck r;
     if (t.cash.trimmed().isEmpty() || listEmpty)
         return r;
-    const qint64 diff = cents(t.cash) + cents(t.other) + cents(t.card) - cents(t.payable);
+    const qint64 diff = moneyCents(t.cash) + moneyCents(t.other) + moneyCents(t.card) - moneyCents(t.payable);
     if (diff < 0) {
         r.kind = TenderCheck::Short;
         r.change = QStringLiteral("0");
@@ -33,29 +34,29 @@ TenderCheck checkTender(const TenderTexts& t, bool listEmpty)
 
 QString cardPrefill(const QString& payable, double kayuE)
 {
-    const qint64 p = cents(payable);
+    const qint64 p = moneyCents(payable);
     const qint64 balance = num::ToCents(kayuE);
     return money(p < balance && balance > 0 ? p : balance);
 }
 
 QString otherPrefill(const QString& payable, const QString& cash, const QString& card)
 {
-    const qint64 p = cents(payable);
-    const qint64 rest = p - cents(cash) - cents(card);
+    const qint64 p = moneyCents(payable);
+    const qint64 rest = p - moneyCents(cash) - moneyCents(card);
     return money(p >= 0 ? std::clamp<qint64>(rest, 0, p) : std::clamp<qint64>(rest, p, 0));
 }
 
 CardLimit limitCard(const QString& card, double kayuE, const QString& payable)
 {
     CardLimit r{card, false};
-    qint64 c = cents(card);
+    qint64 c = moneyCents(card);
     const qint64 balance = num::ToCents(kayuE);
     if (c > balance) {
         c = balance;
         r.aboveBalance = true;
         r.card = money(c);
     }
-    const qint64 p = cents(payable);
+    const qint64 p = moneyCents(payable);
     if (p >= 0 && c > p)
         r.card = money(p);
     return r;
@@ -63,8 +64,8 @@ CardLimit limitCard(const QString& card, double kayuE, const QString& payable)
 
 bool cashCoversPayable(const QString& cash, const QString& payable)
 {
-    const qint64 p = cents(payable);
-    return p > 0 && p <= cents(cash);
+    const qint64 p = moneyCents(payable);
+    return p > 0 && p <= moneyCents(cash);
 }
 
 PayColumns payColumns(const QString& payMode, double other)

@@ -67,6 +67,9 @@ bool tenderFits(double payable, double other, double card);
 // What the drawer keeps: payable - other - card, computed in cents.
 double drawerCash(double payable, double other, double card);
 
+// A money field's text in whole cents, read with the money parser.
+qint64 moneyCents(const QString& text);
+
 // The modes that are scan payments through the cloud.
 bool isScanPayMode(const QString& payMode);
 

@@ -1,5 +1,6 @@
 #include "till/members/cardinputform.h"
 
+#include "common/keys.h"
 #include "common/msgbox.h"
 #include "common/numbers.h"
 #include "common/cloudops.h"
@@ -34,7 +35,7 @@ const QStringList kCaptions{QStringLiteral("姓名"),   QStringLiteral("电话")
                             QStringLiteral("地址"),   QStringLiteral("生日"),     QStringLiteral("办卡日期"),
                             QStringLiteral("卡状态"), QStringLiteral("备注")};
 
-bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+using ui::isEnter;
 
 QPushButton* button(const QString& caption, QWidget* parent)
 {

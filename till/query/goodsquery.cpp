@@ -1,5 +1,6 @@
 #include "till/query/goodsquery.h"
 
+#include "common/keys.h"
 #include "common/msgbox.h"
 #include "common/numbers.h"
 #include "store/db.h"
@@ -37,7 +38,7 @@ const Column kColumns[] = {
     {"打折", "ifdis", Cell::Check},       {"积分", "ifaddup", Cell::Check},  {"更新", "in_date", Cell::Text},
 };
 
-bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+using ui::isEnter;
 
 }  // namespace
 

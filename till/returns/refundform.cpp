@@ -1,5 +1,6 @@
 #include "till/returns/refundform.h"
 
+#include "common/keys.h"
 #include "common/msgbox.h"
 #include "common/numbers.h"
 #include "store/db.h"
@@ -29,7 +30,7 @@ namespace {
 
 using R = returns::ReturnLine;
 
-bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+using ui::isEnter;
 
 // A focus change inside the window; a dialog or message box opening is no leaving of a field.
 bool movedWithinWindow(const QEvent* event)

@@ -5,6 +5,7 @@
 
 #include "common/cloudtask.h"
 
+#include "common/keys.h"
 #include "common/msgbox.h"
 #include "common/numbers.h"
 #include "till/app/globals.h"
@@ -35,7 +36,7 @@ namespace tl::till {
 
 namespace {
 
-bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+using ui::isEnter;
 
 // A focus change inside the window. Another window becoming active (a dialog, a message box, a
 // pop-up menu) also takes the focus from a control, but the cashier has not left it.

@@ -2,6 +2,7 @@
 
 #include "common/cloudops.h"
 #include "common/cloudsettings.h"
+#include "common/footergrid.h"
 #include "common/msgbox.h"
 #include "common/numbers.h"
 #include "common/textfile.h"
@@ -30,7 +31,6 @@ namespace tl::till {
 namespace {
 
 const QColor kTomorrow(0xa6, 0xca, 0xf0);   // colour value 15780518
-const QColor kSelected(0xf7, 0xa2, 0x7e);   // colour value 8299255
 
 QTableWidget* makeGrid(QWidget* parent, const QStringList& headers)
 {
@@ -39,10 +39,7 @@ QTableWidget* makeGrid(QWidget* parent, const QStringList& headers)
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->verticalHeader()->hide();
-    QPalette p = g->palette();
-    p.setColor(QPalette::Highlight, kSelected);
-    p.setColor(QPalette::HighlightedText, Qt::black);
-    g->setPalette(p);
+    ui::setSelectedRowColours(g);
     return g;
 }
 

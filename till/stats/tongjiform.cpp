@@ -34,15 +34,11 @@ namespace tl::till {
 
 namespace {
 
-const QColor kSelected(0xf7, 0xa2, 0x7e);   // colour value 8299255 as RGB(247,162,126)
 const int kTotalRole = Qt::UserRole + 1;     // an order row's total_money as a number
 
 void styleGrid(ui::FooterGrid* grid)
 {
-    QPalette p = grid->view()->palette();
-    p.setColor(QPalette::Highlight, kSelected);
-    p.setColor(QPalette::HighlightedText, Qt::black);
-    grid->view()->setPalette(p);
+    ui::setSelectedRowColours(grid->view());
     grid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setFooterVisible(true);
 }
