@@ -207,7 +207,7 @@ void TjinhuoshangForm::refresh()
     try {
         SupplierTbl->refresh();
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取供货商"), e));
     }
 }
 
@@ -279,7 +279,7 @@ void TjinhuoshangForm::deleteCurrent()
         if (id == m_editId)
             m_editId = 0;
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("删除失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("删除供货商"), e));
         return;
     }
     refresh();
@@ -398,7 +398,7 @@ void jinhuoSheet::fillSuppliers()
         supComboBox->addItems(SupplierNames(*m_ctx.conn));
         supComboBox->setCurrentIndex(supComboBox->findText(text));
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取供货商"), e));
     }
 }
 
@@ -423,7 +423,7 @@ void jinhuoSheet::search(const PurchaseSearch& s)
             m_fitted = true;
         }
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("查询失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("查询进货记录"), e));
     }
 }
 
@@ -435,7 +435,7 @@ void jinhuoSheet::supplierSearch()
     try {
         search(SupplierSearch(*m_ctx.conn, supComboBox->currentText()));
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("查询失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("查询进货记录"), e));
     }
 }
 
@@ -457,7 +457,7 @@ void jinhuoSheet::deleteCurrent()
     try {
         DeletePurchaseLine(*m_ctx.conn, goodsInqry->keyAt(row));
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("删除失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("删除进货记录"), e));
         return;
     }
     rerun();

@@ -197,7 +197,7 @@ void TpandianForm::scan(const QString& barcode)
         chooserGrid->selectRow(0);
         chooserGrid->setFocus();
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("查找商品"), e));
     }
 }
 
@@ -217,7 +217,7 @@ void TpandianForm::chooserOkClick()
         nameLabel->setText(g.name);
         addItem(m_scanned, g);
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("查找商品"), e));
     }
 }
 
@@ -285,7 +285,7 @@ void TpandianForm::showUnlisted()
                                                 new QStandardItem(v[2].toString()), new QStandardItem(StockText(v[3]))});
                        });
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取未盘点商品"), e));
     }
 }
 
