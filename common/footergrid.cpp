@@ -1,5 +1,6 @@
 #include "common/footergrid.h"
 
+#include "common/msgbox.h"
 #include "common/numbers.h"
 #include "common/xlsxexport.h"
 
@@ -494,7 +495,7 @@ bool FooterGrid::exportXlsx(const QString& path, QString* error) const
             }
         }
     } catch (const std::exception& e) {
-        readError = QString::fromUtf8(e.what());
+        readError = msg::chineseReason(QString::fromUtf8(e.what()));
     }
     bool ok = out.close();
     if (ok && !readError.isEmpty()) {

@@ -103,3 +103,76 @@ bool input(QWidget* parent, const QString& caption, const QString& prompt, QStri
 }
 
 }  // namespace tl::msg
+
+namespace tl::msg {
+
+QString failedText(const QString& action, const QString& reason)
+{
+    const QString why = reason.trimmed();
+    return why.isEmpty() ? action + QStringLiteral("失败") : action + QStringLiteral("失败：") + why;
+}
+
+void failed(QWidget* parent, const QString& action, const QString& reason) { error(parent, failedText(action, reason)); }
+
+QString chineseReason(const QString& reason)
+{
+    const QString text = reason.trimmed();
+    if (text.isEmpty())
+        return text;
+    for (const QChar c : text)
+        if (c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff)
+            return text;
+    // The texts of QFile, curl, libzip and freexl that a user may meet, matched without case.
+    static const struct {
+        const char* english;
+        const char* chinese;
+    } table[] = {
+        {"No such file or directory", "文件或文件夹不存在"},
+        {"Permission denied", "没有访问权限"},
+        {"Read-only file system", "磁盘只读，无法写入"},
+        {"No space left on device", "磁盘已满"},
+        {"Disk quota exceeded", "超出磁盘配额"},
+        {"Is a directory", "这是一个文件夹"},
+        {"Not a directory", "路径中有一项不是文件夹"},
+        {"File exists", "文件已存在"},
+        {"Input/output error", "读写出错"},
+        {"Too many open files", "打开的文件太多"},
+        {"File name too long", "文件名太长"},
+        {"Device or resource busy", "设备正忙"},
+        {"Unknown error", "未知错误"},
+        {"Couldn't resolve host", "无法解析服务器地址"},
+        {"Could not resolve host", "无法解析服务器地址"},
+        {"Couldn't connect to server", "无法连接服务器"},
+        {"Failed to connect", "无法连接服务器"},
+        {"Timeout was reached", "连接超时"},
+        {"timed out", "连接超时"},
+        {"SSL", "安全连接（SSL）出错"},
+        {"certificate", "服务器证书无效"},
+        {"HTTP response code said error", "服务器返回错误"},
+        {"creating output xlsx file", "无法创建 xlsx 文件，可能没有写入权限"},
+        {"tmpfile", "无法写入临时文件"},
+        {"Memory error", "内存不足"},
+        {"exceeds Excel's limit", "超出 Excel 的限制"},
+        {"Not a zip archive", "文件不是 xlsx 格式"},
+        {"Zip archive inconsistent", "xlsx 文件已损坏"},
+        {"No such file", "文件不存在"},
+        {"Can't open file", "无法打开文件"},
+        {"Read error", "读取文件出错"},
+        {"Write error", "写入文件出错"},
+        {"CRC error", "文件已损坏（校验错误）"},
+        {"Malloc failure", "内存不足"},
+        {"out of memory", "内存不足"},
+        {"bad_alloc", "内存不足"},
+        {"Invalid argument", "参数不正确"},
+        {"Operation not permitted", "不允许此操作"},
+        {"Broken pipe", "连接已断开"},
+        {"Connection refused", "服务器拒绝连接"},
+        {"Connection reset", "连接被服务器断开"},
+    };
+    for (const auto& row : table)
+        if (text.contains(QLatin1String(row.english), Qt::CaseInsensitive))
+            return QString::fromUtf8(row.chinese);
+    return QStringLiteral("未知错误（") + text + QStringLiteral("）");
+}
+
+}  // namespace tl::msg

@@ -39,4 +39,15 @@ bool ask(QWidget* parent, const QString& text, const QString& caption = QStringL
 // An input box; true when confirmed, `value` holds the entered text.
 bool input(QWidget* parent, const QString& caption, const QString& prompt, QString& value, bool password = false);
 
+// How every error box words a failed action, so the user knows what was not done and why:
+// "<action>失败：<reason>" (e.g. "保存商品失败：数据库文件只读，无法写入").
+QString failedText(const QString& action, const QString& reason);
+// An error box with that text.
+void failed(QWidget* parent, const QString& action, const QString& reason);
+
+// A reason a library gives in English (a file's errorString(), an exception's what(), curl, libzip,
+// freexl) in Chinese: known texts by a short table, any other as "未知错误（<English>）", so the
+// user never reads the English alone. A text with Chinese in it is kept as it is.
+QString chineseReason(const QString& reason);
+
 }  // namespace tl::msg

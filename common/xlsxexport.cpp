@@ -1,5 +1,7 @@
 #include "common/xlsxexport.h"
 
+#include "common/msgbox.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
@@ -32,7 +34,7 @@ XlsxWriter::~XlsxWriter()
 void XlsxWriter::fail(int code)
 {
     if (code != LXW_NO_ERROR && m_error.isEmpty())
-        m_error = QString::fromUtf8(lxw_strerror(lxw_error(code)));
+        m_error = msg::chineseReason(QString::fromUtf8(lxw_strerror(lxw_error(code))));
 }
 
 void XlsxWriter::text(int row, int column, const QString& value)
@@ -77,7 +79,7 @@ bool XlsxWriter::close()
     m_sheet = nullptr;
     m_formats.clear();
     if (rc != LXW_NO_ERROR && m_error.isEmpty())
-        m_error = QString::fromUtf8(lxw_strerror(rc));
+        m_error = msg::chineseReason(QString::fromUtf8(lxw_strerror(rc)));
     if (!m_error.isEmpty())
         QFile::remove(m_path);
     return m_error.isEmpty();

@@ -2,6 +2,7 @@
 
 #include "common/cloudsettings.h"
 #include "common/getandpost.h"
+#include "common/msgbox.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -221,7 +222,7 @@ Result perform(const cloud::OssCredentials& cred, const QString& endpoint, const
     r.errorCode = errorCodeOf(sink.errorBody);
     if (rc != CURLE_OK) {
         r.message = sink.writeFailed ? QStringLiteral("无法写入下载的文件")
-                                     : QStringLiteral("对象存储传输失败：") + QString::fromUtf8(curl_easy_strerror(rc));
+                                     : QStringLiteral("对象存储传输失败：") + msg::chineseReason(QString::fromUtf8(curl_easy_strerror(rc)));
         return r;
     }
     if (status != 200) {
@@ -254,7 +255,7 @@ Result Client::get(const QString& name, const QString& localPath)
     temp.setAutoRemove(true);
     if (!temp.open()) {
         Result r;
-        r.message = QStringLiteral("无法创建下载文件：") + temp.errorString();
+        r.message = QStringLiteral("无法创建下载文件：") + msg::chineseReason(temp.errorString());
         return r;
     }
     Result r = perform(m_cred, m_endpoint, clock(), cancel, name, nullptr, &temp);
@@ -268,7 +269,7 @@ Result Client::get(const QString& name, const QString& localPath)
     QFile::remove(localPath);
     if (!temp.rename(localPath)) {
         r.ok = false;
-        r.message = QStringLiteral("无法写入下载的文件：") + temp.errorString();
+        r.message = QStringLiteral("无法写入下载的文件：") + msg::chineseReason(temp.errorString());
         return r;
     }
     temp.setAutoRemove(false);

@@ -1,6 +1,7 @@
 #include "platform/smskit.h"
 
 #include "common/inifile.h"
+#include "common/msgbox.h"
 #include "common/textfile.h"
 
 #include <QDir>
@@ -183,7 +184,7 @@ bool configure(const Config& config)
     }
     auto library = std::make_unique<QLibrary>(config.library);
     if (!library->load()) {
-        s.reason = QStringLiteral("短信组件无法加载：") + library->errorString();
+        s.reason = QStringLiteral("短信组件无法加载：") + msg::chineseReason(library->errorString());
         return false;
     }
     Functions fn;

@@ -1,5 +1,7 @@
 #include "store/db.h"
 
+#include "common/msgbox.h"
+
 #include <sqlite3.h>
 
 #include <QRegularExpression>
@@ -283,6 +285,8 @@ QString describe(const DbError& error)
         return chinese.isEmpty() ? QStringLiteral("数据库错误") : chinese;
     return chinese.isEmpty() ? what : what + QStringLiteral("（") + chinese + QStringLiteral("）");
 }
+
+QString failed(const QString& action, const DbError& error) { return msg::failedText(action, describe(error)); }
 
 void setBusyTimeout(int ms) { g_busyTimeout = ms; }
 int busyTimeout() { return g_busyTimeout; }

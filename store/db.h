@@ -37,6 +37,9 @@ private:
 // text; an engine text with no Chinese form goes to the log only. A text of this program (result
 // code 0) stands alone.
 QString describe(const DbError& error);
+// The text of an error box for a database action that failed: "<action>失败：<reason>", the
+// reason as describe() gives it.
+QString failed(const QString& action, const DbError& error);
 
 // The busy time-out every connection gets when it opens: 5000 ms, so the till and the back office
 // wait for each other. Tests shorten it; it applies to connections opened afterwards.

@@ -19,7 +19,7 @@ void showUncaught(const std::exception& error)
     if (const auto* dbError = dynamic_cast<const db::DbError*>(&error))
         msg::error(parent, db::describe(*dbError));
     else
-        msg::error(parent, QStringLiteral("程序错误：") + QString::fromLocal8Bit(error.what()));
+        msg::error(parent, QStringLiteral("程序错误：") + msg::chineseReason(QString::fromLocal8Bit(error.what())));
 }
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event)

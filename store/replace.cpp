@@ -1,6 +1,7 @@
 #include "store/replace.h"
 
 #include "common/dbkeys.h"
+#include "common/msgbox.h"
 #include "platform/instancelock.h"
 #include "store/backup.h"
 #include "store/db.h"
@@ -150,13 +151,13 @@ bool DatabaseReplacement::prepare(const QString& source)
     QString why;
     if (!copyPrivately(source, work, &why)) {
         removeWithSides(work);
-        return fail(QStringLiteral("无法复制所选文件：") + why);
+        return fail(QStringLiteral("无法复制所选文件：") + msg::chineseReason(why));
     }
     // The candidate's newest pages may sit in its own journal: it comes along under the copy's name.
     if (QFileInfo::exists(source + QStringLiteral("-wal"))
         && !copyPrivately(source + QStringLiteral("-wal"), work + QStringLiteral("-wal"), &why)) {
         removeWithSides(work);
-        return fail(QStringLiteral("无法复制所选文件的日志文件：") + why);
+        return fail(QStringLiteral("无法复制所选文件的日志文件：") + msg::chineseReason(why));
     }
     reach("prepare.copied");
 
@@ -288,7 +289,7 @@ bool DatabaseReplacement::swap(const std::function<void()>& closeConnections)
             const QString why = QString::fromLocal8Bit(strerror(errno));
             QFile::remove(link);
             m_keptPath.clear();
-            return fail(QStringLiteral("无法保留原数据库文件：") + why);
+            return fail(QStringLiteral("无法保留原数据库文件：") + msg::chineseReason(why));
         }
     } else {
         const QString backupFolder = m_folder + QString::fromUtf8(kBackupFolder);
@@ -304,7 +305,7 @@ bool DatabaseReplacement::swap(const std::function<void()>& closeConnections)
         if (QFileInfo::exists(live) && ::link(nameOf(live).constData(), nameOf(m_keptPath).constData()) != 0) {
             const QString why = QString::fromLocal8Bit(strerror(errno));
             m_keptPath.clear();
-            return fail(QStringLiteral("无法保留原数据库文件：") + why);
+            return fail(QStringLiteral("无法保留原数据库文件：") + msg::chineseReason(why));
         }
     }
     syncPath(keptFolder);

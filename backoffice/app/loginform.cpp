@@ -96,7 +96,7 @@ TloginForm::TloginForm(store::TDM& dm, QWidget* parent)
             if (levelOf(m_dm.seller.value(QStringLiteral("admin"))) > 0)
                 UserCbx->addItem(m_dm.seller.text(QStringLiteral("seller")));
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("读取用户列表失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取用户列表"), e));
     }
     if (UserCbx->count() > 0)
         UserCbx->setCurrentIndex(0);
@@ -142,7 +142,7 @@ void TloginForm::BitBtn1Click()
             return;
         }
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("登录失败，无法读取用户：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("登录"), e));
         return;
     }
     Label3->setStyleSheet(QStringLiteral("color: red"));
@@ -180,7 +180,7 @@ void TloginForm::forgetClick()
         m_dm.openShopInfo();
         telValue = m_dm.shopInfo.isEmpty() ? QVariant() : m_dm.shopInfo.value(QStringLiteral("tel"));
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("无法读取店主电话：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取店主电话"), e));
         return;
     }
     tel = telValue.toString();
@@ -206,7 +206,7 @@ void TloginForm::forgetClick()
             return;
         }
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("无法读取用户资料：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取用户资料"), e));
         return;
     }
     const QString fresh = newResetPassword();
@@ -226,7 +226,7 @@ void TloginForm::forgetClick()
                                                          QStringLiteral("update seller set pass=:p where seller=:u"),
                                                          {{QStringLiteral(":p"), password::hash(fresh)}, {QStringLiteral(":u"), user}});
                                     } catch (const db::DbError& e) {
-                                        msg::error(this, QStringLiteral("新密码没有保存：") + db::describe(e));
+                                        msg::error(this, db::failed(QStringLiteral("保存新密码"), e));
                                         return;
                                     }
                                     msg::info(this, QStringLiteral("重置管理员密码已发送到管理员手机!请查收!"));

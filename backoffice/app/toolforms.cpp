@@ -182,7 +182,7 @@ QString TtoolForm::copyDbBtnClick()
     try {
         store::BackupDatabase(m_dm.ZConnection, copy, currentKey());
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("复制数据库文件失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("复制数据库文件"), e));
         return {};
     }
     auto* data = new QMimeData;

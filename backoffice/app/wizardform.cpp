@@ -178,7 +178,7 @@ void TwizardForm::next2BtnClick()
         ShopName = name;
         m_dm.openShopInfo();
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("管理员密码和店铺资料没有保存：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("保存管理员密码和店铺资料"), e));
         return;
     }
 

@@ -51,7 +51,11 @@ ui::ColumnFormat money(const QString& sign)
 }
 
 // Tells a database failure in Chinese; the caller keeps what the user typed.
-void tellDbError(QWidget* parent, const db::DbError& e) { msg::error(parent, db::describe(e)); }
+// An error box that names what failed: "<action>失败：<reason>".
+void tellDbError(QWidget* parent, const QString& action, const db::DbError& e)
+{
+    msg::error(parent, db::failed(action, e));
+}
 
 QPushButton* button(const QString& text, QWidget* parent, QHBoxLayout* row)
 {
@@ -127,7 +131,7 @@ void TFrmFinanceEdt::saveBtnClick()
         const qint64 id = saveExpense(*m_ctx.conn, e, Finance_Id.toLongLong(), m_ctx.today());
         Finance_Id = QString::number(id);
     } catch (const db::DbError& err) {
-        tellDbError(this, err);
+        tellDbError(this, QStringLiteral("保存财务支出"), err);
         return;
     }
     msg::info(this, QStringLiteral("保存成功!"));
@@ -190,7 +194,7 @@ void TfinanceSheet::queryBtnClick()
         openExpenses(q, financeFromDate->date(), financeToDate->date());
         m_model->setRows(q);
     } catch (const db::DbError& e) {
-        tellDbError(this, e);
+        tellDbError(this, QStringLiteral("查询财务支出"), e);
         return;
     }
     showTotal();
@@ -204,7 +208,7 @@ void TfinanceSheet::showTotal()
         // The expenses total is written with "￥" whatever the shop's currency sign.
         financeGrid->setFooterText(3, num::FormatMoney(QStringLiteral("￥"), QStringLiteral("0.00"), double(cents) / 100.0));
     } catch (const db::DbError& e) {
-        tellDbError(this, e);
+        tellDbError(this, QStringLiteral("统计财务支出"), e);
     }
 }
 
@@ -246,7 +250,7 @@ void TfinanceSheet::deleteBtnClick()
         try {
             deleteExpense(*m_ctx.conn, m_model->value(r, QStringLiteral("eid")).toLongLong());
         } catch (const db::DbError& e) {
-            tellDbError(this, e);
+            tellDbError(this, QStringLiteral("删除财务支出"), e);
             return;
         }
         queryBtnClick();
@@ -320,7 +324,7 @@ void TFrmJizhang::saveBtnClick()
         const qint64 id = saveReceivable(*m_ctx.conn, r, JiZhang_ID.toLongLong(), m_ctx.currentUser(), m_ctx.today());
         JiZhang_ID = QString::number(id);
     } catch (const db::DbError& err) {
-        tellDbError(this, err);
+        tellDbError(this, QStringLiteral("保存记账"), err);
         return;
     }
     msg::info(this, QStringLiteral("保存成功!"));
@@ -405,7 +409,7 @@ void TjizhangSheet::fill(ui::FooterGrid* grid, db::RowsModel* model, int status)
         openReceivables(q, jizhangFromDate->date(), jizhangToDate->date(), status);
         model->setRows(q);
     } catch (const db::DbError& e) {
-        tellDbError(this, e);
+        tellDbError(this, QStringLiteral("读取记账记录"), e);
         return;
     }
     qint64 cents = 0;
@@ -454,7 +458,7 @@ void TjizhangSheet::deleteBtnClick()
     try {
         deleteReceivable(*m_ctx.conn, model->value(r, QStringLiteral("eid")).toLongLong());
     } catch (const db::DbError& e) {
-        tellDbError(this, e);
+        tellDbError(this, QStringLiteral("删除记账记录"), e);
         return;
     }
     queryBtnClick();

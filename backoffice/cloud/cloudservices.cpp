@@ -94,7 +94,7 @@ bool switchClicked(QWidget* parent, db::Connection& conn, const QString& sername
             const QSignalBlocker quiet(box);
             box->setChecked(!on);
         }
-        msg::error(parent, QStringLiteral("保存失败：") + db::describe(e));
+        msg::error(parent, db::failed(QStringLiteral("保存“%1”开关").arg(sername), e));
         return false;
     }
 }

@@ -32,15 +32,6 @@
 
 namespace tl::bo {
 
-namespace {
-
-QString dbErrorText(const db::DbError& e)
-{
-    return QStringLiteral("数据库操作失败：") + db::describe(e);
-}
-
-}  // namespace
-
 Goodsbrwsheet::Goodsbrwsheet(db::Connection& conn, GoodsState& state, QWidget* parent)
     : QWidget(parent), m_conn(conn), m_state(state)
 {
@@ -142,7 +133,7 @@ Goodsbrwsheet::Goodsbrwsheet(db::Connection& conn, GoodsState& state, QWidget* p
     connect(selectChk, &QCheckBox::toggled, goodsDBGrid, &ui::FooterGrid::setRowCheckBoxes);
     connect(goodsDBGrid, &ui::FooterGrid::rowDoubleClicked, this, [this] { editGoodsClick(); });
     connect(goodsModel, &db::KeyedTableModel::loadingFailed, this,
-            [this](const QString& message) { msg::error(this, QStringLiteral("数据库操作失败：") + message); });
+            [this](const QString& message) { msg::failed(this, QStringLiteral("读取商品"), message); });
 
     QTableView* view = goodsDBGrid->view();
     view->installEventFilter(this);
@@ -186,7 +177,7 @@ void Goodsbrwsheet::syncBtnClick()
     m_syncTask = cloud::RunTask(this, [in] { return goodsupload::upload(in); }, [this](const goodsupload::Result& r) {
         syncGauge->hide();
         if (!r.sent())
-            msg::error(this, QStringLiteral("数据库操作失败：") + r.dbError);
+            msg::failed(this, QStringLiteral("上报商品库存"), r.dbError);
         else if (r.accepted())
             msg::info(this, QStringLiteral("商品库存信息已上报到云端"));
         else
@@ -224,7 +215,7 @@ void Goodsbrwsheet::pageShown()
         typeCbx->addItem(kNoClass);
         typeCbx->setCurrentIndex(0);
     } catch (const db::DbError& e) {
-        msg::error(this, dbErrorText(e));
+        msg::error(this, db::failed(QStringLiteral("读取商品分类"), e));
     }
     applyFilter();
 }
@@ -256,7 +247,7 @@ void Goodsbrwsheet::reload(qint64 keepGoodsId, int fallbackRow, bool readOnForRo
             row = keepGoodsId >= 0 ? goodsModel->rowOfKey(keepGoodsId) : -1;
         }
     } catch (const db::DbError& e) {
-        msg::error(this, dbErrorText(e));
+        msg::error(this, db::failed(QStringLiteral("读取商品"), e));
         return;
     }
     if (row < 0)
@@ -291,7 +282,7 @@ bool Goodsbrwsheet::postPending()
         goodsModel->post();
         return true;
     } catch (const db::DbError& e) {
-        msg::error(this, dbErrorText(e));
+        msg::error(this, db::failed(QStringLiteral("保存商品"), e));
         return false;
     }
 }
@@ -358,7 +349,7 @@ void Goodsbrwsheet::deleteClick()
     try {
         deleteGoods(m_conn, ids);
     } catch (const db::DbError& e) {
-        msg::error(this, dbErrorText(e));
+        msg::error(this, db::failed(QStringLiteral("删除商品"), e));
     }
     goodsDBGrid->view()->clearSelection();
     reload(-1, before);
@@ -375,7 +366,7 @@ void Goodsbrwsheet::zeroStockClick()
         zeroAllStock(m_conn);
     } catch (const db::DbError& e) {
         QApplication::restoreOverrideCursor();
-        msg::error(this, dbErrorText(e));
+        msg::error(this, db::failed(QStringLiteral("库存清零"), e));
         return;
     }
     refreshClick();
@@ -390,7 +381,7 @@ void Goodsbrwsheet::specialPriceClick()
     try {
         setSpecialPrices(m_conn, ids);
     } catch (const db::DbError& e) {
-        msg::error(this, dbErrorText(e));
+        msg::error(this, db::failed(QStringLiteral("设置特价"), e));
         return;
     }
     msg::info(this, QStringLiteral("已添加到特价商品，请在“促销管理”中查看"));

@@ -124,7 +124,7 @@ void TgoodsEditForm::fillClasses()
         for (q.first(); !q.eof(); q.next())
             classCbx->addItem(q.text(QStringLiteral("class_name")));
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("数据库操作失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取商品分类"), e));
     }
     classCbx->setCurrentIndex(-1);
 }
@@ -143,7 +143,7 @@ void TgoodsEditForm::loadGoods()
         db::OpenReadOnlySQL(q, QStringLiteral("select * from goods where goods_id=:id"),
                             {{QStringLiteral(":id"), goods_id.toLongLong()}});
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("数据库操作失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取商品"), e));
         return;
     }
     if (q.isEmpty())

@@ -29,8 +29,6 @@ namespace tl::bo {
 
 namespace {
 
-QString dbError(const db::DbError& e) { return QStringLiteral("数据库操作失败：") + db::describe(e); }
-
 // A stored cost is kept to four places.
 double costValue(double v) { return num::RoundHalfAway(v, 4); }
 
@@ -213,7 +211,7 @@ GoodsInsheet::GoodsInsheet(db::Connection& conn, GoodsState& state, QWidget* par
             try {
                 classModel->refresh();
             } catch (const db::DbError& e) {
-                msg::error(this, dbError(e));
+                msg::error(this, db::failed(QStringLiteral("读取商品分类"), e));
             }
         } else {
             fillClasses();
@@ -255,7 +253,7 @@ void GoodsInsheet::buildClassPanel()
         try {
             fn();
         } catch (const db::DbError& e) {
-            msg::error(this, dbError(e));
+            msg::error(this, db::failed(QStringLiteral("保存商品分类"), e));
         }
     };
     connect(insertBtn, &QPushButton::clicked, this, [this, guarded] {
@@ -318,7 +316,7 @@ void GoodsInsheet::pageShown()
         db::OpenReadOnlySQL(q, QStringLiteral("select sup_id from supplier limit 1"));
         suppliers = !q.isEmpty();
     } catch (const db::DbError& e) {
-        msg::error(this, dbError(e));
+        msg::error(this, db::failed(QStringLiteral("读取供货商"), e));
     }
     piciEdit->setEnabled(suppliers);
     jinhuoCbx->setEnabled(suppliers);
@@ -341,7 +339,7 @@ void GoodsInsheet::fillClasses()
         for (q.first(); !q.eof(); q.next())
             classCbx->addItem(q.text(QStringLiteral("class_name")));
     } catch (const db::DbError& e) {
-        msg::error(this, dbError(e));
+        msg::error(this, db::failed(QStringLiteral("读取商品分类"), e));
     }
     classCbx->setCurrentIndex(classCbx->findText(current));
 }
@@ -355,7 +353,7 @@ void GoodsInsheet::fillSuppliers()
         for (q.first(); !q.eof(); q.next())
             jinhuoCbx->addItem(q.text(QStringLiteral("sup_name")));
     } catch (const db::DbError& e) {
-        msg::error(this, dbError(e));
+        msg::error(this, db::failed(QStringLiteral("读取供货商"), e));
     }
     jinhuoCbx->setCurrentIndex(-1);
 }
@@ -393,7 +391,7 @@ void GoodsInsheet::barcodeLookup()
     try {
         found = entry.lookupLocal(barcodeinputEdit->text());
     } catch (const db::DbError& e) {
-        msg::error(this, dbError(e));
+        msg::error(this, db::failed(QStringLiteral("查找商品"), e));
         return;
     }
     if (!found.askCloud.isEmpty()) {
@@ -463,7 +461,7 @@ void GoodsInsheet::restockClick()
     try {
         supplier = entry.restock(g);
     } catch (const db::DbError& e) {
-        msg::error(this, dbError(e));
+        msg::error(this, db::failed(QStringLiteral("补货"), e));
     }
     if (!supplier.isEmpty()) {
         if (jinhuoCbx->findText(supplier) < 0)

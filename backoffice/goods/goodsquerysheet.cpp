@@ -152,7 +152,7 @@ void goodsquerysheet::queryBtnClick()
                 break;
         }
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("数据库操作失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("查询商品"), e));
     }
 }
 
@@ -164,7 +164,7 @@ void goodsquerysheet::dateQueryClick()
         m_hasSearch = true;
         run(m_last);
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("数据库操作失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("查询商品"), e));
     }
 }
 
@@ -203,7 +203,7 @@ void goodsquerysheet::specialPriceClick()
     try {
         setSpecialPrices(m_conn, ids);
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("数据库操作失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("设置特价"), e));
         return;
     }
     msg::info(this, QStringLiteral("已添加到特价商品，请在“促销管理”中查看"));
@@ -229,7 +229,7 @@ void goodsquerysheet::deleteClick()
         if (m_hasSearch)
             run(m_last);
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("数据库操作失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("删除商品"), e));
     }
 }
 

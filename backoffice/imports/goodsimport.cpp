@@ -62,7 +62,8 @@ ImportRun runImportRows(db::Connection& conn, const QList<QStringList>& sheet, b
         run.ok = true;
     } catch (const db::DbError& e) {
         cb.say(QStringLiteral("导入%1“%2”失败，错误发生在第%3行,第%4列。").arg(what, at.key).arg(row).arg(at.column));
-        cb.say(db::describe(e));
+        run.error = db::describe(e);
+        cb.say(run.error);
         run.ok = false;
         run.rows = 0;
     }

@@ -54,6 +54,7 @@ struct ImportRun {
     bool ok = false;
     int rows = 0;         // rows imported (counted also in a test run)
     bool cancelled = false;
+    QString error;        // why the run failed, in Chinese; empty when a row was refused (the log tells)
 };
 
 struct ImportCallbacks {

@@ -26,7 +26,7 @@ ImportBackup backupBeforeImport(db::Connection& conn, const QDate& today)
         b.made = true;
     } catch (const db::DbError& e) {
         b.ok = false;
-        b.error = QStringLiteral("导入前备份数据库失败：") + db::describe(e);
+        b.error = db::failed(QStringLiteral("导入前备份数据库"), e);
     }
     return b;
 }

@@ -36,7 +36,8 @@ std::vector<SheetImportDialog::MappingRow> goodsRows()
 TimportForm::TimportForm(db::Connection& conn, QWidget* parent)
     : SheetImportDialog(conn,
                         {QStringLiteral("从Excel电子表格批量录入"), QStringLiteral("商品导入数据测试成功"),
-                         QStringLiteral("商品导入测试导入成功！"), QStringLiteral("商品批量导入操作完成！")},
+                         QStringLiteral("商品导入测试导入成功！"), QStringLiteral("商品批量导入操作完成！"),
+                         QStringLiteral("导入商品")},
                         goodsRows(), parent)
 {
     resize(900, 640);

@@ -34,7 +34,8 @@ TmemimportForm::TmemimportForm(db::Connection& conn, std::function<bool()> isOnl
                                QWidget* parent)
     : SheetImportDialog(conn,
                         {QStringLiteral("批量录入"), QStringLiteral("会员导入数据测试成功"),
-                         QStringLiteral("会员导入测试导入成功！"), QStringLiteral("会员批量导入操作完成！")},
+                         QStringLiteral("会员导入测试导入成功！"), QStringLiteral("会员批量导入操作完成！"),
+                         QStringLiteral("导入会员")},
                         memberRows(), parent),
       m_isOnline(std::move(isOnline)), m_shopId(std::move(shopId))
 {

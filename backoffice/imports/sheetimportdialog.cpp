@@ -188,7 +188,8 @@ void SheetImportDialog::runTestClicked()
     const ImportRun r = runTest(m_conn, m_sheet.rows, cb);
     QApplication::restoreOverrideCursor();
     if (!r.ok) {
-        msg::warning(this, QStringLiteral("测试导入失败，数据未作改动，详情见下方记录。"));
+        msg::warning(this, msg::failedText(QStringLiteral("测试") + m_texts.action, r.error)
+                                + QStringLiteral("\n数据未作改动，详情见下方记录。"));
         return;
     }
     msg::info(this, m_texts.testPassed);
@@ -227,8 +228,10 @@ void SheetImportDialog::runImportClicked()
         const store::OpenResult opened = store::openWithKeys(conn, path, QStringLiteral("select shop_name from shop_info"));
         if (opened.ok())
             r = job(conn, rows, cb);
-        else
+        else {
             cb.log(opened.message);
+            r.error = opened.message;
+        }
         QMetaObject::invokeMethod(this, [this, r] {
             finishWorker();
             m_testBtn->setEnabled(true);
@@ -236,7 +239,7 @@ void SheetImportDialog::runImportClicked()
                 return;
             if (!r.ok) {
                 m_importBtn->setEnabled(true);
-                msg::warning(this, QStringLiteral("导入失败，数据未作改动，详情见下方记录。"));
+                msg::warning(this, msg::failedText(m_texts.action, r.error) + QStringLiteral("\n数据未作改动，详情见下方记录。"));
                 return;
             }
             countLabel->setText(countText(m_sheet));

@@ -68,6 +68,7 @@ public:
         QString testPassed;     // the message after a passed test
         QString testLogged;     // the log line after a passed test
         QString importLogged;   // the log line after a committed import
+        QString action;         // what a failed run names: "导入商品"
     };
 
 protected:

@@ -115,7 +115,7 @@ void reopenQueue(QWidget* parent, db::Connection& conn, ui::FooterGrid* grid, db
         model->setRows(q);
     } catch (const db::DbError& e) {
         model->clear();
-        msg::error(parent, QStringLiteral("读取待打印条码失败：\n") + db::describe(e));
+        msg::error(parent, db::failed(QStringLiteral("读取待打印条码"), e));
     }
     if (model->rowCount() > 0)
         grid->selectRow(0);
@@ -132,7 +132,7 @@ void deleteCurrent(QWidget* parent, db::Connection& conn, ui::FooterGrid* grid, 
         db::ExecQuerySQL(q, QStringLiteral("delete from barcode where aid=:aid"),
                          {{QStringLiteral(":aid"), model->value(row, QStringLiteral("aid"))}});
     } catch (const db::DbError& e) {
-        msg::error(parent, QStringLiteral("删除失败：\n") + db::describe(e));
+        msg::error(parent, db::failed(QStringLiteral("删除待打印条码"), e));
     }
     reopenQueue(parent, conn, grid, model);
     if (model->rowCount() > 0)
@@ -145,7 +145,7 @@ void clearQueue(QWidget* parent, db::Connection& conn)
         db::Query q(conn);
         db::ExecQuerySQL(q, QStringLiteral("delete from barcode"));
     } catch (const db::DbError& e) {
-        msg::error(parent, QStringLiteral("清空失败：\n") + db::describe(e));
+        msg::error(parent, db::failed(QStringLiteral("清空待打印条码"), e));
     }
 }
 
@@ -236,7 +236,7 @@ void TbarcodeForm::addBtnClick()
     try {
         QueueLabels(m_conn, codeEdit->text(), nameEdit->text(), priceOf(priceEdit), countOf(countEdit));
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("加入待打印条码失败：\n") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("加入待打印条码"), e));
         return;
     }
     reopen();
@@ -260,7 +260,7 @@ void TbarcodeForm::previewBtnClick()
     try {
         queue = ReadQueue(m_conn);
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("读取待打印条码失败：\n") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取待打印条码"), e));
         return;
     }
     installQtChineseOnce();
@@ -427,7 +427,7 @@ void TFrmBarcodePrt::addBtnClick()
     try {
         QueueLabels(m_conn, codeEdit->text(), nameEdit->text(), priceOf(priceEdit), count);
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("加入待打印条码失败：\n") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("加入待打印条码"), e));
         return;
     }
     codeEdit->clear();
@@ -444,7 +444,7 @@ void TFrmBarcodePrt::printBtnClick()
     try {
         queue = ReadQueue(m_conn);
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("读取待打印条码失败：\n") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取待打印条码"), e));
         return;
     }
     if (queue.isEmpty()) {

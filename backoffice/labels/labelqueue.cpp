@@ -78,7 +78,7 @@ bool askCount(QWidget* parent, int* count)
 
 void showDbError(QWidget* parent, const db::DbError& e)
 {
-    msg::error(parent, QStringLiteral("加入待打印条码失败：\n") + db::describe(e));
+    msg::error(parent, db::failed(QStringLiteral("加入待打印条码"), e));
 }
 
 }  // namespace

@@ -321,7 +321,7 @@ void TmemberaddSheet::refillTypes()
         for (; !q.eof(); q.next())
             types << q.text(QStringLiteral("mtype"));
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取会员类型"), e));
         return;
     }
     // A refill keeps the chosen type and never touches a discount edit.
@@ -342,7 +342,7 @@ void TmemberaddSheet::typeChosen(QComboBox* box, QLineEdit* discount)
         q.open();
         discount->setText(q.isEmpty() ? QString() : q.text(QStringLiteral("mrate")));
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取会员类型"), e));
     }
 }
 
@@ -354,7 +354,7 @@ void TmemberaddSheet::mNoEditExit(QLineEdit* edit)
     try {
         exists = CardExists(*m_ctx.conn, edit->text());
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("检查会员卡号"), e));
         return;
     }
     if (exists) {

@@ -208,7 +208,7 @@ void TmemberEditfrm::load()
         db::OpenReadOnlySQL(q, QStringLiteral("select * from member where card_id=:card_id"),
                             {{QStringLiteral(":card_id"), m_card}});
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取会员"), e));
         return;
     }
     if (q.isEmpty())
@@ -374,7 +374,7 @@ void TmemberEditfrm::refillTypes()
         for (q.first(); !q.eof(); q.next())
             types << q.text(QStringLiteral("mtype"));
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取会员类型"), e));
         return;
     }
     const QSignalBlocker block(mtypeCbx);
@@ -394,7 +394,7 @@ void TmemberEditfrm::typeChosen()
         discountEdit->setText(num::StoredText(q.value(0)));
         discountEdit->setFocus();
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取会员类型"), e));
     }
 }
 
@@ -546,7 +546,7 @@ bool TrechargeForm::qrymember()
             showCard(*m);
     } catch (const db::DbError& e) {
         clearCard();
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("查找会员"), e));
         return false;
     }
     if (!m) {
@@ -575,7 +575,7 @@ void TrechargeForm::chongzhiBtnClick()
     try {
         r = topUpCard(*m_ctx.conn, card, amount, gift, seller, remarkEdit->text(), now);
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("会员充值"), e));
         return;
     }
     if (!r.found) {
@@ -709,7 +709,7 @@ bool TjfForm::lookUp(const QString& text, bool quiet)
     try {
         m = findMemberForPoints(*m_ctx.conn, text);
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("查找会员"), e));
         return false;
     }
     if (!m) {
@@ -752,7 +752,7 @@ void TjfForm::giftEditExit()
     try {
         m_choices = giftItemsByBarcode(*m_ctx.conn, barcode);
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("查找礼品"), e));
         return;
     }
     if (m_choices.isEmpty()) {
@@ -801,7 +801,7 @@ void TjfForm::exchangeBtnClick()
     try {
         m = findMemberForPoints(*m_ctx.conn, m_card);
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("积分兑换"), e));
         return;
     }
     if (m && double(n) > num::RoundTo(m->addup, 0) - m->exchange) {
@@ -814,7 +814,7 @@ void TjfForm::exchangeBtnClick()
     try {
         r = exchangePoints(*m_ctx.conn, m_card, n, m_gift);
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("积分兑换"), e));
         return;
     }
     if (r == ExchangeOutcome::Short) {
@@ -928,7 +928,7 @@ void TmemviewForm::FormCreate()
         hisGrid->setFooterValue(4, subtotal, money);
         hisGrid->fitColumnsToContents();   // dates shown with their times
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取会员"), e));
     }
 }
 

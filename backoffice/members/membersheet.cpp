@@ -67,11 +67,6 @@ public:
     }
 };
 
-QString dbText(const db::DbError& e)
-{
-    return db::describe(e);
-}
-
 }  // namespace
 
 TmemberSheet::TmemberSheet(const MemberContext& context, QWidget* parent)
@@ -216,7 +211,7 @@ void TmemberSheet::reload(qint64 keepAid, int fallbackRow)
     try {
         memberTbl->refresh();
     } catch (const db::DbError& e) {
-        msg::error(this, dbText(e));
+        msg::error(this, db::failed(QStringLiteral("读取会员"), e));
         return;
     }
     int row = keepAid >= 0 ? memberTbl->rowOfKey(keepAid) : -1;
@@ -251,7 +246,7 @@ void TmemberSheet::memSearchBtnClick()
     try {
         f = searchMembers(m_conn, memqryEdit->text());
     } catch (const db::DbError& e) {
-        msg::error(this, dbText(e));
+        msg::error(this, db::failed(QStringLiteral("查询会员"), e));
         return;
     }
     applyFilter(f.where, f.params);
@@ -335,7 +330,7 @@ bool TmemberSheet::postPending()
     try {
         memberTbl->post();
     } catch (const db::DbError& e) {
-        msg::error(this, dbText(e));
+        msg::error(this, db::failed(QStringLiteral("保存会员"), e));
         return false;
     }
     updateFooter();
@@ -376,7 +371,7 @@ void TmemberSheet::memberGridTitleBtnClick(int column)
             try {
                 toggleAllStatuses(m_conn);
             } catch (const db::DbError& e) {
-                msg::error(this, dbText(e));
+                msg::error(this, db::failed(QStringLiteral("修改会员状态"), e));
                 return;
             }
             announceMemberList(m_conn, m_ctx.isOnline(), m_ctx.shopId());
@@ -389,7 +384,7 @@ void TmemberSheet::memberGridTitleBtnClick(int column)
         model->sortNow(column, order);
     } catch (const db::DbError& e) {
         restoreMark();
-        msg::error(this, dbText(e));
+        msg::error(this, db::failed(QStringLiteral("读取会员"), e));
         return;
     }
     int row = memberTbl->rowOfKey(aid);
@@ -407,7 +402,7 @@ void TmemberSheet::N14Click()
     try {
         zeroAllPoints(m_conn);
     } catch (const db::DbError& e) {
-        msg::error(this, dbText(e));
+        msg::error(this, db::failed(QStringLiteral("积分清零"), e));
         return;
     }
     announceMemberList(m_conn, m_ctx.isOnline(), m_ctx.shopId());
@@ -428,7 +423,7 @@ void TmemberSheet::N13Click()
         db::Query q(m_conn);
         db::ExecQuerySQL(q, QStringLiteral("delete from member where aid=:aid"), {{QStringLiteral(":aid"), aid}});
     } catch (const db::DbError& e) {
-        msg::error(this, dbText(e));
+        msg::error(this, db::failed(QStringLiteral("删除会员"), e));
         return;
     }
     reload(-1, row);
@@ -442,7 +437,7 @@ void TmemberSheet::uploadmemBtnClick()
     try {
         body = memberListSnapshot(m_conn, m_ctx.shopId());
     } catch (const db::DbError& e) {
-        msg::error(this, dbText(e));
+        msg::error(this, db::failed(QStringLiteral("读取会员"), e));
         return;
     }
     if (!body)
@@ -467,7 +462,7 @@ void bulkChangeEndDates(QWidget* parent, const MemberContext& context, const QDa
     try {
         setAllEndDates(*context.conn, endDate);
     } catch (const db::DbError& e) {
-        msg::error(parent, dbText(e));
+        msg::error(parent, db::failed(QStringLiteral("修改会员有效期"), e));
         return;
     }
     announceMemberList(*context.conn, context.isOnline(), context.shopId());
@@ -480,7 +475,7 @@ void jf2rechargeBtnClick(QWidget* parent, const MemberContext& context, const QS
     try {
         changed = pointsIntoBalance(*context.conn, r);
     } catch (const db::DbError& e) {
-        msg::error(parent, dbText(e));
+        msg::error(parent, db::failed(QStringLiteral("积分转储值"), e));
         return;
     }
     if (!changed)

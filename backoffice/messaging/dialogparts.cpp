@@ -56,7 +56,7 @@ bool tickAllMembers(QWidget* parent, bool on, db::KeyedTableModel& members, ui::
         try {
             members.finishLoading();
         } catch (const db::DbError& e) {
-            msg::error(parent, QStringLiteral("读取会员失败：") + db::describe(e));
+            msg::error(parent, db::failed(QStringLiteral("读取会员"), e));
         }
     }
     if (members.rowCount() == 0)

@@ -302,7 +302,7 @@ void TmsgForm::loadAccount()
             passEdit->setText(m_savedPass);
         }
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("读取短信账号失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取短信账号"), e));
     }
 }
 
@@ -328,7 +328,7 @@ void TmsgForm::loadMembers()
             item->setText(9, q.text(QStringLiteral("remark")));
         }
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("读取会员失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取会员"), e));
     }
 }
 
@@ -433,7 +433,7 @@ void TmsgForm::saveAccount(const QString& user, const QString& pass)
         t.commit();
         m_savedPass = pass;
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("保存短信账号失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("保存短信账号"), e));
     }
 }
 

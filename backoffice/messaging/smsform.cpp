@@ -249,11 +249,11 @@ TFrmSms::TFrmSms(const SmsContext& context, QWidget* parent) : QDialog(parent), 
     SmsRemain = 0;
     // The first screen of members at once, the rest while the dialog stays usable.
     connect(members, &db::KeyedTableModel::loadingFailed, this,
-            [this](const QString& reason) { msg::error(this, QStringLiteral("读取会员失败：") + reason); });
+            [this](const QString& reason) { msg::failed(this, QStringLiteral("读取会员"), reason); });
     try {
         members->refreshInSteps();
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("读取会员失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取会员"), e));
     }
     ReFreshBtnClick();
 }
@@ -432,7 +432,7 @@ void TFrmSms::chooseBtnClick()
         for (int row : ListView1->selectedRows())
             tels << members->value(row, QStringLiteral("tel")).toString();
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("读取会员失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取会员"), e));
         return;
     }
     numberMemo->setPlainText(tels.join(QLatin1Char('\n')));

@@ -171,7 +171,7 @@ TFrmWebChat::TFrmWebChat(const WebChatContext& context, QWidget* parent) : QDial
     infoLabel->setText(WebChatInfoText(m_ctx.shopId(), m_ctx.shopName()));
     ReFreshBtnClick();
     connect(members, &db::KeyedTableModel::loadingFailed, this,
-            [this](const QString& reason) { msg::error(this, QStringLiteral("读取会员失败：") + reason); });
+            [this](const QString& reason) { msg::failed(this, QStringLiteral("读取会员"), reason); });
     loadMembers();
     qrLabel->clear();
     if (usable()) {
@@ -209,7 +209,7 @@ int TFrmWebChat::loadMembers()
     try {
         members->refreshInSteps();
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("读取会员失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取会员"), e));
     }
     const int n = members->rowCount();
     if (n == 0) {
@@ -263,7 +263,7 @@ void TFrmWebChat::chooseBtnClick()
             m_recipients.openids << openid;
         }
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("读取会员失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取会员"), e));
         m_recipients = {};
     }
     cardMemo->setPlainText(m_recipients.cards.join(QLatin1Char('\n')));

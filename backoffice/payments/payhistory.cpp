@@ -212,7 +212,7 @@ TPayHistoryForm::TPayHistoryForm(const PayKind& kind, const PayHistoryContext& c
     // Titles that do not sort keep the mark of the order shown.
     connect(DBGridEh1->view()->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] { keepSortMark(); });
     connect(ZQuery1, &HistoryModel::readFailed, this,
-            [this](const QString& reason) { msg::error(this, QStringLiteral("读取支付记录失败：") + reason); });
+            [this](const QString& reason) { msg::failed(this, QStringLiteral("读取支付记录"), reason); });
 
     FormCreate();
 }
@@ -278,7 +278,7 @@ void TPayHistoryForm::openHistory()
         DBGridEh1->setFooterValue(ColPaid, double(f.paidCents) / 100.0, moneyFormat());
         DBGridEh1->fitColumnsToContents();
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("读取支付记录失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取支付记录"), e));
     }
     keepSortMark();
 }

@@ -84,7 +84,7 @@ bool StatsPage::isBusy() const
 
 void StatsPage::showFailure(const QString& error)
 {
-    msg::error(this, QStringLiteral("统计出错：\n") + error);
+    msg::failed(this, QStringLiteral("读取统计数据"), error);
 }
 
 ui::FooterGrid* StatsPage::figuresGrid(const char* name, std::vector<Column> columns, FiguresModel** model,

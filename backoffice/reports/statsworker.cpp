@@ -1,5 +1,7 @@
 #include "backoffice/reports/statsworker.h"
 
+#include "common/msgbox.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QSemaphore>
@@ -91,7 +93,7 @@ void StatsWorker::post(QObject* receiver, int channel, std::function<void(db::Co
         } catch (const db::DbError& e) {
             error = db::describe(e);
         } catch (const std::exception& e) {
-            error = QString::fromLocal8Bit(e.what());
+            error = msg::chineseReason(QString::fromLocal8Bit(e.what()));
         }
         // Back on the thread of the worker object (the page's thread); the destructor waits for
         // this thread, and Qt drops queued calls to an object that is gone.

@@ -139,7 +139,7 @@ void TcuxiaoSheet::cuxiaoSheetShow()
         loadRules();
         loadSpecialPrices();
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("读取促销设置失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取促销设置"), e));
     }
 }
 
@@ -233,7 +233,7 @@ void TcuxiaoSheet::loadSpecialPrices(qint64 keepGoodsId)
         }
     } catch (const db::DbError& e) {
         m_loading = false;
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取特价商品"), e));
         return;
     }
     tejiaGrid->setColumnHidden(Cost, !(m_ctx.fullRights && m_ctx.fullRights()));
@@ -251,7 +251,7 @@ void TcuxiaoSheet::priceEdited(int r)
         if (!refused.isEmpty())
             msg::warning(this, refused);
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("保存失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("保存特价"), e));
     }
     // The edited row is shown again as stored.
     QMetaObject::invokeMethod(this, [this, id] { loadSpecialPrices(id); }, Qt::QueuedConnection);
@@ -262,7 +262,7 @@ void TcuxiaoSheet::applyClick()
     try {
         applyUniformDiscount(*m_ctx.conn, zhekouSpin->value());
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("保存失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("保存促销设置"), e));
     }
     loadSpecialPrices();
 }
@@ -282,7 +282,7 @@ void TcuxiaoSheet::deleteClick()
     try {
         deleteSpecialPrices(*m_ctx.conn, ids);
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("删除失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("删除特价商品"), e));
     }
     loadSpecialPrices();
 }

@@ -95,9 +95,9 @@ MaintenanceResult initialiseData(const QString& appPath, const QByteArray& key, 
     } catch (const db::DbError& e) {
         if (!backedUp) {
             r.backupPath.clear();
-            r.message = QStringLiteral("复制备份数据库时发生错误");
+            r.message = db::failed(QStringLiteral("初始化前备份数据库"), e) + QStringLiteral("\n数据没有改动。");
         } else {
-            r.message = QStringLiteral("数据初始化失败，数据没有改动：") + db::describe(e);
+            r.message = db::failed(QStringLiteral("数据初始化"), e) + QStringLiteral("\n数据没有改动。");
         }
         return r;
     }

@@ -113,7 +113,7 @@ QString savePromotionRules(db::Connection& conn, const PromotionRules& r)
                           {QStringLiteral(":cp"), r.coupon ? -1 : 0}});
         t.commit();
     } catch (const db::DbError& e) {
-        return QStringLiteral("保存失败：") + db::describe(e);
+        return db::failed(QStringLiteral("保存促销设置"), e);
     }
     return {};
 }

@@ -213,7 +213,7 @@ SaveResult setAutorun(db::Connection& conn, const QString& tillPath, bool on)
             platform::SetAutoRun(kAutorunName, tillPath);
         else
             platform::RemoveAutoRun(kAutorunName);
-        r.message = QStringLiteral("保存失败：") + db::describe(e);
+        r.message = db::failed(QStringLiteral("保存开机自动启动设置"), e);
         return r;
     }
     r.ok = true;

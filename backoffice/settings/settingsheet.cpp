@@ -379,7 +379,7 @@ void TsettingSheet::settingSheetShow()
         loadSteps();
         loadGrids();
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("读取设置失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取设置"), e));
     }
     const ScaleLayout s = loadScaleLayout(appPath() + QStringLiteral("cash.ini"));
     dianzichengCbx->setCurrentIndex(qBound(0, s.dianzicheng, 2));
@@ -506,7 +506,7 @@ void TsettingSheet::gridEdited(QStandardItemModel* model, const QString& table, 
                          {{QStringLiteral(":v"), value}, {QStringLiteral(":id"), id}});
         m_ctx.dm->opendatabase();
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("保存失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("保存设置"), e));
         loadGrids();
     }
 }
@@ -521,7 +521,7 @@ void TsettingSheet::gridAdd(QStandardItemModel* model, const QString& table, con
         loadGrids();
         m_ctx.dm->opendatabase();
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("保存失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("保存设置"), e));
     }
 }
 
@@ -539,7 +539,7 @@ void TsettingSheet::gridDelete(ui::FooterGrid* grid, QStandardItemModel* model, 
         loadGrids();
         m_ctx.dm->opendatabase();
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("删除失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("删除设置"), e));
     }
 }
 
@@ -591,7 +591,7 @@ void TsettingSheet::bakupeveryCbxCloseUp()
         saveBackupEvery(m_ctx.dm->ZConnection, bakupeveryCbx->currentIndex());
         m_ctx.dm->openSetting();
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("保存失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("保存自动备份设置"), e));
     }
 }
 

@@ -52,7 +52,11 @@ QPushButton* button(const QString& text, QWidget* parent, QHBoxLayout* row)
     return b;
 }
 
-void tellDbError(QWidget* parent, const db::DbError& e) { msg::error(parent, db::describe(e)); }
+// An error box that names what failed: "<action>失败：<reason>".
+void tellDbError(QWidget* parent, const QString& action, const db::DbError& e)
+{
+    msg::error(parent, db::failed(action, e));
+}
 
 const QString kScanText = QStringLiteral("打开微信，扫一扫\n在微信里面点击绑定后\n再来这里点击保存");
 
@@ -173,7 +177,7 @@ void TFrmEmployee::nextBtnClick()
     try {
         id = saveEmployee(*m_ctx.conn, e, Employee_ID.toLongLong(), today);
     } catch (const db::DbError& err) {
-        tellDbError(this, err);
+        tellDbError(this, QStringLiteral("保存员工"), err);
         return;
     }
     Employee_ID = QString::number(id);
@@ -243,7 +247,7 @@ void TFrmEmployee::saveBtnClick()
                 try {
                     storeBinding(*m_ctx.conn, id, a.binding.openid, a.binding.nickname, a.picture);
                 } catch (const db::DbError& err) {
-                    tellDbError(this, err);
+                    tellDbError(this, QStringLiteral("保存员工"), err);
                     return;
                 }
             }
@@ -337,7 +341,7 @@ bool TFrmWorkBookInfo::nameEdtExit()
     try {
         f = findEmployee(*m_ctx.conn, nameEdt->text());
     } catch (const db::DbError& e) {
-        tellDbError(this, e);
+        tellDbError(this, QStringLiteral("查找员工"), e);
         m_checking = false;
         return false;
     }
@@ -371,7 +375,7 @@ void TFrmWorkBookInfo::saveBtnClick()
         const qint64 id = saveAbsence(*m_ctx.conn, a, WorkBook_ID.toLongLong());
         WorkBook_ID = QString::number(id);
     } catch (const db::DbError& e) {
-        tellDbError(this, e);
+        tellDbError(this, QStringLiteral("保存考勤记录"), e);
         return;
     }
     msg::info(this, QStringLiteral("保存成功!"));
@@ -571,7 +575,7 @@ void TemployeeSheet::employeeTabShow()
         db::OpenQuerySQL(q, QStringLiteral("select * from employee order by eid"));
         m_employees->setRows(q);
     } catch (const db::DbError& e) {
-        tellDbError(this, e);
+        tellDbError(this, QStringLiteral("读取员工"), e);
     }
 }
 
@@ -632,7 +636,7 @@ void TemployeeSheet::removeEmployee(qint64 eid)
     try {
         deleteEmployee(*m_ctx.conn, eid);
     } catch (const db::DbError& e) {
-        tellDbError(this, e);
+        tellDbError(this, QStringLiteral("删除员工"), e);
         return;
     }
     employeeTabShow();
@@ -673,7 +677,7 @@ void TemployeeSheet::absencesClick()
         openAbsencesOf(q, ids);
         m_work->setRows(q);
     } catch (const db::DbError& e) {
-        tellDbError(this, e);
+        tellDbError(this, QStringLiteral("读取缺勤记录"), e);
     }
 }
 
@@ -701,7 +705,7 @@ void TemployeeSheet::workQueryClick()
         openAbsences(q, workbookFromDate->date(), workbookToDate->date());
         m_work->setRows(q);
     } catch (const db::DbError& e) {
-        tellDbError(this, e);
+        tellDbError(this, QStringLiteral("查询考勤记录"), e);
     }
 }
 
@@ -738,7 +742,7 @@ void TemployeeSheet::workDeleteClick()
     try {
         deleteAbsence(*m_ctx.conn, m_work->value(r, QStringLiteral("eid")).toLongLong());
     } catch (const db::DbError& e) {
-        tellDbError(this, e);
+        tellDbError(this, QStringLiteral("删除考勤记录"), e);
         return;
     }
     workQueryClick();

@@ -208,7 +208,7 @@ void TjinhuoshangForm::refresh()
     try {
         SupplierTbl->refresh();
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取供货商"), e));
     }
 }
 
@@ -280,7 +280,7 @@ void TjinhuoshangForm::deleteCurrent()
         if (id == m_editId)
             m_editId = 0;
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("删除失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("删除供货商"), e));
         return;
     }
     refresh();
@@ -399,7 +399,7 @@ void jinhuoSheet::fillSuppliers()
         supComboBox->addItems(SupplierNames(*m_ctx.conn));
         supComboBox->setCurrentIndex(supComboBox->findText(text));
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取供货商"), e));
     }
 }
 
@@ -424,7 +424,7 @@ void jinhuoSheet::search(const PurchaseSearch& s)
             m_fitted = true;
         }
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("查询失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("查询进货记录"), e));
     }
 }
 
@@ -436,7 +436,7 @@ void jinhuoSheet::supplierSearch()
     try {
         search(SupplierSearch(*m_ctx.conn, supComboBox->currentText()));
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("查询失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("查询进货记录"), e));
     }
 }
 
@@ -458,7 +458,7 @@ void jinhuoSheet::deleteCurrent()
     try {
         DeletePurchaseLine(*m_ctx.conn, goodsInqry->keyAt(row));
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("删除失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("删除进货记录"), e));
         return;
     }
     rerun();

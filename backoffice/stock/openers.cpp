@@ -20,7 +20,7 @@ bool readRow(QWidget* parent, qint64 goodsId, db::Query& q)
     try {
         db::OpenReadOnlySQL(q, QStringLiteral("select * from goods where goods_id=:id"), {{QStringLiteral(":id"), goodsId}});
     } catch (const db::DbError& e) {
-        msg::error(parent, db::describe(e));
+        msg::error(parent, db::failed(QStringLiteral("读取商品"), e));
         return false;
     }
     if (q.isEmpty()) {

@@ -129,7 +129,7 @@ void TchailingForm::barcode1Exit()
         }
         showBig();
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("查找商品"), e));
     }
 }
 
@@ -160,7 +160,7 @@ void TchailingForm::barcode2Exit()
             statusRight->setText(QStringLiteral("小包装价格高于大包装，已自动调换"));
         }
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("查找商品"), e));
     }
 }
 
@@ -218,7 +218,7 @@ void TchailingForm::okBtnClick()
         if (SaveSplit(*m_ctx.conn, in) != SplitResult::Saved)
             return;   // a side is missing: the dialog keeps its contents
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("设置拆零出错：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("设置拆零"), e));
         return;
     }
     statusRight->setText(QStringLiteral("已成功设置拆零"));
@@ -298,7 +298,7 @@ void TbuhuoForm::saveBtnClick()
             break;
         }
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("补货出错：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("补货"), e));
         return;
     }
     SendStockSync(*m_ctx.conn, m_ctx.isOnline(), m_ctx.shopId(), in.goodsId);
@@ -351,7 +351,7 @@ bool TsalehisForm::load()
         grid->setFooterValue(5, t.money, {ui::ColumnKind::Money, 2, sign});
         grid->fitColumnsToContents();
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取销售记录"), e));
         return false;
     }
     return true;

@@ -198,7 +198,7 @@ void TpandianForm::scan(const QString& barcode)
         chooserGrid->selectRow(0);
         chooserGrid->setFocus();
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("查找商品"), e));
     }
 }
 
@@ -218,7 +218,7 @@ void TpandianForm::chooserOkClick()
         nameLabel->setText(g.name);
         addItem(m_scanned, g);
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("查找商品"), e));
     }
 }
 
@@ -286,7 +286,7 @@ void TpandianForm::showUnlisted()
                                                 new QStandardItem(v[2].toString()), new QStandardItem(StockText(v[3]))});
                        });
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取未盘点商品"), e));
     }
 }
 

@@ -150,7 +150,7 @@ void TaddyidongForm::barcodeExit()
         chooserGrid->selectRow(0);
         chooserGrid->setFocus();
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("查找商品"), e));
     }
 }
 
@@ -197,7 +197,7 @@ void TaddyidongForm::saveBtnClick()
             break;
         }
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("保存库存异动出错：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("保存库存异动"), e));
         return;
     }
     SendStockSync(*m_ctx.conn, m_ctx.isOnline(), m_ctx.shopId(), in.goodsId);
@@ -288,7 +288,7 @@ void yidongSheet::refresh()
         yidongTbl->refresh();
         yidongDBGridEh->fitColumnsToContents();
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取库存异动"), e));
     }
 }
 
@@ -312,7 +312,7 @@ void yidongSheet::deleteCurrent(bool sendSync)
     try {
         goodsId = DeleteMovement(*m_ctx.conn, yidongTbl->keyAt(row));
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("删除失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("删除库存异动"), e));
         return;
     }
     if (sendSync && goodsId > 0)

@@ -91,7 +91,7 @@ void TsellerSheet::load(qint64 selectRowid)
             m_model->appendRow({name, new QStandardItem(level >= 0 && level <= 2 ? levels.at(level) : QString::number(level))});
         }
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取用户"), e));
     }
     if (m_model->rowCount() > 0) {
         DBGridEh3->selectRow(selected);
@@ -131,7 +131,7 @@ void TsellerSheet::saveClick()
     try {
         r = saveUser(m_conn, m_rowid, sellerEdit->text(), passEdit->text(), pass2Edit->text(), adminCbx->currentIndex());
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("保存失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("保存用户"), e));
         return;
     }
     if (r.clearPasswords) {
@@ -173,7 +173,7 @@ void TsellerSheet::deleteClick()
             return;
         }
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("删除失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("删除用户"), e));
         return;
     }
     if (m_refresh)
@@ -283,7 +283,7 @@ void TSalesSheet::load(qint64 selectSalesId)
             m_model->appendRow(items);
         }
     } catch (const db::DbError& e) {
-        msg::error(this, db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("读取营业员"), e));
     }
     if (selected >= 0)
         DBGridEh6->selectRow(selected);
@@ -318,7 +318,7 @@ void TSalesSheet::saveClick()
     try {
         r = saveSalesperson(m_conn, adding ? -1 : m_salesId, salesNoEdit->text(), SalesNameEdit->text());
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("保存失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("保存营业员"), e));
         return;
     }
     if (!r.saved) {
@@ -343,7 +343,7 @@ void TSalesSheet::deleteClick()
     try {
         deleteSalesperson(m_conn, m_salesId);
     } catch (const db::DbError& e) {
-        msg::error(this, QStringLiteral("删除失败：") + db::describe(e));
+        msg::error(this, db::failed(QStringLiteral("删除营业员"), e));
         return;
     }
     m_salesId = -1;

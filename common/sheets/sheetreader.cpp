@@ -1,5 +1,6 @@
 #include "common/sheets/sheetreader.h"
 
+#include "common/msgbox.h"
 #include "common/numbers.h"
 
 #include <QDate>
@@ -349,7 +350,7 @@ Sheet readXlsx(const QString& path)
         }
     }
     if (x.hasError()) {
-        s.error = kUnreadable.arg(x.errorString());
+        s.error = kUnreadable.arg(msg::chineseReason(x.errorString()));
         return s;
     }
     s.rows = grid.take();

@@ -387,7 +387,7 @@ private slots:
         QVERIFY(!box.isChecked());
         QVERIFY(vouchers.isHidden());
         QCOMPARE(messages->shown.size(), 1);
-        QVERIFY(messages->texts().value(0).startsWith(QStringLiteral("保存失败")));
+        QVERIFY2(messages->texts().value(0).contains(QStringLiteral("”开关失败：")), qPrintable(messages->texts().value(0)));
     }
 };
 

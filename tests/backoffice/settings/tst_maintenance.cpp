@@ -138,7 +138,7 @@ private slots:
         QTest::addColumn<QString>("obstacle");
         QTest::addColumn<QString>("message");
         QTest::newRow("till running") << "till" << "收银台正在运行，请先关闭收银台";
-        QTest::newRow("backup impossible") << "backup" << "复制备份数据库时发生错误";
+        QTest::newRow("backup impossible") << "backup" << "初始化前备份数据库失败：";
         QTest::newRow("a delete failing midway") << "trigger" << "数据初始化失败";
     }
 
@@ -214,7 +214,7 @@ private slots:
                 break;
             case Initialise:
                 r = bo::initialiseData(folder.path(), key, {0, 7});
-                QCOMPARE(r.message, QStringLiteral("复制备份数据库时发生错误"));
+                QVERIFY2(r.message.startsWith(QStringLiteral("初始化前备份数据库失败：数据库文件已损坏")), qPrintable(r.message));
                 break;
             case Restore:
                 r = bo::restoreDatabase(folder.path(), damaged, {});

@@ -23,7 +23,7 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("damaged file") << "corrupt" << "数据库文件已损坏";
         QTest::newRow("locked file") << "busy" << "数据库正被其他程序使用，请稍后再试";
-        QTest::newRow("other exception") << "std" << "程序错误：bad value";
+        QTest::newRow("other exception") << "std" << "程序错误：未知错误（bad value）";
     }
     // The net catches what a queued call or a timer let through (a cloud answer applied, a
     // deferred step). Handlers of clicks and keys catch their own errors: an exception thrown
