@@ -8,13 +8,13 @@
 #include "store/backup.h"
 #include "store/db.h"
 #include "store/startprogress.h"
-#include "till/app/cachewarmer.h"
-#include "till/app/globals.h"
-#include "till/app/shopstate.h"
+#include "till/core/cachewarmer.h"
+#include "till/core/globals.h"
+#include "till/core/shopstate.h"
 #include "till/login/loginform.h"
 #include "till/sale/mainform.h"
 #include "till/tray/tray.h"
-#include "till/app/tdm.h"
+#include "till/core/tdm.h"
 
 #include <QApplication>
 #include <QFont>

@@ -2,7 +2,7 @@
 
 #include "common/inifile.h"
 #include "common/windowflags.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/settings/tillsettings.h"
 
 #include <QHeaderView>

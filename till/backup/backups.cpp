@@ -5,8 +5,8 @@
 #include "platform/ossclient.h"
 #include "store/backup.h"
 #include "store/db.h"
-#include "till/app/globals.h"
-#include "till/app/tdm.h"
+#include "till/core/globals.h"
+#include "till/core/tdm.h"
 #include "till/sale/mainform.h"
 
 #include <QCoreApplication>

@@ -12,7 +12,7 @@
 #include "till/login/lockform.h"
 #include "till/tray/cashmgrform.h"
 #include "till/tray/tray.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/app/helpform.h"
 #include "till/sale/inputpriceform.h"
 #include "till/login/loginform.h"
@@ -20,8 +20,8 @@
 #include "till/returns/refundform.h"
 #include "till/sale/salesform.h"
 #include "till/settings/settingform.h"
-#include "till/app/shopstate.h"
-#include "till/app/tdm.h"
+#include "till/core/shopstate.h"
+#include "till/core/tdm.h"
 
 #include <QCloseEvent>
 #include <QDateTime>

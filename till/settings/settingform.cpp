@@ -5,7 +5,7 @@
 #include "platform/printers.h"
 #include "till/receipt/mubanform.h"
 #include "till/app/bgform.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/settings/keycodes.h"
 #include "till/sale/mainform.h"
 #include "till/settings/tillsettings.h"

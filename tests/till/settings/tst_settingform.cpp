@@ -6,11 +6,11 @@
 #include "tests/support/messages.h"
 #include "tests/support/programfolder.h"
 #include "till/app/bgform.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/app/helpform.h"
 #include "till/sale/mainform.h"
 #include "till/settings/settingform.h"
-#include "till/app/tdm.h"
+#include "till/core/tdm.h"
 #include "till/settings/tillsettings.h"
 
 #include <QApplication>

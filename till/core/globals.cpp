@@ -1,4 +1,4 @@
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 
 #include "till/display/poledisplay.h"
 #include "till/receipt/receipt.h"
