@@ -13,7 +13,7 @@
 #include "common/msgbox.h"
 #include "store/db.h"
 #include "till/core/globals.h"
-#include "till/app/helpform.h"
+#include "till/settings/helpform.h"
 #include "till/core/tdm.h"
 #include "till/cloud/onlinedata.h"
 #include "till/stats/birthremindform.h"

@@ -4,7 +4,7 @@
 #include "till/display/poledisplay.h"
 #include "platform/printers.h"
 #include "till/receipt/mubanform.h"
-#include "till/app/bgform.h"
+#include "till/settings/bgform.h"
 #include "till/core/globals.h"
 #include "till/settings/keycodes.h"
 #include "till/sale/mainform.h"

@@ -11,7 +11,7 @@
 #include "till/sale/goodsnumform.h"
 #include "till/sale/inputpriceform.h"
 #include "till/sale/salesform.h"
-#include "till/app/helpform.h"
+#include "till/settings/helpform.h"
 #include "till/sale/mainform.h"
 #include "till/core/tdm.h"
 

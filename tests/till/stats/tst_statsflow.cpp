@@ -15,7 +15,7 @@
 #include "tests/support/tilllogin.h"
 #include "till/app/app.h"
 #include "till/core/globals.h"
-#include "till/app/helpform.h"
+#include "till/settings/helpform.h"
 #include "till/core/tdm.h"
 #include "till/cloud/onlinescreen.h"
 #include "till/sale/mainform.h"

@@ -1,4 +1,4 @@
-#include "till/app/helpform.h"
+#include "till/settings/helpform.h"
 
 #include "common/inifile.h"
 #include "common/windowflags.h"

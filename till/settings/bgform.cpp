@@ -1,4 +1,4 @@
-#include "till/app/bgform.h"
+#include "till/settings/bgform.h"
 
 #include "common/inifile.h"
 #include "till/core/globals.h"
