@@ -15,6 +15,8 @@
 #include "till/sale/mainform.h"
 #include "till/tray/tray.h"
 #include "till/core/tdm.h"
+#include "till/display/poledisplay.h"
+#include "till/receipt/receipt.h"
 
 #include <QApplication>
 #include <QFont>
@@ -54,6 +56,9 @@ void setupTillApplication()
 
 StartResult startTill(const QString& appPath, TillApp& app, const LoginStep& login)
 {
+    // The areas' own state, then the program-wide values (core/globals.h).
+    resetReceiptState();
+    display::PoleDisplay::instance().forget();
     resetGlobals();
 
     app.lock = std::make_unique<platform::InstanceLock>(appPath, QStringLiteral("cash"));

@@ -1,8 +1,5 @@
 #include "till/core/globals.h"
 
-#include "till/display/poledisplay.h"
-#include "till/receipt/receipt.h"
-
 #include "common/numbers.h"
 
 namespace tl::till {
@@ -46,10 +43,9 @@ void resetSaleGlobals()
     ReturnedReceipts.clear();
 }
 
+// The values above only: the areas reset their own state, and startTill calls both.
 void resetGlobals()
 {
-    resetReceiptState();
-    display::PoleDisplay::instance().forget();
     AppPath.clear();
     IsOnline = false;
     ShopId.clear();
