@@ -2,7 +2,7 @@
 
 #include "common/backupname.h"
 #include "common/dbkeys.h"
-#include "platform/ossclient.h"
+#include "common/ossclient.h"
 #include "store/backup.h"
 #include "store/db.h"
 #include "till/core/globals.h"
@@ -130,7 +130,7 @@ bool UploadDat(const cloud::OssCredentials& credentials, const QString& FilePath
 {
     bool ok = false;
     if (QFileInfo::exists(FilePath)) {
-        platform::oss::Client client(credentials);
+        tl::cloud::oss::Client client(credentials);
         client.cancel = cancel;
         ok = client.put(FileName, FilePath).ok;
     }

@@ -1,4 +1,4 @@
-#include "platform/ossclient.h"
+#include "common/ossclient.h"
 
 #include "common/cloudsettings.h"
 #include "common/getandpost.h"
@@ -17,7 +17,7 @@
 #include <unistd.h>
 #include <mutex>
 
-namespace tl::platform::oss {
+namespace tl::cloud::oss {
 
 QByteArray objectUrl(const QString& endpoint, const QString& name)
 {
@@ -275,4 +275,4 @@ Result Client::get(const QString& name, const QString& localPath)
     return r;
 }
 
-} // namespace tl::platform::oss
+} // namespace tl::cloud::oss
