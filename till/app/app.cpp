@@ -2,6 +2,7 @@
 
 #include "common/cloudsettings.h"
 #include "common/cloudtask.h"
+#include "common/sms.h"
 #include "platform/smskit.h"
 #include "common/msgbox.h"
 #include "platform/instancelock.h"
@@ -86,7 +87,7 @@ StartResult startTill(const QString& appPath, TillApp& app, const LoginStep& log
         cloud::loadSettings(appPath);
     // The outside SMS kit named in "cloud.ini" (unavailable without it).
     if (QFileInfo::exists(QDir(appPath).filePath(QStringLiteral("cloud.ini"))))
-        smskit::configure(appPath);
+        smskit::configure(tl::sms::kitConfig(appPath));
 
     app.dm = std::make_unique<TDM>(appPath);
     QString error;
