@@ -7,8 +7,8 @@
 #include "bench/harness.h"
 #include "bench/rawdb.h"
 #include "common/dbkeys.h"
-#include "till/app/globals.h"
-#include "till/app/tdm.h"
+#include "till/core/globals.h"
+#include "till/core/tdm.h"
 #include "till/members/members.h"
 
 #include <QCoreApplication>

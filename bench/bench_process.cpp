@@ -17,8 +17,8 @@
 #include "platform/instancelock.h"
 #include "store/db.h"
 #include "till/app/app.h"
-#include "till/app/globals.h"
-#include "till/app/tdm.h"
+#include "till/core/globals.h"
+#include "till/core/tdm.h"
 #include "till/app/tillapplication.h"
 #include "till/sale/mainform.h"
 

@@ -6,13 +6,13 @@
 #include "bench/harness.h"
 #include "bench/rawdb.h"
 #include "common/dbkeys.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/sale/goodslookup.h"
 #include "till/sale/pricing.h"
 #include "till/sale/saleops.h"
 #include "till/sale/salestate.h"
-#include "till/app/shopstate.h"
-#include "till/app/tdm.h"
+#include "till/core/shopstate.h"
+#include "till/core/tdm.h"
 
 #include <QApplication>
 #include <QDir>

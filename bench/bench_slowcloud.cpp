@@ -10,8 +10,8 @@
 #include "common/cloudtask.h"
 #include "common/dbkeys.h"
 #include "tests/support/fakecloud.h"
-#include "till/app/globals.h"
-#include "till/app/tdm.h"
+#include "till/core/globals.h"
+#include "till/core/tdm.h"
 #include "till/checkout/saveorder.h"
 #include "till/sale/mainform.h"
 

@@ -10,10 +10,10 @@
 #include "common/dbkeys.h"
 #include "store/schema.h"
 #include "till/app/app.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/sale/mainform.h"
-#include "till/app/shopstate.h"
-#include "till/app/tdm.h"
+#include "till/core/shopstate.h"
+#include "till/core/tdm.h"
 
 #include <QApplication>
 #include <QDir>

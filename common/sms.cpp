@@ -1,9 +1,12 @@
 #include "common/sms.h"
 
+#include "common/inifile.h"
 #include "common/textfile.h"
 #include "platform/smskit.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 
 namespace tl::sms {
@@ -199,6 +202,26 @@ QString sendOne(const Account& account, bool* loggedIn, const QString& mobile, c
     const QString status = sendStatus(r.code);
     prependLog(logPath, sendEntry(QDateTime::currentDateTime(), text, status, mobile, r.code == 0));
     return status;
+}
+
+smskit::Config kitConfig(const QString& programFolder)
+{
+    smskit::Config config;
+    const QString iniPath = QDir(programFolder).filePath(QStringLiteral("cloud.ini"));
+    if (QFileInfo::exists(iniPath)) {
+        IniFile ini(iniPath);
+        const QString section = QStringLiteral("cloud");
+        const QString file = ini.readString(section, QStringLiteral("sms_kit"), QString()).trimmed();
+        if (!file.isEmpty())
+            config.library = QFileInfo(file).isAbsolute() ? file : QDir(programFolder).filePath(file);
+        for (const QString& g : ini.readString(section, QStringLiteral("sms_gateways"), QString()).split(QLatin1Char(';'))) {
+            if (!g.trimmed().isEmpty())
+                config.gateways << g.trimmed();
+        }
+        const int seconds = ini.readInteger(section, QStringLiteral("sms_timeout"), 30);
+        config.timeoutMs = seconds > 0 ? seconds * 1000 : 30000;
+    }
+    return config;
 }
 
 }  // namespace tl::sms

@@ -4,6 +4,8 @@
 // common/cloudops.h (SendShopSms).
 #pragma once
 
+#include "platform/smskit.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -94,5 +96,9 @@ BalanceCheck checkBalance(const Account& account);
 // returns an empty text. Otherwise SkMultiSend with 100-byte buffers; the entry goes to the log
 // at `logPath`; returns the result text (sendStatus).
 QString sendOne(const Account& account, bool* loggedIn, const QString& mobile, const QString& text, const QString& logPath);
+
+// The kit's settings from "cloud.ini" in the program folder: `sms_kit` (relative to the folder),
+// `sms_gateways` (";"-separated) and `sms_timeout` (seconds, default 30). No file: no kit.
+smskit::Config kitConfig(const QString& programFolder);
 
 }  // namespace tl::sms

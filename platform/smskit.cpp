@@ -1,10 +1,7 @@
 #include "platform/smskit.h"
 
-#include "common/inifile.h"
-#include "common/msgbox.h"
-#include "common/textfile.h"
+#include "platform/gbk.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
 
@@ -108,7 +105,7 @@ int runCall(std::function<int()> call)
 // A zero-terminated GBK copy that the helper thread owns.
 std::shared_ptr<QByteArray> gbk(const QString& text)
 {
-    return std::make_shared<QByteArray>(textfile::toGbk(text));
+    return std::make_shared<QByteArray>(platform::toGbk(text));
 }
 
 // The first `length` bytes of a buffer (clamped to its size, cut at a zero byte) as text.
@@ -123,7 +120,7 @@ QString bufferText(const std::vector<char>& buffer, int length)
     const int zero = bytes.indexOf('\0');
     if (zero >= 0)
         bytes.truncate(zero);
-    return textfile::fromGbk(bytes);
+    return platform::fromGbk(bytes);
 }
 
 bool usable()
@@ -147,26 +144,6 @@ void unloadLocked()
 
 }  // namespace
 
-bool configure(const QString& programFolder)
-{
-    Config config;
-    const QString iniPath = QDir(programFolder).filePath(QStringLiteral("cloud.ini"));
-    if (QFileInfo::exists(iniPath)) {
-        IniFile ini(iniPath);
-        const QString section = QStringLiteral("cloud");
-        const QString file = ini.readString(section, QStringLiteral("sms_kit"), QString()).trimmed();
-        if (!file.isEmpty())
-            config.library = QFileInfo(file).isAbsolute() ? file : QDir(programFolder).filePath(file);
-        for (const QString& g : ini.readString(section, QStringLiteral("sms_gateways"), QString()).split(QLatin1Char(';'))) {
-            if (!g.trimmed().isEmpty())
-                config.gateways << g.trimmed();
-        }
-        const int seconds = ini.readInteger(section, QStringLiteral("sms_timeout"), 30);
-        config.timeoutMs = seconds > 0 ? seconds * 1000 : 30000;
-    }
-    return configure(config);
-}
-
 bool configure(const Config& config)
 {
     std::lock_guard lock(callLock());
@@ -184,7 +161,9 @@ bool configure(const Config& config)
     }
     auto library = std::make_unique<QLibrary>(config.library);
     if (!library->load()) {
-        s.reason = QStringLiteral("短信组件无法加载：") + msg::chineseReason(library->errorString());
+        // The loader's own text is English: it goes to the log, the user reads which file failed.
+        qWarning("SMS kit library: %s", qPrintable(library->errorString()));
+        s.reason = QStringLiteral("短信组件无法加载（文件不是可用的组件库）：") + config.library;
         return false;
     }
     Functions fn;

@@ -1,14 +1,13 @@
 // The outside SMS kit: a shared library with six C functions (SkInit, SkQueryAccu, SkMultiSend,
-// SkCheckContent, SkModifyPwd, SkLogout) taking zero-terminated GBK strings. Its file is named by
-// `sms_kit` in "cloud.ini" (relative to the program folder); without that setting, without the
-// file, with a missing function or without `sms_gateways` the kit is unavailable and nothing is
-// ever called.
+// SkCheckContent, SkModifyPwd, SkLogout) taking zero-terminated GBK strings. The caller names its
+// file, gateways and time-out (common/sms.h reads them from "cloud.ini"); without a file, with a
+// missing function or without gateways the kit is unavailable and nothing is ever called.
 //
 // What the layer promises:
 // - one lock serialises every call of the process: never two kit calls at once;
-// - each call runs on a helper thread and waits at most the kit time-out (`sms_timeout` in
-//   seconds, default 30); a call that does not return in time counts as failed (Failed), and
-//   while it hangs every later call fails at once;
+// - each call runs on a helper thread and waits at most the kit time-out (default 30 s); a call
+//   that does not return in time counts as failed (Failed), and while it hangs every later call
+//   fails at once;
 // - texts go in and out as QStrings (GBK on the wire); the layer sizes the buffers and clamps the
 //   lengths the kit reports to them;
 // - the account password is handed to the kit only: never logged, never returned.
@@ -30,10 +29,8 @@ struct Config {
     int timeoutMs = 30000;
 };
 
-// Reads `sms_kit`, `sms_gateways` and `sms_timeout` of "cloud.ini" in the program folder and loads
-// the library. Replaces what was loaded before (tests). Returns whether the kit is available.
-bool configure(const QString& programFolder);
-// Same with the values given (tests).
+// Loads the library with these settings (tl::sms::kitConfig reads them from "cloud.ini"). Replaces
+// what was loaded before (tests). Returns whether the kit is available.
 bool configure(const Config& config);
 // Unloads the library; the kit is unavailable afterwards.
 void unload();

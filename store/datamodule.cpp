@@ -3,7 +3,7 @@
 #include "common/cloudops.h"
 #include "common/dbkeys.h"
 #include "platform/instancelock.h"
-#include "platform/ossclient.h"
+#include "common/ossclient.h"
 #include "store/opening.h"
 #include "store/rekey.h"
 #include "store/startnotice.h"
@@ -278,7 +278,7 @@ bool TDM::PreDownLoad(bool isOnline, const QString& shopId, QString& AuthID, QSt
 bool TDM::DownDat(const QString& AuthID, const QString& AuthKey, const QString& FileName, const QString& Autoken,
                   const QString& localPath)
 {
-    platform::oss::Client client(cloud::OssCredentials{AuthID, AuthKey, Autoken});
+    tl::cloud::oss::Client client(cloud::OssCredentials{AuthID, AuthKey, Autoken});
     return client.get(FileName, localPath).ok;
 }
 

@@ -6,6 +6,7 @@
 #include "backoffice/app/splashform.h"
 #include "backoffice/app/wizardform.h"
 #include "common/cloudsettings.h"
+#include "common/sms.h"
 #include "platform/smskit.h"
 #include "common/msgbox.h"
 #include "store/backup.h"
@@ -70,7 +71,7 @@ StartResult startBackOffice(const QString& appPath, BackApp& app, const StartOpt
         cloud::loadSettings(appPath);
     // The outside SMS kit named in "cloud.ini" (unavailable without it).
     if (QFileInfo::exists(QDir(appPath).filePath(QStringLiteral("cloud.ini"))))
-        smskit::configure(appPath);
+        smskit::configure(tl::sms::kitConfig(appPath));
 
     // What a copy, download or restore killed half-way left behind.
     store::removeLeftovers(appPath);

@@ -26,7 +26,7 @@
 
 #include <thread>
 
-namespace tl::back::messaging {
+namespace tl::messaging {
 
 // ---- TpsweditForm ----------------------------------------------------------------------------
 
@@ -582,4 +582,4 @@ void TmsgForm::done(int r)
     QDialog::done(r);
 }
 
-}  // namespace tl::back::messaging
+}  // namespace tl::messaging

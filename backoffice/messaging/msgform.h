@@ -20,7 +20,7 @@ class QTabWidget;
 class QTreeWidget;
 class QWidget;
 
-namespace tl::back::messaging {
+namespace tl::messaging {
 
 // What the dialog needs of the back office.
 struct MsgContext {
@@ -123,4 +123,4 @@ private:
     void logoutOnClose();
 };
 
-}  // namespace tl::back::messaging
+}  // namespace tl::messaging

@@ -45,7 +45,7 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(ini.toUtf8());
         f.close();
-        QCOMPARE(smskit::configure(folder.path()), available);
+        QCOMPARE(smskit::configure(sms::kitConfig(folder.path())), available);
         QCOMPARE(smskit::available(), available);
         QCOMPARE(smskit::unavailableReason().isEmpty(), available);
         // Unavailable: every call fails in the layer and nothing reaches a library.

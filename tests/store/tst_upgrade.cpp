@@ -8,7 +8,7 @@
 #include "store/rekey.h"
 #include "store/schema.h"
 #include "tests/support/programfolder.h"
-#include "till/app/tdm.h"
+#include "till/core/tdm.h"
 #include "tools/oldshape.h"
 
 #include <QDir>

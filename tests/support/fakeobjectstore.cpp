@@ -2,7 +2,7 @@
 
 #include "common/cloudsettings.h"
 #include "common/getandpost.h"
-#include "platform/ossclient.h"
+#include "common/ossclient.h"
 #include "tests/support/testca.h"
 
 #include <httplib.h>
@@ -91,8 +91,8 @@ QByteArray FakeObjectStore::Impl::refusal(const httplib::Request& req, const QSt
             return "InvalidDigest";
     }
     const QByteArray expected = "OSS " + cred.authId.toUtf8() + ':'
-        + platform::oss::signature(cred.authKey.toUtf8(),
-                                   platform::oss::stringToSign(method, md5, type, date, token, name));
+        + tl::cloud::oss::signature(cred.authKey.toUtf8(),
+                                      tl::cloud::oss::stringToSign(method, md5, type, date, token, name));
     if (QByteArray::fromStdString(req.get_header_value("Authorization")) != expected)
         return "SignatureDoesNotMatch";
     return {};

@@ -2,19 +2,22 @@
 
 #include "common/cloudsettings.h"
 #include "common/cloudtask.h"
+#include "common/sms.h"
 #include "platform/smskit.h"
 #include "common/msgbox.h"
 #include "platform/instancelock.h"
 #include "store/backup.h"
 #include "store/db.h"
 #include "store/startprogress.h"
-#include "till/app/cachewarmer.h"
-#include "till/app/globals.h"
-#include "till/app/shopstate.h"
+#include "till/core/cachewarmer.h"
+#include "till/core/globals.h"
+#include "till/core/shopstate.h"
 #include "till/login/loginform.h"
 #include "till/sale/mainform.h"
 #include "till/tray/tray.h"
-#include "till/app/tdm.h"
+#include "till/core/tdm.h"
+#include "till/display/poledisplay.h"
+#include "till/receipt/receipt.h"
 
 #include <QApplication>
 #include <QFont>
@@ -54,6 +57,9 @@ void setupTillApplication()
 
 StartResult startTill(const QString& appPath, TillApp& app, const LoginStep& login)
 {
+    // The areas' own state, then the program-wide values (core/globals.h).
+    resetReceiptState();
+    display::PoleDisplay::instance().forget();
     resetGlobals();
 
     app.lock = std::make_unique<platform::InstanceLock>(appPath, QStringLiteral("cash"));
@@ -81,7 +87,7 @@ StartResult startTill(const QString& appPath, TillApp& app, const LoginStep& log
         cloud::loadSettings(appPath);
     // The outside SMS kit named in "cloud.ini" (unavailable without it).
     if (QFileInfo::exists(QDir(appPath).filePath(QStringLiteral("cloud.ini"))))
-        smskit::configure(appPath);
+        smskit::configure(tl::sms::kitConfig(appPath));
 
     app.dm = std::make_unique<TDM>(appPath);
     QString error;

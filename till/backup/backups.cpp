@@ -2,11 +2,11 @@
 
 #include "common/backupname.h"
 #include "common/dbkeys.h"
-#include "platform/ossclient.h"
+#include "common/ossclient.h"
 #include "store/backup.h"
 #include "store/db.h"
-#include "till/app/globals.h"
-#include "till/app/tdm.h"
+#include "till/core/globals.h"
+#include "till/core/tdm.h"
 #include "till/sale/mainform.h"
 
 #include <QCoreApplication>
@@ -130,7 +130,7 @@ bool UploadDat(const cloud::OssCredentials& credentials, const QString& FilePath
 {
     bool ok = false;
     if (QFileInfo::exists(FilePath)) {
-        platform::oss::Client client(credentials);
+        tl::cloud::oss::Client client(credentials);
         client.cancel = cancel;
         ok = client.put(FileName, FilePath).ok;
     }

@@ -1,8 +1,8 @@
 #include "till/checkout/aftersale.h"
 
 #include "common/msgbox.h"
-#include "till/app/globals.h"
-#include "till/app/tdm.h"
+#include "till/core/globals.h"
+#include "till/core/tdm.h"
 #include "till/cloud/onlinedata.h"
 #include "till/cloud/saleuploads.h"
 #include "till/backup/backups.h"

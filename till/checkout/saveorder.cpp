@@ -4,7 +4,7 @@
 #include "common/cloudreply.h"
 #include "common/numbers.h"
 #include "store/db.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/checkout/tender.h"
 #include "till/members/booking.h"
 

@@ -1,7 +1,7 @@
 #include "till/checkout/tender.h"
 
 #include "common/numbers.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 
 #include <algorithm>
 

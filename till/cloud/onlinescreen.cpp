@@ -12,9 +12,9 @@
 #include "common/jsonbody.h"
 #include "common/msgbox.h"
 #include "store/db.h"
-#include "till/app/globals.h"
-#include "till/app/helpform.h"
-#include "till/app/tdm.h"
+#include "till/core/globals.h"
+#include "till/settings/helpform.h"
+#include "till/core/tdm.h"
 #include "till/cloud/onlinedata.h"
 #include "till/stats/birthremindform.h"
 

@@ -3,7 +3,7 @@
 #include "common/cloudpost.h"
 #include "common/numbers.h"
 #include "store/db.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 
 namespace tl::till::online {
 

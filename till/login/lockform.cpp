@@ -1,6 +1,6 @@
 #include "till/login/lockform.h"
 
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/login/loginform.h"
 #include "till/sale/mainform.h"
 

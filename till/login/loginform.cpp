@@ -4,9 +4,9 @@
 #include "common/password.h"
 #include "store/db.h"
 #include "store/maker.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/sale/mainform.h"
-#include "till/app/tdm.h"
+#include "till/core/tdm.h"
 
 #include <QComboBox>
 #include <QFocusEvent>

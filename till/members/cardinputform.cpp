@@ -7,8 +7,8 @@
 #include "common/cloudtask.h"
 #include "common/textfile.h"
 #include "store/db.h"
-#include "till/app/globals.h"
-#include "till/app/tdm.h"
+#include "till/core/globals.h"
+#include "till/core/tdm.h"
 #include "till/members/memberaddform.h"
 #include "till/sale/mainform.h"
 

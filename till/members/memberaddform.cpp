@@ -5,8 +5,8 @@
 #include "common/jsonbody.h"
 #include "common/msgbox.h"
 #include "store/db.h"
-#include "till/app/globals.h"
-#include "till/app/tdm.h"
+#include "till/core/globals.h"
+#include "till/core/tdm.h"
 
 #include <QApplication>
 #include <QCheckBox>

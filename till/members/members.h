@@ -4,7 +4,7 @@
 #pragma once
 
 #include "store/pushactions.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/sale/pricing.h"
 #include "till/sale/saleline.h"
 #include "till/sale/salestate.h"

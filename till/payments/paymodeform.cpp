@@ -1,6 +1,6 @@
 #include "till/payments/paymodeform.h"
 
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

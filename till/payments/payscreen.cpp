@@ -8,8 +8,8 @@
 #include "common/msgbox.h"
 #include "common/numbers.h"
 #include "store/db.h"
-#include "till/app/globals.h"
-#include "till/app/tdm.h"
+#include "till/core/globals.h"
+#include "till/core/tdm.h"
 #include "till/payments/paywaitform.h"
 
 #include <QDir>

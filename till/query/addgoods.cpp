@@ -8,8 +8,8 @@
 #include "common/numbers.h"
 #include "common/pinyin.h"
 #include "store/db.h"
-#include "till/app/globals.h"
-#include "till/app/tdm.h"
+#include "till/core/globals.h"
+#include "till/core/tdm.h"
 #include "till/sale/mainform.h"
 #include "till/sale/saleops.h"
 

@@ -3,7 +3,7 @@
 #include "common/msgbox.h"
 #include "common/posprint.h"
 #include "common/textfile.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/receipt/receipt.h"
 #include "till/sale/mainform.h"
 

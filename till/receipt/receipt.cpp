@@ -5,8 +5,8 @@
 #include "common/qrbitmap.h"
 #include "common/textfile.h"
 #include "platform/printers.h"
-#include "till/app/globals.h"
-#include "till/app/tdm.h"
+#include "till/core/globals.h"
+#include "till/core/tdm.h"
 #include "till/receipt/a4receipt.h"
 #include "till/sale/mainform.h"
 

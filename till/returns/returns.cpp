@@ -3,7 +3,7 @@
 #include "common/numbers.h"
 #include "common/textfile.h"
 #include "store/db.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 
 #include <QFile>
 #include <cmath>

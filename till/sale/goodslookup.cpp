@@ -1,8 +1,8 @@
 #include "till/sale/goodslookup.h"
 
 #include "store/db.h"
-#include "till/app/tdm.h"
-#include "till/sale/goodsindex.h"
+#include "till/core/tdm.h"
+#include "till/core/goodsindex.h"
 
 #include <algorithm>
 

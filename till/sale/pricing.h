@@ -8,7 +8,7 @@
 // 15-digit decimal form, sums and comparisons of money are made in whole cents.
 #pragma once
 
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/sale/saleline.h"
 #include "till/sale/salestate.h"
 

@@ -2,11 +2,11 @@
 
 #include "common/numbers.h"
 #include "store/db.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/sale/goodslookup.h"
 #include "till/sale/pricing.h"
 #include "till/sale/salestate.h"
-#include "till/app/tdm.h"
+#include "till/core/tdm.h"
 
 namespace tl::till {
 

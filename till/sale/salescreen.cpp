@@ -8,7 +8,7 @@
 #include "common/keys.h"
 #include "common/msgbox.h"
 #include "common/numbers.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/query/addgoods.h"
 #include "till/query/goodsquery.h"
 #include "till/sale/goodsnumform.h"
@@ -17,7 +17,7 @@
 #include "till/settings/keycodes.h"
 #include "till/sale/salesform.h"
 #include "till/receipt/receipt.h"
-#include "till/app/tdm.h"
+#include "till/core/tdm.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,9 +3,9 @@
 #include "common/msgbox.h"
 #include "common/windowflags.h"
 #include "store/db.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/sale/mainform.h"
-#include "till/app/tdm.h"
+#include "till/core/tdm.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

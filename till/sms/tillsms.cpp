@@ -2,7 +2,7 @@
 
 #include "common/numbers.h"
 #include "platform/smskit.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 
 #include <cmath>
 

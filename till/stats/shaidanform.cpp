@@ -5,7 +5,7 @@
 #include "common/numbers.h"
 #include "common/qrbitmap.h"
 #include "common/qrpaintbox.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -2,8 +2,8 @@
 // F4, the toolbar's "统计", the view password and the showing after start.
 #include "common/msgbox.h"
 #include "common/password.h"
-#include "till/app/globals.h"
-#include "till/app/tdm.h"
+#include "till/core/globals.h"
+#include "till/core/tdm.h"
 #include "till/sale/mainform.h"
 #include "till/stats/birthremindform.h"
 #include "till/stats/tongjiform.h"

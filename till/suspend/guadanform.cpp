@@ -2,7 +2,7 @@
 
 #include "common/msgbox.h"
 #include "common/windowflags.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/sale/mainform.h"
 #include "till/suspend/suspend.h"
 

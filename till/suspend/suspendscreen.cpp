@@ -2,8 +2,8 @@
 // recall window, and a recalled sale comes back with its lines, member and salesperson.
 #include "common/msgbox.h"
 #include "store/db.h"
-#include "till/app/globals.h"
-#include "till/app/tdm.h"
+#include "till/core/globals.h"
+#include "till/core/tdm.h"
 #include "till/checkout/orderno.h"
 #include "till/members/members.h"
 #include "till/sale/mainform.h"

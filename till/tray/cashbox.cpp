@@ -1,7 +1,7 @@
 #include "till/tray/cashbox.h"
 
 #include "common/numbers.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 
 namespace tl::till::cashbox {
 

@@ -3,8 +3,8 @@
 #include "common/msgbox.h"
 #include "common/numbers.h"
 #include "common/password.h"
-#include "till/app/globals.h"
-#include "till/app/tdm.h"
+#include "till/core/globals.h"
+#include "till/core/tdm.h"
 #include "till/sale/mainform.h"
 
 #include <QGridLayout>

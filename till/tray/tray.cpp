@@ -2,7 +2,7 @@
 
 #include "common/inifile.h"
 #include "platform/hotkey.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/display/poledisplay.h"
 #include "till/login/lockform.h"
 #include "till/sale/mainform.h"

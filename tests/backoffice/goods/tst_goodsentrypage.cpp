@@ -9,8 +9,8 @@
 #include "tests/support/fakecloud.h"
 #include "tests/support/messages.h"
 #include "tests/support/programfolder.h"
-#include "till/app/globals.h"
-#include "till/app/tdm.h"
+#include "till/core/globals.h"
+#include "till/core/tdm.h"
 #include "till/sale/saleops.h"
 #include "till/sale/salestate.h"
 

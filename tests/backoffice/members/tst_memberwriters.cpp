@@ -11,8 +11,8 @@
 #include "tests/support/memberfixture.h"
 #include "tests/support/messages.h"
 #include "tests/support/programfolder.h"
-#include "till/app/globals.h"
-#include "till/app/tdm.h"
+#include "till/core/globals.h"
+#include "till/core/tdm.h"
 #include "till/checkout/saveorder.h"
 #include "till/members/members.h"
 

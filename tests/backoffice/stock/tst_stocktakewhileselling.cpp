@@ -5,7 +5,7 @@
 #include "common/dbkeys.h"
 #include "store/db.h"
 #include "tests/support/programfolder.h"
-#include "till/app/tdm.h"
+#include "till/core/tdm.h"
 #include "till/checkout/orderno.h"
 #include "till/checkout/saveorder.h"
 

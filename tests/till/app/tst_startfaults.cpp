@@ -9,8 +9,8 @@
 #include "tests/support/programfolder.h"
 #include "tests/support/tilllogin.h"
 #include "till/app/app.h"
-#include "till/app/globals.h"
-#include "till/app/tdm.h"
+#include "till/core/globals.h"
+#include "till/core/tdm.h"
 #include "till/sale/mainform.h"
 
 #include <sqlite3.h>

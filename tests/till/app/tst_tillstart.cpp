@@ -9,10 +9,10 @@
 #include "tests/support/programfolder.h"
 #include "tests/support/tilllogin.h"
 #include "till/app/app.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/sale/mainform.h"
-#include "till/app/shopstate.h"
-#include "till/app/tdm.h"
+#include "till/core/shopstate.h"
+#include "till/core/tdm.h"
 
 #include <QLabel>
 #include <QLineEdit>

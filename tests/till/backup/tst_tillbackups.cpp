@@ -11,7 +11,7 @@
 #include "tests/support/programfolder.h"
 #include "tests/support/tilllogin.h"
 #include "till/app/app.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/backup/backups.h"
 #include "till/sale/mainform.h"
 

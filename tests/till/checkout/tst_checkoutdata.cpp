@@ -8,7 +8,7 @@
 #include "tests/support/fakecloud.h"
 #include "tests/support/files.h"
 #include "tests/support/programfolder.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/checkout/orderno.h"
 #include "till/checkout/saveorder.h"
 #include "till/checkout/tender.h"

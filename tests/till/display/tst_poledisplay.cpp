@@ -9,7 +9,7 @@
 #include "tests/support/ptydisplay.h"
 #include "tests/support/tilllogin.h"
 #include "till/app/app.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/display/poledisplay.h"
 #include "till/sale/mainform.h"
 #include "till/settings/settingform.h"

@@ -8,10 +8,10 @@
 #include "tests/support/messages.h"
 #include "tests/support/programfolder.h"
 #include "till/app/app.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/login/loginform.h"
 #include "till/sale/mainform.h"
-#include "till/app/tdm.h"
+#include "till/core/tdm.h"
 
 #include <QApplication>
 #include <QComboBox>

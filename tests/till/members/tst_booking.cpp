@@ -2,8 +2,8 @@
 // balance, the balance checked in cents, NULL columns, inside the caller's transaction.
 #include "store/db.h"
 #include "tests/support/programfolder.h"
-#include "till/app/globals.h"
-#include "till/app/tdm.h"
+#include "till/core/globals.h"
+#include "till/core/tdm.h"
 #include "till/members/booking.h"
 #include "till/sale/pricing.h"
 

@@ -10,8 +10,8 @@
 #include "tests/support/programfolder.h"
 #include "tests/support/tilllogin.h"
 #include "till/app/app.h"
-#include "till/app/globals.h"
-#include "till/app/tdm.h"
+#include "till/core/globals.h"
+#include "till/core/tdm.h"
 #include "till/returns/refundform.h"
 #include "till/sale/mainform.h"
 

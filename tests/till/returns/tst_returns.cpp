@@ -4,7 +4,7 @@
 #include "common/numbers.h"
 #include "store/db.h"
 #include "tests/support/programfolder.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/members/members.h"
 #include "till/returns/returns.h"
 #include "till/sale/pricing.h"

@@ -2,10 +2,10 @@
 // barcode, pinyin initials), hidden goods, and typed text that must not act as SQL or wildcards.
 #include "store/db.h"
 #include "tests/support/programfolder.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/sale/goodslookup.h"
 #include "till/sale/goodspickmodel.h"
-#include "till/app/tdm.h"
+#include "till/core/tdm.h"
 
 #include <QtTest>
 

@@ -5,7 +5,7 @@
 #include "tests/support/programfolder.h"
 #include "tests/support/tilllogin.h"
 #include "till/app/app.h"
-#include "till/app/tdm.h"
+#include "till/core/tdm.h"
 #include "till/sale/mainform.h"
 
 #include <sqlite3.h>

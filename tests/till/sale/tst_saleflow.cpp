@@ -9,7 +9,7 @@
 #include "tests/support/programfolder.h"
 #include "tests/support/tilllogin.h"
 #include "till/app/app.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/sale/discountform.h"
 #include "till/sale/goodsnumform.h"
 #include "till/sale/mainform.h"

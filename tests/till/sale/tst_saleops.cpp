@@ -6,12 +6,12 @@
 #include "tests/support/keys.h"
 #include "tests/support/messages.h"
 #include "tests/support/programfolder.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/sale/goodsnumform.h"
 #include "till/sale/inputpriceform.h"
 #include "till/sale/saleops.h"
 #include "till/sale/salestate.h"
-#include "till/app/tdm.h"
+#include "till/core/tdm.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -7,13 +7,13 @@
 #include "tests/support/tilllogin.h"
 #include "till/app/app.h"
 #include "till/sale/discountform.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/sale/goodsnumform.h"
 #include "till/sale/inputpriceform.h"
 #include "till/sale/salesform.h"
-#include "till/app/helpform.h"
+#include "till/settings/helpform.h"
 #include "till/sale/mainform.h"
-#include "till/app/tdm.h"
+#include "till/core/tdm.h"
 
 #include <QHeaderView>
 #include <QLabel>

@@ -4,10 +4,10 @@
 #include "tests/support/dialogs.h"
 #include "tests/support/messages.h"
 #include "tests/support/programfolder.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/sale/mainform.h"
 #include "till/sale/salesform.h"
-#include "till/app/tdm.h"
+#include "till/core/tdm.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -5,12 +5,12 @@
 #include "platform/printers.h"
 #include "tests/support/messages.h"
 #include "tests/support/programfolder.h"
-#include "till/app/bgform.h"
-#include "till/app/globals.h"
-#include "till/app/helpform.h"
+#include "till/settings/bgform.h"
+#include "till/core/globals.h"
+#include "till/settings/helpform.h"
 #include "till/sale/mainform.h"
 #include "till/settings/settingform.h"
-#include "till/app/tdm.h"
+#include "till/core/tdm.h"
 #include "till/settings/tillsettings.h"
 
 #include <QApplication>

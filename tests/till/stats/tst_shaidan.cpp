@@ -6,7 +6,7 @@
 #include "common/qrbitmap.h"
 #include "common/qrpaintbox.h"
 #include "tests/support/fakecloud.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/stats/shaidanform.h"
 
 #include <QLabel>

@@ -7,7 +7,7 @@
 #include "tests/support/programfolder.h"
 #include "tests/support/tilllogin.h"
 #include "till/app/app.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/sale/mainform.h"
 #include "till/suspend/guadanform.h"
 

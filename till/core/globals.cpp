@@ -1,7 +1,4 @@
-#include "till/app/globals.h"
-
-#include "till/display/poledisplay.h"
-#include "till/receipt/receipt.h"
+#include "till/core/globals.h"
 
 #include "common/numbers.h"
 
@@ -46,10 +43,9 @@ void resetSaleGlobals()
     ReturnedReceipts.clear();
 }
 
+// The values above only: the areas reset their own state, and startTill calls both.
 void resetGlobals()
 {
-    resetReceiptState();
-    display::PoleDisplay::instance().forget();
     AppPath.clear();
     IsOnline = false;
     ShopId.clear();

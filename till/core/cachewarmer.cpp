@@ -1,7 +1,7 @@
-#include "till/app/cachewarmer.h"
+#include "till/core/cachewarmer.h"
 
 #include "store/db.h"
-#include "till/app/tdm.h"
+#include "till/core/tdm.h"
 
 namespace tl::till {
 

@@ -1,10 +1,10 @@
-#include "till/app/shopstate.h"
+#include "till/core/shopstate.h"
 
 #include "common/dbkeys.h"
 #include "common/msgbox.h"
 #include "store/schema.h"
-#include "till/app/globals.h"
-#include "till/app/tdm.h"
+#include "till/core/globals.h"
+#include "till/core/tdm.h"
 
 #include <QDate>
 

@@ -1,4 +1,4 @@
-#include "platform/ossclient.h"
+#include "common/ossclient.h"
 
 #include "common/cloudsettings.h"
 #include "common/getandpost.h"
@@ -18,7 +18,7 @@
 #include <unistd.h>
 #include <mutex>
 
-namespace tl::platform::oss {
+namespace tl::cloud::oss {
 
 QByteArray objectUrl(const QString& endpoint, const QString& name)
 {
@@ -276,4 +276,4 @@ Result Client::get(const QString& name, const QString& localPath)
     return r;
 }
 
-} // namespace tl::platform::oss
+} // namespace tl::cloud::oss

@@ -3,8 +3,8 @@
 // itself), so the in-memory copy of the searched columns is current again.
 #include "store/db.h"
 #include "tests/support/programfolder.h"
-#include "till/app/cachewarmer.h"
-#include "till/app/tdm.h"
+#include "till/core/cachewarmer.h"
+#include "till/core/tdm.h"
 
 #include <QtTest>
 

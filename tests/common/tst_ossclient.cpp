@@ -1,6 +1,6 @@
 // The object-store client against the fake store: signed PUT and GET, refusals, broken transfers.
 #include "common/getandpost.h"
-#include "platform/ossclient.h"
+#include "common/ossclient.h"
 #include "tests/support/fakeobjectstore.h"
 #include "tests/support/files.h"
 #include "tests/support/testca.h"
@@ -11,7 +11,7 @@
 
 using namespace tl;
 using namespace tl::test;
-namespace oss = tl::platform::oss;
+namespace oss = tl::cloud::oss;
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "till/app/helpform.h"
+#include "till/settings/helpform.h"
 
 #include "common/inifile.h"
 #include "common/windowflags.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/settings/tillsettings.h"
 
 #include <QHeaderView>

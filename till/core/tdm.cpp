@@ -1,11 +1,11 @@
-#include "till/app/tdm.h"
+#include "till/core/tdm.h"
 
 #include "common/cloudops.h"
 #include "common/dbkeys.h"
 #include "store/opening.h"
 #include "store/schema.h"
 #include "store/startprogress.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 
 #include <QDir>
 

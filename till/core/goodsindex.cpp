@@ -1,4 +1,4 @@
-#include "till/sale/goodsindex.h"
+#include "till/core/goodsindex.h"
 
 #include "store/db.h"
 

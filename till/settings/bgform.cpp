@@ -1,7 +1,7 @@
-#include "till/app/bgform.h"
+#include "till/settings/bgform.h"
 
 #include "common/inifile.h"
-#include "till/app/globals.h"
+#include "till/core/globals.h"
 #include "till/settings/tillsettings.h"
 
 #include <QCloseEvent>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "store/db.h"
-#include "till/sale/goodsindex.h"
+#include "till/core/goodsindex.h"
 
 #include <QString>
 

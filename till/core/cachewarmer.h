@@ -9,7 +9,7 @@
 // file changed is thrown away.
 #pragma once
 
-#include "till/sale/goodsindex.h"
+#include "till/core/goodsindex.h"
 
 #include <QObject>
 #include <QTimer>

@@ -2,10 +2,10 @@
 // and order of its SQL, page for page, and must never answer once the file has changed.
 #include "store/db.h"
 #include "tests/support/programfolder.h"
-#include "till/app/cachewarmer.h"
-#include "till/app/globals.h"
-#include "till/app/tdm.h"
-#include "till/sale/goodsindex.h"
+#include "till/core/cachewarmer.h"
+#include "till/core/globals.h"
+#include "till/core/tdm.h"
+#include "till/core/goodsindex.h"
 #include "till/sale/goodslookup.h"
 
 #include <QtTest>

@@ -23,7 +23,7 @@
 #include <atomic>
 #include <functional>
 
-namespace tl::platform::oss {
+namespace tl::cloud::oss {
 
 inline constexpr const char* kBucket = "ri-da-voraro";
 
@@ -66,4 +66,4 @@ private:
     QString m_endpoint;
 };
 
-} // namespace tl::platform::oss
+} // namespace tl::cloud::oss
