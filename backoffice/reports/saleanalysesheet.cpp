@@ -226,8 +226,11 @@ void SaleAnalyseSheet::clearChart(int sub, const QString& title)
 {
     QChart* c = chart(sub);
     c->removeAllSeries();
-    for (QAbstractAxis* axis : c->axes())
+    // The chart gives up its ownership of a removed axis (unlike the series it deletes).
+    for (QAbstractAxis* axis : c->axes()) {
         c->removeAxis(axis);
+        delete axis;
+    }
     c->setTitle(title);
 }
 

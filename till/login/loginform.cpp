@@ -186,9 +186,10 @@ bool TloginForm::checkPassword(const QString& user, const QString& typed)
     case password::Verdict::OkLegacy:
         // The old scrambled form is replaced by a hash now that the plain password is known. A
         // failure here (the back office holding a write lock) only postpones that to the next login.
+        // An old file may hold it as a BLOB, which never equals a text parameter: compared as text.
         try {
             db::ExecQuerySQL(m_dm.updateQuery,
-                             QStringLiteral("update seller set pass=:hash where seller=:name and pass=:old"),
+                             QStringLiteral("update seller set pass=:hash where seller=:name and CAST(pass AS TEXT)=:old"),
                              {{QStringLiteral(":hash"), password::hash(typed)},
                               {QStringLiteral(":name"), user},
                               {QStringLiteral(":old"), stored}});

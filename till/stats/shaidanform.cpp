@@ -40,6 +40,10 @@ JsonBody ShareBody(const QString& shopId, const QString& shopName, const QString
     return body;
 }
 
+// The children go after this destructor; the amount field losing the focus then must not reach
+// a handler of a window that is half gone.
+TFrmShaiDan::~TFrmShaiDan() { disconnect(moneyEdt, nullptr, this, nullptr); }
+
 TFrmShaiDan::TFrmShaiDan(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("晒单"));

@@ -29,6 +29,7 @@ class TFrmShaiDan : public QDialog {
     Q_OBJECT
 public:
     explicit TFrmShaiDan(QWidget* parent = nullptr);
+    ~TFrmShaiDan() override;
 
     QLineEdit* moneyEdt = nullptr;         // 晒单金额
     QPlainTextEdit* contentEdt = nullptr;  // 晒单内容

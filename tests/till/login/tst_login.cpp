@@ -191,7 +191,8 @@ private slots:
     void passwordCheck_data()
     {
         QTest::addColumn<QString>("user");
-        QTest::addColumn<QString>("stored");   // "hash:x", "legacy:x" (old scrambled form) or "empty"
+        QTest::addColumn<QString>("stored");   // "hash:x", "legacy:x" (old scrambled form), "legacyblob:x"
+                                               // (that as a BLOB) or "empty"
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("ok");
         QTest::newRow("hashed, right") << "收银甲" << "hash:6543" << "6543" << true;
@@ -201,6 +202,8 @@ private slots:
         QTest::newRow("empty, something typed") << "收银甲" << "empty" << "0" << false;
         QTest::newRow("old form, right") << "收银甲" << "legacy:777" << "777" << true;
         QTest::newRow("old form, wrong") << "收银甲" << "legacy:777" << "778" << false;
+        QTest::newRow("old form as a BLOB, right") << "收银甲" << "legacyblob:777" << "777" << true;
+        QTest::newRow("old form as a BLOB, wrong") << "收银甲" << "legacyblob:777" << "778" << false;
         QTest::newRow("quote in the name") << "O'Neil" << "hash:1' or '1'='1" << "1' or '1'='1" << true;
         QTest::newRow("quote, wrong") << "O'Neil" << "hash:abc" << "' or '1'='1" << false;
     }
@@ -215,9 +218,14 @@ private slots:
         QString value;
         if (stored.startsWith("hash:"))
             value = password::hash(stored.mid(5));
-        else if (stored.startsWith("legacy:"))
-            value = ShowStr(stored.mid(7));
-        addUser(db.dm, user, value, 0);
+        else if (stored.startsWith("legacy"))
+            value = ShowStr(stored.section(':', 1));
+        const bool blob = stored.startsWith("legacyblob:");
+        addUser(db.dm, user, blob ? QVariant(value.toUtf8()) : QVariant(value), 0);
+        if (blob) {
+            db::OpenQuerySQL(db.dm.ZQuery, "select typeof(pass) t from seller where seller=:n", {{":n", user}});
+            QCOMPARE(db.dm.ZQuery.text("t"), QString("blob"));
+        }
         till::CurrentUser = "前一班";
 
         TloginForm form(db.dm, TloginForm::Mode::ShiftChange);
@@ -231,7 +239,7 @@ private slots:
         QCOMPARE(till::CurrentUser, ok ? user : QString("前一班"));
         QCOMPARE(till::LoginOk, ok);
         const QString after = storedPass(db.dm, user);
-        if (stored.startsWith("legacy:") && ok) {
+        if (stored.startsWith("legacy") && ok) {
             // The old form is replaced by a hash of the same password.
             QVERIFY(password::isHashed(after));
             QCOMPARE(password::verify(typed, after), password::Verdict::Ok);

@@ -218,16 +218,18 @@ private slots:
         start(QString("update shop_info set needpsw=%1, viewpsw=%2;").arg(needed ? -1 : 0).arg(stored));
         messages->inputs = {typed};
         messages->answers = {answer == 0 ? msg::Answer::Ok : msg::Answer::Cancel};
-        bool opened = false;
-        test::whenModalShown<TtongjiForm>([&](TtongjiForm& f) {
-            opened = true;
+        // Where no window should open, the handler lapses before this case ends, so it can never
+        // drive the statistics window of a later case.
+        auto opened = std::make_shared<bool>(false);
+        test::whenModalShown<TtongjiForm>([opened](TtongjiForm& f) {
+            *opened = true;
             QCOMPARE(f.ordersGrid->footerText(0), QStringLiteral("总计:0次"));
             QCOMPARE(f.ordersGrid->footerText(1), QStringLiteral("￥0.00"));
             QVERIFY(f.shareBtn->isEnabled());
-        }, {}, 3000);
+        }, {}, opens ? 3000 : 300);
         test::press(Qt::Key_F4);
-        QTest::qWait(opens ? 0 : 300);
-        QCOMPARE(opened, opens);
+        QTest::qWait(opens ? 0 : 500);
+        QCOMPARE(*opened, opens);
         if (needed) {
             QCOMPARE(messages->shown.value(0).caption, QStringLiteral("请输入查看密码   "));
             QVERIFY(messages->shown.value(0).password);
