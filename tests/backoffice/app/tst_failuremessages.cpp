@@ -17,6 +17,7 @@
 #include "common/msgbox.h"
 #include "store/db.h"
 #include "tests/support/backoffice.h"
+#include "tests/support/goodsworkbook.h"
 #include "tests/support/dialogs.h"
 #include "tests/support/messages.h"
 
@@ -30,7 +31,6 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include <xlsxwriter.h>
 
 using namespace tl;
 
@@ -76,22 +76,6 @@ void doubleClickRow(ui::FooterGrid* grid, int row, int column)
     const QPoint at = view->visualRect(view->model()->index(row, column)).center();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
-}
-
-QString writeWorkbook(const QString& dir)
-{
-    const QString path = dir + "/进货单.xlsx";
-    lxw_workbook* wb = workbook_new(path.toUtf8().constData());
-    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
-    const char* titles[] = {"条码", "名称", "货号", "数量", "进价", "售价", "会员价", "规格", "类别"};
-    for (int c = 0; c < 9; ++c)
-        worksheet_write_string(ws, 0, c, titles[c], nullptr);
-    worksheet_write_string(ws, 1, 0, "6970001", nullptr);
-    worksheet_write_string(ws, 1, 1, "导入甲", nullptr);
-    worksheet_write_number(ws, 1, 3, 10, nullptr);
-    worksheet_write_number(ws, 1, 5, 4, nullptr);
-    workbook_close(wb);
-    return path;
 }
 
 // Whether a user who reads no English understands the text: no English word is left in it. The
@@ -212,7 +196,7 @@ const std::vector<Case>& cases()
          [](Started& s, test::MessageRecorder& messages) {
              auto* entry = s.open<bo::GoodsInsheet>("商品管理", "商品录入", "GoodsInsheet");
              QVERIFY(entry);
-             const QString workbook = writeWorkbook(s.folder.path());
+             const QString workbook = test::writeGoodsWorkbook(s.folder.path());
              msg::setFileHandler([workbook](const msg::FileRequest&) { return workbook; });
              test::whenModalShown<bo::imports::TimportForm>([](bo::imports::TimportForm& f) {
                  QTest::mouseClick(f.openBtn, Qt::LeftButton);

@@ -10,6 +10,7 @@
 #include "common/footergrid.h"
 #include "common/inifile.h"
 #include "tests/support/backoffice.h"
+#include "tests/support/goodsworkbook.h"
 #include "tests/support/dialogs.h"
 #include "tests/support/fakecloud.h"
 #include "tests/support/messages.h"
@@ -32,28 +33,6 @@ using bo::imports::TimportForm;
 
 namespace {
 
-QString writeWorkbook(const QString& dir)
-{
-    const QString path = dir + "/进货单.xlsx";
-    lxw_workbook* wb = workbook_new(path.toUtf8().constData());
-    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
-    const char* titles[] = {"条码", "名称", "货号", "数量", "进价", "售价", "会员价", "规格", "类别"};
-    for (int c = 0; c < 9; ++c)
-        worksheet_write_string(ws, 0, c, titles[c], nullptr);
-    const char* names[] = {"导入甲", "导入乙", "导入丙"};
-    for (int r = 0; r < 3; ++r) {
-        worksheet_write_string(ws, r + 1, 0, QByteArray::number(6970001 + r).constData(), nullptr);
-        worksheet_write_string(ws, r + 1, 1, names[r], nullptr);
-        worksheet_write_string(ws, r + 1, 2, QByteArray("H") .append(QByteArray::number(r)).constData(), nullptr);
-        worksheet_write_number(ws, r + 1, 3, 10 + r, nullptr);
-        worksheet_write_number(ws, r + 1, 4, 2.5, nullptr);
-        worksheet_write_number(ws, r + 1, 5, 4, nullptr);
-        worksheet_write_string(ws, r + 1, 8, "饮料", nullptr);
-    }
-    workbook_close(wb);
-    return path;
-}
-
 // Types the column numbers 1..9 into the mapping lists, as a person picks them.
 void mapColumns(TimportForm& form)
 {
@@ -75,7 +54,7 @@ private slots:
         test::BackOfficeAfterLogin s;
         s.form->show();
         QVERIFY(QTest::qWaitForWindowExposed(s.form.get()));
-        const QString workbook = writeWorkbook(s.folder.path());
+        const QString workbook = test::writeGoodsWorkbook(s.folder.path());
         msg::setFileHandler([&](const msg::FileRequest& r) {
             return r.filter.startsWith("电子表格文件") ? workbook : QString();
         });
@@ -135,7 +114,7 @@ private slots:
         test::ProgramFolder folder;
         db::Connection conn;
         conn.open(folder.dbPath(), folder.currentKey());
-        const QString workbook = writeWorkbook(folder.path());
+        const QString workbook = test::writeGoodsWorkbook(folder.path());
         test::MessageRecorder messages;
         TimportForm form(conn);
         form.show();
