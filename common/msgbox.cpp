@@ -114,14 +114,21 @@ QString failedText(const QString& action, const QString& reason)
 
 void failed(QWidget* parent, const QString& action, const QString& reason) { error(parent, failedText(action, reason)); }
 
+bool hasChinese(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x3400 && c.unicode() <= 0x9fff)
+            return true;
+    return false;
+}
+
 QString chineseReason(const QString& reason)
 {
     const QString text = reason.trimmed();
     if (text.isEmpty())
         return text;
-    for (const QChar c : text)
-        if (c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff)
-            return text;
+    if (hasChinese(text))
+        return text;
     // The texts of QFile, curl, libzip and freexl that a user may meet, matched without case.
     static const struct {
         const char* english;

@@ -49,5 +49,7 @@ void failed(QWidget* parent, const QString& action, const QString& reason);
 // freexl) in Chinese: known texts by a short table, any other as "未知错误（<English>）", so the
 // user never reads the English alone. A text with Chinese in it is kept as it is.
 QString chineseReason(const QString& reason);
+// Whether the text holds Chinese characters (a text of ours or one already put into Chinese).
+bool hasChinese(const QString& text);
 
 }  // namespace tl::msg

@@ -160,14 +160,6 @@ bool DbError::isBusy() const
 
 namespace {
 
-bool hasIdeographs(const QString& text)
-{
-    for (const QChar ch : text)
-        if (ch.unicode() >= 0x3400 && ch.unicode() <= 0x9FFF)
-            return true;
-    return false;
-}
-
 // The engine's English text in Chinese, naming the table, column or file it names; empty when it
 // only restates the result code or is not known (the box then holds the sentence of the code).
 QString engineTextInChinese(QString text)
@@ -278,7 +270,7 @@ QString describe(const DbError& error)
     // Texts of this program that are Chinese already, and the text a trigger refused a change
     // with (written by whoever made the trigger: it says why), stay as they are.
     const bool triggerText = error.primaryCode() == SQLITE_CONSTRAINT && !isEngineConstraint(detail);
-    QString chinese = hasIdeographs(detail) || triggerText ? detail : engineTextInChinese(detail);
+    QString chinese = msg::hasChinese(detail) || triggerText ? detail : engineTextInChinese(detail);
     if (chinese.isEmpty() && !detail.isEmpty())
         qWarning("database error %d: %s", error.code(), qPrintable(detail));   // for whoever looks after the computer
     if (what.isEmpty())

@@ -1,5 +1,6 @@
 #include "till/tray/cashmgrform.h"
 
+#include "common/keys.h"
 #include "common/msgbox.h"
 #include "common/numbers.h"
 #include "common/password.h"
@@ -22,12 +23,9 @@ namespace tl::till {
 
 namespace {
 
-bool isEnter(const QEvent* event)
+bool isEnterPress(const QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const int key = static_cast<const QKeyEvent*>(event)->key();
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
+    return event->type() == QEvent::KeyPress && ui::isEnter(static_cast<const QKeyEvent*>(event));
 }
 
 QTreeWidget* summaryList(QWidget* parent, const QStringList& rows)
@@ -77,7 +75,7 @@ TFrmPassWord::TFrmPassWord(QWidget* parent) : QDialog(parent)
 
 bool TFrmPassWord::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == pswEdit && isEnter(event)) {
+    if (watched == pswEdit && isEnterPress(event)) {
         okBtn->setFocus(Qt::TabFocusReason);   // Enter moves on; Enter on "确定" confirms
         return true;
     }
@@ -152,7 +150,7 @@ void TcashmgrForm::showEvent(QShowEvent* event)
 
 bool TcashmgrForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (isEnter(event)) {
+    if (isEnterPress(event)) {
         if (watched == chushiEdit)
             saveBtnClick();
         else if (watched == jiezhangEdit)
