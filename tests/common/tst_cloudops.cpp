@@ -14,8 +14,6 @@
 using namespace tl::cloud;
 using tl::test::FakeCloud;
 
-Q_DECLARE_METATYPE(tl::cloud::Program)
-
 namespace {
 
 const char* const goodShopReply = R"({"success":"true","id":"SH20240001","from":"2024-03-01","end":"2025-02-28"})";

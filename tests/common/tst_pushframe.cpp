@@ -6,8 +6,6 @@
 
 using namespace tl;
 
-Q_DECLARE_METATYPE(push::Action)
-
 class TestPushFrame : public QObject {
     Q_OBJECT
 

@@ -32,8 +32,6 @@
 using namespace tl;
 using namespace tl::members;
 
-Q_DECLARE_METATYPE(tl::test::CloudReply)
-
 // Keys for Latin text; other text arrives from the input method as one committed string.
 static void typeInto(QWidget* w, const QString& text)
 {

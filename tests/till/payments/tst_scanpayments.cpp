@@ -24,8 +24,6 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(tl::test::CloudReply)
-
 using namespace tl;
 
 namespace {
@@ -408,7 +406,6 @@ private slots:
         QCOMPARE(till::PayState, 0);
     }
 
-
     // The customer confirms on the phone: unreadable polls go on until the third says paid.
     void waitPaidOnThirdPoll()
     {
@@ -543,7 +540,6 @@ private slots:
         QVERIFY(stillOpen);
         verifyUnpaid();
     }
-
 
     // End to end by keys: goods, Enter to the tender, the pay-mode dialog, WeChat, the code,
     // "非免密", the wait window, paid on a poll, the sale stored.
@@ -682,7 +678,6 @@ private slots:
         QVERIFY(!keptFile());
     }
 
-
     // The pay-mode dialog keeps an entry selected: a click on empty space changes nothing, and
     // Enter confirms the entry the cashier sees.
     void payModeAlwaysSelected()
@@ -749,7 +744,6 @@ private slots:
         QCOMPARE(form->Sale.count(), 1);   // the next sale is free again
     }
 };
-
 
 QTEST_MAIN(TestScanPayments)
 #include "tst_scanpayments.moc"

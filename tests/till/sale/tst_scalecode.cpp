@@ -7,8 +7,6 @@
 using namespace tl;
 using till::ScaleLayout;
 
-Q_DECLARE_METATYPE(ScaleLayout)
-
 namespace {
 
 ScaleLayout layout(int mode, const QString& flag = QStringLiteral("20"), QList<int> pos = {3, 8, 9, 10, 11, 12})
