@@ -33,8 +33,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 using namespace tl::bench;
 
 namespace {

@@ -1,9 +1,9 @@
-# Writes one compile unit for a batch of test sources (cmake -P, at build time):
-#   cmake -DOUTPUT=<unit> -DROOT=<source folder> -DSOURCES=<a;b;...> -P testbatch.cmake
+# Writes one compile unit for a batch of program sources (cmake -P, at build time):
+#   cmake -DOUTPUT=<unit> -DROOT=<source folder> -DSOURCES=<a;b;...> -P batchunit.cmake
 # SOURCES are paths below ROOT. Every header the sources include comes first, outside any
 # namespace; then each source follows inside a namespace of its own ("<name>_unit"), so helpers
-# of the same name in two tests stay apart and each test's main becomes <name>_unit::main, which
-# the test's own program calls. Its generated moc file is included inside the same namespace.
+# of the same name in two sources stay apart and each main becomes <name>_unit::main, which the
+# program of that source calls. A source's own moc file stays where it includes it, inside.
 cmake_minimum_required(VERSION 3.25)
 set(_headers "")
 set(_bodies "")
@@ -20,7 +20,7 @@ foreach(_src IN LISTS SOURCES)
 endforeach()
 list(REMOVE_DUPLICATES _headers)
 list(JOIN _headers "\n" _headers)
-set(_text "// Generated from the tests of this batch; see tests/support/testbatch.cmake.\n${_headers}\n\n${_bodies}")
+set(_text "// Generated from the sources of this batch; see cmake/batchunit.cmake.\n${_headers}\n\n${_bodies}")
 # Left untouched when nothing changed.
 if(EXISTS "${OUTPUT}")
   file(READ "${OUTPUT}" _old)
