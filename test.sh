@@ -19,4 +19,10 @@ source "$(dirname "$0")/scripts/setup.sh"
 tillora_install_packages
 tillora_build
 cd "$TILLORA_BUILD"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" "$@"
+start=$SECONDS
+tillora_children_cpu; before=$TILLORA_CPU
+rc=0
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" "$@" || rc=$?
+tillora_children_cpu
+echo "Tests: $((SECONDS - start)) s wall, $(( (TILLORA_CPU - before) / 100 )) s CPU (user + system) on $(nproc) cores"
+exit $rc
