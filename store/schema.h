@@ -45,6 +45,31 @@ inline constexpr const char* kCheckfieldMarker = "20150824";
 inline constexpr const char* kDefaultShopName = "Tillora";
 inline constexpr const char* kEdition = "Velmont";
 
+// A column older files may lack: its table, its name and the statement that adds it.
+struct AddedColumn {
+    const char* table;
+    const char* column;
+    const char* statement;
+};
+
+// The columns of the upgrade step marked kCheckdateMarker, which the till's start also adds when
+// missing.
+inline constexpr AddedColumn kCheckdateColumns[] = {
+    {"goods", "shortname", "alter TABLE goods add shortname varchar(20)"},
+    {"orderlist", "send", "ALTER TABLE orderlist add send smallint"},
+    {"orderlist", "yinlian", "ALTER TABLE orderlist add yinlian double DEFAULT 0"},
+    {"orderlist", "cash", "ALTER TABLE orderlist add cash double DEFAULT 0"},
+    {"orderlist", "weixin", "ALTER TABLE orderlist add weixin double DEFAULT 0"},
+    {"orderlist", "zhifb", "ALTER TABLE orderlist add zhifb double DEFAULT 0"},
+    {"shop_info", "fendian", "ALTER TABLE shop_info add fendian smallint"},
+    {"orderlist", "wxtransfer", "ALTER TABLE orderlist add wxtransfer double DEFAULT 0"},
+    {"orderlist", "alitransfer", "ALTER TABLE orderlist add alitransfer double DEFAULT 0"},
+    {"setting", "newsms", "ALTER TABLE setting add newsms integer DEFAULT 0"},
+    {"member", "wxcardid", "ALTER TABLE member add wxcardid varchar(20)"},
+    {"member", "wxnickname", "ALTER TABLE member add wxnickname varchar(20)"},
+    {"member", "wxheadpic", "ALTER TABLE member add wxheadpic blob"},
+};
+
 // The member table as the rebuild makes it: the rebuild's columns, then the WeChat columns and
 // `openid`, under the given name.
 QString memberTable(const QString& name);

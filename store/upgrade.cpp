@@ -65,15 +65,9 @@ QString firstRowText(db::Connection& conn, const QString& sql, const QString& co
     return q.isEmpty() ? QString() : q.text(column);
 }
 
-struct ColumnAdd {
-    const char* table;
-    const char* column;
-    const char* statement;
-};
-
-void addColumns(db::Connection& conn, std::initializer_list<ColumnAdd> adds)
+void addColumns(db::Connection& conn, std::initializer_list<schema::AddedColumn> adds)
 {
-    for (const ColumnAdd& c : adds)
+    for (const schema::AddedColumn& c : adds)
         addColumn(conn, QString::fromLatin1(c.table), QString::fromLatin1(c.column), QString::fromLatin1(c.statement));
 }
 
@@ -101,21 +95,8 @@ void stepA(db::Connection& conn, const UpgradeHooks& hooks)
     if (firstRowText(conn, QStringLiteral("select * from shop_info"), QStringLiteral("checkdate"))
         == QLatin1String(schema::kCheckdateMarker))
         return;
-    addColumns(conn, {
-        {"goods", "shortname", "alter TABLE goods add shortname varchar(20)"},
-        {"orderlist", "send", "ALTER TABLE orderlist add send smallint"},
-        {"orderlist", "yinlian", "ALTER TABLE orderlist add yinlian double DEFAULT 0"},
-        {"orderlist", "cash", "ALTER TABLE orderlist add cash double DEFAULT 0"},
-        {"orderlist", "weixin", "ALTER TABLE orderlist add weixin double DEFAULT 0"},
-        {"orderlist", "zhifb", "ALTER TABLE orderlist add zhifb double DEFAULT 0"},
-        {"shop_info", "fendian", "ALTER TABLE shop_info add fendian smallint"},
-        {"orderlist", "wxtransfer", "ALTER TABLE orderlist add wxtransfer double DEFAULT 0"},
-        {"orderlist", "alitransfer", "ALTER TABLE orderlist add alitransfer double DEFAULT 0"},
-        {"setting", "newsms", "ALTER TABLE setting add newsms integer DEFAULT 0"},
-        {"member", "wxcardid", "ALTER TABLE member add wxcardid varchar(20)"},
-        {"member", "wxnickname", "ALTER TABLE member add wxnickname varchar(20)"},
-        {"member", "wxheadpic", "ALTER TABLE member add wxheadpic blob"},
-    });
+    for (const schema::AddedColumn& c : schema::kCheckdateColumns)
+        addColumn(conn, QString::fromLatin1(c.table), QString::fromLatin1(c.column), QString::fromLatin1(c.statement));
     reach(hooks, "A.columns");
     createTableWhenMissing(conn, QStringLiteral("extrapay"), schema::kCreateExtrapay);
     createTableWhenMissing(conn, QStringLiteral("regmoney"), schema::kCreateRegmoney);

@@ -128,29 +128,9 @@ void TDM::CheckField(const QString& table, const QString& column, const QString&
 
 bool TDM::updateDatabase(QString* error)
 {
-    struct Column {
-        const char* table;
-        const char* column;
-        const char* statement;
-    };
-    static const Column columns[] = {
-        {"goods", "shortname", "alter TABLE goods add shortname varchar(20)"},
-        {"orderlist", "send", "ALTER TABLE orderlist add send smallint"},
-        {"orderlist", "yinlian", "ALTER TABLE orderlist add yinlian double DEFAULT 0"},
-        {"orderlist", "cash", "ALTER TABLE orderlist add cash double DEFAULT 0"},
-        {"orderlist", "weixin", "ALTER TABLE orderlist add weixin double DEFAULT 0"},
-        {"orderlist", "zhifb", "ALTER TABLE orderlist add zhifb double DEFAULT 0"},
-        {"shop_info", "fendian", "ALTER TABLE shop_info add fendian smallint"},
-        {"orderlist", "wxtransfer", "ALTER TABLE orderlist add wxtransfer double DEFAULT 0"},
-        {"orderlist", "alitransfer", "ALTER TABLE orderlist add alitransfer double DEFAULT 0"},
-        {"setting", "newsms", "ALTER TABLE setting add newsms integer DEFAULT 0"},
-        {"member", "wxcardid", "ALTER TABLE member add wxcardid varchar(20)"},
-        {"member", "wxnickname", "ALTER TABLE member add wxnickname varchar(20)"},
-        {"member", "wxheadpic", "ALTER TABLE member add wxheadpic blob"},
-    };
     const char* step = "";
     try {
-        for (const Column& c : columns) {
+        for (const schema::AddedColumn& c : schema::kCheckdateColumns) {
             step = c.statement;
             CheckField(QString::fromLatin1(c.table), QString::fromLatin1(c.column), QString::fromLatin1(c.statement));
         }
