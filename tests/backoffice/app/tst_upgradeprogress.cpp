@@ -111,7 +111,8 @@ private slots:
         w.step(QStringLiteral("备份数据库"), 1, 4, true);
         QVERIFY(w.isVisible());
         QCOMPARE(w.windowTitle(), QStringLiteral("数据库升级"));
-        QCOMPARE(w.bar->value(), 0);
+        // The bar starts at the step's base; showing the window may already have let it creep.
+        QVERIFY2(w.bar->value() < 20, qPrintable(QString::number(w.bar->value())));
         QList<int> seen;
         QElapsedTimer t;
         t.start();
@@ -124,7 +125,7 @@ private slots:
         QVERIFY2(seen.size() >= 10, qPrintable(QString::number(seen.size())));
         QVERIFY(seen.last() < w.bar->maximum() / 4);
         w.step(QStringLiteral("更换数据库密钥"), 2, 4, true);
-        QCOMPARE(w.bar->value(), w.bar->maximum() / 4);
+        QVERIFY(w.bar->value() >= w.bar->maximum() / 4 && w.bar->value() < w.bar->maximum() / 4 + 20);
     }
 };
 

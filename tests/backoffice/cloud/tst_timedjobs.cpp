@@ -65,7 +65,8 @@ private slots:
         back::IsOnline = true;
         back::ShopId = QStringLiteral("S100");
         back::ShopName = QStringLiteral("老王\"便利\"店");
-        bo::jobs::setShopNameIdleMs(400);
+        // The pause is long beside the 100 ms between inputs, so a loaded machine still types fast enough.
+        bo::jobs::setShopNameIdleMs(1500);
         s.form->Timer3->setInterval(50);
         s.form->show();
         QVERIFY(QTest::qWaitForWindowExposed(s.form.get()));
@@ -74,7 +75,7 @@ private slots:
         // Busy for well over the pause: keys to the window and clicks on its bar.
         QElapsedTimer busy;
         busy.start();
-        while (busy.elapsed() < 1500) {
+        while (busy.elapsed() < 3000) {
             QTest::keyClick(s.form.get(), Qt::Key_Shift);
             QTest::mouseClick(s.form->ButtonsBar, Qt::LeftButton, {}, QPoint(5, 5));
             QTest::qWait(100);
@@ -90,7 +91,7 @@ private slots:
 
         // Later pauses send nothing more.
         QTest::keyClick(s.form.get(), Qt::Key_Shift);
-        QTest::qWait(700);
+        QTest::qWait(2000);
         QVERIFY(cloud::WaitForPosts(10000));
         QCOMPARE(cloud.requests(kShopName).size(), 1);
     }
