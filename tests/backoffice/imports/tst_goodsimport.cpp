@@ -238,7 +238,7 @@ private slots:
         const bo::imports::ImportBackup b = bo::imports::backupBeforeImport(c);
         QVERIFY(!b.ok);
         QVERIFY(!b.made);
-        QVERIFY(!b.error.isEmpty());
+        QCOMPARE(b.error, QStringLiteral("导入前备份数据库失败：数据库文件已损坏"));
         QCOMPARE(QDir(folder.file("数据库备份")).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 };
