@@ -59,7 +59,7 @@ TaboutForm::TaboutForm(const QString& versionstr, QWidget* parent) : QDialog(par
     setWindowTitle(QStringLiteral("关于软件"));
     setWindowFlags(ui::dialogFlags());
     auto* lay = new QVBoxLayout(this);
-    nameLbl = new QLabel(QApplication::applicationDisplayName(), this);
+    nameLbl = new QLabel(AppTitle, this);   // "Tillora", or the brand of "help/oem.htm"
     QFont big = nameLbl->font();
     big.setPointSize(18);
     big.setBold(true);
@@ -107,7 +107,7 @@ TtoolForm::TtoolForm(store::TDM& dm, const QString& verCaption, QWidget* parent,
     lay->addLayout(row);
 
     const bool oem = branded();
-    const QString title = oem ? QApplication::applicationDisplayName() : QStringLiteral("Tillora");
+    const QString title = oem ? AppTitle : QStringLiteral("Tillora");
     Memo1->setPlainText(QStringLiteral("产品名称:") + title + verCaption + QLatin1Char('\n') +
                         QStringLiteral("----------------------------------\n") + QStringLiteral("安装路径:\n") + AppPath);
     downnewBtn->setVisible(!oem);
