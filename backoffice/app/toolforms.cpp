@@ -170,7 +170,6 @@ void TtoolForm::openDirBtnClick()
 
 QString TtoolForm::copyDbBtnClick()
 {
-    const QString live = AppPath + QStringLiteral("dat.db");
     const QString folder = copyFolder();
     if (folder.isEmpty()) {
         msg::error(this, QStringLiteral("无法创建临时文件夹，数据库文件未复制。"));
@@ -191,7 +190,7 @@ QString TtoolForm::copyDbBtnClick()
     data->setData(QStringLiteral("x-special/gnome-copied-files"), "copy\n" + url.toEncoded());
     data->setText(copy);
     QApplication::clipboard()->setMimeData(data);
-    plainMessage(this, QStringLiteral("已复制数据库文件：“") + live + QStringLiteral("\""));
+    plainMessage(this, QStringLiteral("已复制数据库文件：“") + QDir::toNativeSeparators(copy) + QStringLiteral("”"));
     return copy;
 }
 

@@ -254,7 +254,7 @@ void TmemberCardQr::saveAsBtnClick()
 {
     msg::FileRequest r;
     r.save = true;
-    r.caption = QStringLiteral("Save file");
+    r.caption = QStringLiteral("二维码另存为");
     r.folder = m_ctx.appPath();
     r.filter = QStringLiteral("JPEG (*.jpg);;bmp (*.bmp)");
     r.defaultSuffix = QStringLiteral("bmp");

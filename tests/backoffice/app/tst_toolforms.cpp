@@ -124,7 +124,8 @@ private slots:
         QVERIFY(!copy.isEmpty());
         QCOMPARE(QFileInfo(copy).fileName(), QStringLiteral("dat.db"));
         QVERIFY(!copy.startsWith(o.folder.path()));
-        QCOMPARE(messages.texts(), QStringList{QStringLiteral("已复制数据库文件：“") + path + "\""});
+        // The message names the copy on the clipboard, in matching quotes.
+        QCOMPARE(messages.texts(), QStringList{QStringLiteral("已复制数据库文件：“") + copy + QStringLiteral("”")});
         const QMimeData* data = QApplication::clipboard()->mimeData();
         QVERIFY(data);
         QCOMPARE(data->urls(), QList<QUrl>{QUrl::fromLocalFile(copy)});

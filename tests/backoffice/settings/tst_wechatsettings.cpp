@@ -264,7 +264,7 @@ private slots:
         test::MessageRecorder shown;
         click(box.saveAsBtn);
         QCOMPARE(asked.size(), 1);
-        QCOMPARE(asked[0].caption, QStringLiteral("Save file"));
+        QCOMPARE(asked[0].caption, QStringLiteral("二维码另存为"));
         QVERIFY(asked[0].save);
         QCOMPARE(shown.texts(), QStringList{"保存成功!"});
         QFile o(other);
