@@ -28,6 +28,8 @@ QString chooseFile(QWidget* parent, const FileRequest& request)
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(request.defaultSuffix);
+    if (!request.selectedFilter.isEmpty())
+        dialog.selectNameFilter(request.selectedFilter);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     // Backups made by older versions end in ".nBak" or ".NBAK".
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);

@@ -15,6 +15,7 @@ struct FileRequest {
     QString folder;         // the folder it starts in
     QString fileName;       // the name it suggests in that folder (save dialogs); empty: none
     QString filter;         // Qt filter text, e.g. "备份文件 (*.nBAK)"
+    QString selectedFilter; // the entry of `filter` chosen at start; empty: the first
     QString defaultSuffix;  // added to a typed name without one
 };
 

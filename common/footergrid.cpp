@@ -16,6 +16,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScrollBar>
+#include <QSet>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -244,7 +245,10 @@ void FooterGrid::setModel(QAbstractItemModel* model)
         });
         connect(model, &QAbstractItemModel::rowsRemoved, this, repaint);
         connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                [this] { m_view->verticalHeader()->viewport()->update(); });
+                [this](const QItemSelection& selected, const QItemSelection&) {
+                    noteTicks(selected);
+                    m_view->verticalHeader()->viewport()->update();
+                });
     }
 }
 
@@ -407,6 +411,43 @@ QList<int> FooterGrid::selectedRows() const
             rows << row;
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void FooterGrid::noteTicks(const QItemSelection& selected)
+{
+    QItemSelectionModel* sm = m_view->selectionModel();
+    // Forget rows no longer selected (and rows gone with a reset), then add the new ones.
+    m_tickOrder.removeIf([sm](const QPersistentModelIndex& i) { return !i.isValid() || !sm->isRowSelected(i.row(), QModelIndex()); });
+    QList<int> rows;
+    for (const QItemSelectionRange& r : selected)
+        for (int row = r.top(); row <= r.bottom(); ++row)
+            rows << row;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    QSet<int> known;
+    for (const QPersistentModelIndex& i : m_tickOrder)
+        known.insert(i.row());
+    for (int row : rows)
+        if (!known.contains(row))
+            m_tickOrder << QPersistentModelIndex(m_view->model()->index(row, 0));
+}
+
+QList<int> FooterGrid::selectedRowsInTickOrder() const
+{
+    const QList<int> selected = selectedRows();
+    QItemSelectionModel* sm = m_view->selectionModel();
+    QList<int> rows;
+    QSet<int> taken;
+    for (const QPersistentModelIndex& i : m_tickOrder)
+        if (i.isValid() && sm && sm->isRowSelected(i.row(), QModelIndex()) && !taken.contains(i.row())) {
+            rows << i.row();
+            taken.insert(i.row());
+        }
+    // Rows selected while the order was not followed (a reset selection) follow in row order.
+    for (int row : selected)
+        if (!taken.contains(row))
+            rows << row;
     return rows;
 }
 

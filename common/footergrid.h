@@ -11,6 +11,8 @@
 #include "common/cellformat.h"
 
 #include <QColor>
+#include <QItemSelection>
+#include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVariant>
@@ -94,6 +96,9 @@ public:
 
     // Rows that are selected, in ascending order (none when nothing is selected).
     QList<int> selectedRows() const;
+    // The same rows in the order they were selected (ticked): rows selected at one go in
+    // ascending order, a row unticked and ticked again at its new place.
+    QList<int> selectedRowsInTickOrder() const;
     int currentRow() const;
     void selectRow(int row);
 
@@ -116,6 +121,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void noteTicks(const QItemSelection& selected);
+
     QTableView* m_view;
     FooterRow* m_footer;
     RowNumberHeader* m_rowHeader;
@@ -126,6 +133,7 @@ private:
     QString m_emptyText = QStringLiteral("无数据");
     bool m_editMode = false;
     bool m_rowChecks = false;
+    QList<QPersistentModelIndex> m_tickOrder;   // rows as they were selected; kept across sorting
 
     friend class FooterRow;
     friend class RowNumberHeader;

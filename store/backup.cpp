@@ -67,7 +67,7 @@ void checkDatabaseFile(const QString& path, const QByteArray& key)
         check.open();
         const QString result = check.isEmpty() ? QString() : check.value(0).toString();
         if (result != QLatin1String("ok"))
-            throw DbError(QStringLiteral("数据库文件已损坏（%1）").arg(result), SQLITE_CORRUPT);
+            throw DbError(QStringLiteral("quick_check: ") + result, SQLITE_CORRUPT);   // describe() logs the report
     }
     db::Query shop(copy, QStringLiteral("select count(*) from shop_info"));
     shop.open();

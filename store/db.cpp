@@ -267,6 +267,13 @@ QString describe(const DbError& error)
         what = QStringLiteral("数据库错误");
         break;
     }
+    // A damaged file says so once: the engine's report on its broken pages helps only whoever
+    // repairs the file, and goes to the log.
+    if (error.primaryCode() == SQLITE_CORRUPT) {
+        if (!detail.isEmpty() && detail != what)
+            qWarning("database error %d: %s", error.code(), qPrintable(detail));
+        return what;
+    }
     // Texts of this program that are Chinese already, and the text a trigger refused a change
     // with (written by whoever made the trigger: it says why), stay as they are.
     const bool triggerText = error.primaryCode() == SQLITE_CONSTRAINT && !isEngineConstraint(detail);
@@ -275,6 +282,8 @@ QString describe(const DbError& error)
         qWarning("database error %d: %s", error.code(), qPrintable(detail));   // for whoever looks after the computer
     if (what.isEmpty())
         return chinese.isEmpty() ? QStringLiteral("数据库错误") : chinese;
+    if (chinese.startsWith(what))   // a text of ours that names the code's sentence itself
+        return chinese;
     return chinese.isEmpty() ? what : what + QStringLiteral("（") + chinese + QStringLiteral("）");
 }
 

@@ -179,7 +179,9 @@ bool DatabaseReplacement::prepare(const QString& source)
             if (result != QLatin1String("ok")) {
                 conn.close();
                 removeWithSides(work);
-                return fail(QStringLiteral("所选文件已损坏（%1）").arg(result));
+                // The engine's report on the broken pages is for whoever repairs the file.
+                qWarning("restore candidate failed integrity_check: %s", qPrintable(result));
+                return fail(QStringLiteral("所选文件已损坏"));
             }
         }
         if (checkCandidate) {

@@ -59,7 +59,7 @@ TaboutForm::TaboutForm(const QString& versionstr, QWidget* parent) : QDialog(par
     setWindowTitle(QStringLiteral("关于软件"));
     setWindowFlags(ui::dialogFlags());
     auto* lay = new QVBoxLayout(this);
-    nameLbl = new QLabel(QApplication::applicationDisplayName(), this);
+    nameLbl = new QLabel(AppTitle, this);   // "Tillora", or the brand of "help/oem.htm"
     QFont big = nameLbl->font();
     big.setPointSize(18);
     big.setBold(true);
@@ -107,7 +107,7 @@ TtoolForm::TtoolForm(store::TDM& dm, const QString& verCaption, QWidget* parent,
     lay->addLayout(row);
 
     const bool oem = branded();
-    const QString title = oem ? QApplication::applicationDisplayName() : QStringLiteral("Tillora");
+    const QString title = oem ? AppTitle : QStringLiteral("Tillora");
     Memo1->setPlainText(QStringLiteral("产品名称:") + title + verCaption + QLatin1Char('\n') +
                         QStringLiteral("----------------------------------\n") + QStringLiteral("安装路径:\n") + AppPath);
     downnewBtn->setVisible(!oem);
@@ -170,7 +170,6 @@ void TtoolForm::openDirBtnClick()
 
 QString TtoolForm::copyDbBtnClick()
 {
-    const QString live = AppPath + QStringLiteral("dat.db");
     const QString folder = copyFolder();
     if (folder.isEmpty()) {
         msg::error(this, QStringLiteral("无法创建临时文件夹，数据库文件未复制。"));
@@ -191,7 +190,7 @@ QString TtoolForm::copyDbBtnClick()
     data->setData(QStringLiteral("x-special/gnome-copied-files"), "copy\n" + url.toEncoded());
     data->setText(copy);
     QApplication::clipboard()->setMimeData(data);
-    plainMessage(this, QStringLiteral("已复制数据库文件：“") + live + QStringLiteral("\""));
+    plainMessage(this, QStringLiteral("已复制数据库文件：“") + QDir::toNativeSeparators(copy) + QStringLiteral("”"));
     return copy;
 }
 

@@ -112,8 +112,6 @@ ImportRun importGoods(db::Connection& conn, const QList<QStringList>& sheet, con
                 at.column = o.fields[f].number();
                 return cells.value(at.column - 1);
             };
-            const auto text = [&](GoodsField f) { return on(f) ? QVariant(cell(f).trimmed()) : null; };
-            const auto number = [&](GoodsField f) { return num::StrToFloatDef(cell(f).trimmed(), 0); };
             const QString code = at.key = cell(Barcode).trimmed();
             if (code.isEmpty())
                 return false;
@@ -126,8 +124,19 @@ ImportRun importGoods(db::Connection& conn, const QList<QStringList>& sheet, con
             if (existing)
                 cb.say(QStringLiteral("已有条码：") + code);
 
-            const double amount = on(Amount) ? number(Amount) : 0;
-            const double cost = on(Costprice) ? number(Costprice) : 0;
+            // The checked fields are read in the order of the mapping, so a failing row names the
+            // column of the last one (the category's when it is mapped).
+            QVariant value[GoodsFieldCount];
+            for (int f = Name; f < GoodsFieldCount; ++f) {
+                if (!on(GoodsField(f)))
+                    continue;
+                const QString t = cell(GoodsField(f)).trimmed();
+                const bool isNumber = f == Amount || f == Costprice || f == Price || f == Price2;
+                value[f] = isNumber ? QVariant(num::StrToFloatDef(t, 0)) : QVariant(t);
+            }
+            const auto text = [&](GoodsField f) { return value[f]; };
+            const double amount = value[Amount].toDouble();
+            const double cost = value[Costprice].toDouble();
             QVariant costValue = null;
             if (on(Costprice)) {
                 const double total = oldStock + amount;
@@ -137,8 +146,8 @@ ImportRun importGoods(db::Connection& conn, const QList<QStringList>& sheet, con
             q.bind(QStringLiteral(":barcode"), code);
             q.bind(QStringLiteral(":name"), text(Name));
             q.bind(QStringLiteral(":costprice"), costValue);
-            q.bind(QStringLiteral(":price"), on(Price) ? QVariant(number(Price)) : null);
-            q.bind(QStringLiteral(":price2"), on(Price2) ? QVariant(number(Price2)) : null);
+            q.bind(QStringLiteral(":price"), value[Price]);
+            q.bind(QStringLiteral(":price2"), value[Price2]);
             // Without a mapped amount an update keeps the stock and a new item starts at 0.
             q.bind(QStringLiteral(":amount"), amount);
             q.bind(QStringLiteral(":class_name"), text(ClassName));

@@ -134,7 +134,9 @@ void SheetImportDialog::chooseFile()
     msg::FileRequest r;
     r.caption = QStringLiteral("选择Excel文件");
     r.folder = m_appPath;
-    r.filter = QStringLiteral("电子表格文件(*.xls) (*.xls *.xlsx);;数据库文件 (db.dat dat.db)");
+    const QString sheets = QStringLiteral("电子表格文件(*.xls) (*.xls *.xlsx)");
+    r.filter = QStringLiteral("数据库文件 (db.dat dat.db);;") + sheets;
+    r.selectedFilter = sheets;
     const QString path = msg::chooseFile(this, r);
     if (!path.isEmpty())
         loadFile(path);

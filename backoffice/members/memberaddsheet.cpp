@@ -239,6 +239,8 @@ TmemberaddSheet::TmemberaddSheet(const MemberEntryContext& context, QWidget* par
             monthDayExit(old == yueCbx || old->parent() == yueCbx ? yueCbx : wxYueCbx, 12);
         else if (old == riCbx || old == wxRiCbx || (old && (old->parent() == riCbx || old->parent() == wxRiCbx)))
             monthDayExit(old == riCbx || old->parent() == riCbx ? riCbx : wxRiCbx, 31);
+        else if (old == mdiccountEdit || old == wxZheKouEdt || old == pdisEdit)
+            discountExit(static_cast<QLineEdit*>(old));
     });
     // Enter moves to the next control in every edit of the page; the month, day and discount
     // boxes also keep only digits and Backspace.
@@ -359,6 +361,20 @@ void TmemberaddSheet::mNoEditExit(QLineEdit* edit)
     }
     if (exists) {
         msg::warning(this, QStringLiteral("此会员卡编号已存在！"));
+        edit->clear();
+        edit->setFocus();
+    }
+}
+
+// As in the member editor: 0 and above 100 are refused on leaving; an emptied field saves as 100.
+void TmemberaddSheet::discountExit(QLineEdit* edit)
+{
+    const QString t = edit->text().trimmed();
+    if (t.isEmpty())
+        return;
+    int discount = 100;
+    if (!ParseDiscount(t, &discount)) {
+        msg::warning(this, QStringLiteral("折扣填写不正确"));
         edit->clear();
         edit->setFocus();
     }

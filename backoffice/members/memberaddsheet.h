@@ -128,6 +128,7 @@ private:
     void mNoEditExit(QLineEdit* edit);
     void typeChosen(QComboBox* box, QLineEdit* discount);
     void monthDayExit(QComboBox* box, int max);
+    void discountExit(QLineEdit* edit);
     void refillTypes();
 };
 

@@ -283,7 +283,9 @@ QWidget* TsettingSheet::buildOther()
     dianzichengCbx->addItems(
         {QStringLiteral("不使用电子秤"), QStringLiteral("使用标准13位重量码"), QStringLiteral("使用标准13位金额码")});
     biaozhiEdit = edit(2);
-    biaozhiEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,2}")), this));
+    // Digits and "." as typed (Backspace and the keys that type nothing keep their use); the save
+    // wants two digits.
+    biaozhiEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]{0,2}")), this));
     biaozhiEdit->installEventFilter(this);
     shangpinSpin1 = spin(3, 8);
     shangpinSpin2 = spin(3, 10);

@@ -61,6 +61,9 @@ BoundAccounts FetchBoundAccounts(const QString& shopId)
     if (!cloud::ReplySaysTrue(reply))
         return out;
     out.ok = true;
+    out.listed = reply.contains(QLatin1Char(':'));
+    if (!out.listed)
+        return out;
     for (const cloud::ReplyFields& r : cloud::ReplyFields(reply).objects(QStringLiteral("rows"))) {
         BoundAccount a;
         a.nickname = r.str(QStringLiteral("nickname"));
@@ -117,6 +120,8 @@ void TwxSettingsTab::pageShown()
 {
     if (!m_ctx.usable())
         return;
+    // The code of an earlier showing goes: under this label it would look like the new one.
+    PaintBox1->clear();
     qrLabel->setText(QStringLiteral("正在下载店铺二维码,请稍后......"));
     const QString shopId = m_ctx.shopId();
     qrTask = cloud::RunTask(
@@ -153,6 +158,8 @@ void TwxSettingsTab::showList(const BoundAccounts& accounts)
         listLabel->setText(QStringLiteral("该商店还未绑定微信!"));
         return;
     }
+    if (!accounts.listed)
+        return;
     listLabel->setText(QStringLiteral("已绑定微信列表："));
     ListView->clear();
     for (const BoundAccount& a : accounts.rows) {
@@ -254,7 +261,7 @@ void TmemberCardQr::saveAsBtnClick()
 {
     msg::FileRequest r;
     r.save = true;
-    r.caption = QStringLiteral("Save file");
+    r.caption = QStringLiteral("二维码另存为");
     r.folder = m_ctx.appPath();
     r.filter = QStringLiteral("JPEG (*.jpg);;bmp (*.bmp)");
     r.defaultSuffix = QStringLiteral("bmp");

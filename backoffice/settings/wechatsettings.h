@@ -44,7 +44,8 @@ struct BoundAccount {
 };
 
 struct BoundAccounts {
-    bool ok = false;   // the reply said "true"
+    bool ok = false;       // the reply said "true"
+    bool listed = false;   // ... and carried fields to read (a ":"); a bare "true" changes nothing shown
     QList<BoundAccount> rows;
 };
 

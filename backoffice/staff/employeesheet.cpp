@@ -579,7 +579,8 @@ void TemployeeSheet::employeeTabShow()
     }
 }
 
-QList<int> TemployeeSheet::tickedRows() const { return employeeGrid->selectedRows(); }
+// In the order the owner ticked them: the notice lists and sends them so.
+QList<int> TemployeeSheet::tickedRows() const { return employeeGrid->selectedRowsInTickOrder(); }
 
 void TemployeeSheet::empAddClick()
 {

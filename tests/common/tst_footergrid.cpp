@@ -154,11 +154,16 @@ private slots:
         auto clickRow = [&](int r) {
             QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, QPoint(5, v->sectionViewportPosition(r) + 3));
         };
-        clickRow(1);
         clickRow(3);
+        clickRow(1);
         QCOMPARE(g.selectedRows(), (QList<int>{1, 3}));
+        QCOMPARE(g.selectedRowsInTickOrder(), (QList<int>{3, 1}));
+        clickRow(3);   // unticked and ticked again: now after 1
+        clickRow(3);
+        QCOMPARE(g.selectedRowsInTickOrder(), (QList<int>{1, 3}));
         clickRow(1);
         QCOMPARE(g.selectedRows(), (QList<int>{3}));
+        QCOMPARE(g.selectedRowsInTickOrder(), (QList<int>{3}));
 
         // Edit mode: a click on a check cell flips -1/0; read-only mode leaves it alone.
         const QModelIndex flag = m->index(0, 4);

@@ -139,15 +139,24 @@ private slots:
     void ownTexts_data()
     {
         QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("code");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("a failed backup names its file") << "无法写入备份文件 /x/a.nBAK" << "无法写入备份文件 /x/a.nBAK";
-        QTest::newRow("English of no known form") << "widget exploded" << "数据库错误";
+        QTest::newRow("a failed backup names its file") << "无法写入备份文件 /x/a.nBAK" << 0 << "无法写入备份文件 /x/a.nBAK";
+        QTest::newRow("English of no known form") << "widget exploded" << 0 << "数据库错误";
+        // A damaged file is said once, whatever the text carries; the engine's report is logged.
+        QTest::newRow("damaged: the engine's report")
+            << "quick_check: *** in database main ***\nPage 355: btreeInitPage() returns error code 11" << 11 << "数据库文件已损坏";
+        QTest::newRow("damaged: a text that says it already") << "数据库文件已损坏（*** in database main ***）" << 11
+                                                              << "数据库文件已损坏";
+        QTest::newRow("a text of ours naming the code's sentence") << "数据库文件只读，无法写入 /x/dat.db" << 8
+                                                                   << "数据库文件只读，无法写入 /x/dat.db";
     }
     void ownTexts()
     {
         QFETCH(QString, message);
+        QFETCH(int, code);
         QFETCH(QString, expected);
-        QCOMPARE(db::describe(db::DbError(message)), expected);
+        QCOMPARE(db::describe(db::DbError(message, code)), expected);
     }
 };
 

@@ -229,7 +229,7 @@ private slots:
         {
             TDM dm(folder.path());
             dm.DataModuleCreate();
-            QVERIFY2(dm.conversionNotice.contains(QStringLiteral("备份失败")), qPrintable(dm.conversionNotice));
+            QCOMPARE(dm.conversionNotice, QStringLiteral("数据库文本升级前的备份失败：数据库文件已损坏\n数据库未作改动，下次启动时再试。"));
         }
         QCOMPARE(QDir(folder.file("数据库备份")).entryList(QDir::Files | QDir::Hidden), QStringList());
         db::Connection c;

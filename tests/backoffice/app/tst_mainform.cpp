@@ -6,6 +6,7 @@
 #include "backoffice/app/globals.h"
 #include "backoffice/app/mainform.h"
 #include "backoffice/app/navigation.h"
+#include "backoffice/app/toolforms.h"
 #include "backoffice/app/version.h"
 #include "common/cloudsettings.h"
 #include "common/cloudtask.h"
@@ -418,6 +419,14 @@ private slots:
         QCOMPARE(QApplication::applicationDisplayName(), QApplication::applicationName());
         QVERIFY(!form.itemButton("正版服务", "联系客服"));
         QVERIFY(form.itemButton("正版服务", "系统维护"));
+        // The about box and the first line of 系统维护 name the brand too.
+        QString aboutName, memoFirst;
+        test::whenModalShown<back::TaboutForm>([&](back::TaboutForm& d) { aboutName = d.nameLbl->text(); });
+        form.itemButton("正版服务", "关于软件")->click();
+        QCOMPARE(aboutName, QString("好掌柜收银"));
+        test::whenModalShown<back::TtoolForm>([&](back::TtoolForm& d) { memoFirst = d.Memo1->toPlainText().section('\n', 0, 0); });
+        form.itemButton("正版服务", "系统维护")->click();
+        QCOMPARE(memoFirst, "产品名称:好掌柜收银" + form.verLabel->text());
         form.autoexit = true;
     }
 

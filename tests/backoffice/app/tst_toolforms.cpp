@@ -49,8 +49,8 @@ private slots:
     {
         QFETCH(bool, branded);
         Opened o;
-        QApplication::setApplicationDisplayName(branded ? QStringLiteral("好店收银") : QStringLiteral("Tillora"));
         if (branded) {
+            back::AppTitle = QStringLiteral("好店收银");   // as the main window's start sets it
             QDir().mkpath(o.folder.file("help"));
             QVERIFY(textfile::writeAtomic(o.folder.file("help/oem.htm"), QStringLiteral(" 好店收银 ")));
         }
@@ -76,13 +76,14 @@ private slots:
         QCOMPARE(messages.texts(), QStringList{"已复制信息"});
         QCOMPARE(messages.shown[0].icon, msg::Icon::None);
         cloud::setSettings({});
-        QApplication::setApplicationDisplayName(QStringLiteral("Tillora"));
     }
 
+    // Without a brand the about box names the product, never the program file.
     void about()
     {
+        back::resetGlobals();
         back::TaboutForm about(QStringLiteral("1.0"));
-        QCOMPARE(about.nameLbl->text(), QApplication::applicationDisplayName());
+        QCOMPARE(about.nameLbl->text(), QStringLiteral("Tillora"));
         QCOMPARE(about.VerLabel->text(), QStringLiteral("版本：1.0"));
         about.show();
         QTest::mouseClick(about.okBtn, Qt::LeftButton);
@@ -123,7 +124,8 @@ private slots:
         QVERIFY(!copy.isEmpty());
         QCOMPARE(QFileInfo(copy).fileName(), QStringLiteral("dat.db"));
         QVERIFY(!copy.startsWith(o.folder.path()));
-        QCOMPARE(messages.texts(), QStringList{QStringLiteral("已复制数据库文件：“") + path + "\""});
+        // The message names the copy on the clipboard, in matching quotes.
+        QCOMPARE(messages.texts(), QStringList{QStringLiteral("已复制数据库文件：“") + copy + QStringLiteral("”")});
         const QMimeData* data = QApplication::clipboard()->mimeData();
         QVERIFY(data);
         QCOMPARE(data->urls(), QList<QUrl>{QUrl::fromLocalFile(copy)});

@@ -166,8 +166,24 @@ private slots:
         QCOMPARE(d.rows("select * from goods order by goods_id"), before);
     }
 
+    // The failure line names the row as the preview numbers it and the column of the last field
+    // read: the checked fields are read in the mapping's order, the category last.
+    void failingRowRollsBackEverything_data()
+    {
+        QTest::addColumn<QList<int>>("checked");   // the fields checked besides the barcode
+        QTest::addColumn<QString>("line");
+        QTest::newRow("category mapped") << QList<int>{Name, GoodsNo, Amount, Costprice, Price, ClassName}
+                                         << "导入商品“BAD”失败，错误发生在第3行,第9列。";
+        QTest::newRow("规格 last") << QList<int>{Name, Amount, Price, Guige} << "导入商品“BAD”失败，错误发生在第3行,第8列。";
+        QTest::newRow("only the barcode") << QList<int>{} << "导入商品“BAD”失败，错误发生在第3行,第1列。";
+    }
     void failingRowRollsBackEverything()
     {
+        QFETCH(QList<int>, checked);
+        QFETCH(QString, line);
+        GoodsImportOptions o = defaults();
+        for (int f = Name; f < GoodsFieldCount; ++f)
+            o.fields[f].on = checked.contains(f);
         Db d;
         d.exec("create trigger refuse before insert on goods when new.barcode='BAD' begin select raise(abort,'refused'); end");
         const QStringList before = d.rows("select * from goods order by goods_id");
@@ -175,11 +191,10 @@ private slots:
         const ImportRun r = importGoods(d.c, sheetOf({{"7001", "甲", "", "1", "1", "2", "", "", "类"},
                                                       {"", "空行", "", "", "", "", "", "", ""},
                                                       {"BAD", "坏", "", "1", "1", "2", "", "", "类"}}),
-                                        defaults(), false, {[&](const QString& l) { log << l; }, {}, nullptr});
+                                        o, false, {[&](const QString& l) { log << l; }, {}, nullptr});
         QVERIFY(!r.ok);
         QVERIFY(log.contains("成功导入商品：7001"));
-        // The row as the preview numbers it, the column of the last field read (货号 here).
-        QVERIFY2(log.contains("导入商品“BAD”失败，错误发生在第3行,第3列。"), qPrintable(log.join('\n')));
+        QVERIFY2(log.contains(line), qPrintable(log.join('\n')));
         QCOMPARE(d.rows("select * from goods order by goods_id"), before);
     }
 
@@ -238,7 +253,7 @@ private slots:
         const bo::imports::ImportBackup b = bo::imports::backupBeforeImport(c);
         QVERIFY(!b.ok);
         QVERIFY(!b.made);
-        QVERIFY(!b.error.isEmpty());
+        QCOMPARE(b.error, QStringLiteral("导入前备份数据库失败：数据库文件已损坏"));
         QCOMPARE(QDir(folder.file("数据库备份")).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 };

@@ -55,8 +55,11 @@ private slots:
         s.form->show();
         QVERIFY(QTest::qWaitForWindowExposed(s.form.get()));
         const QString workbook = test::writeGoodsWorkbook(s.folder.path());
+        // The database files are listed first, the workbooks chosen at start.
+        QList<msg::FileRequest> asked;
         msg::setFileHandler([&](const msg::FileRequest& r) {
-            return r.filter.startsWith("电子表格文件") ? workbook : QString();
+            asked << r;
+            return r.selectedFilter.startsWith("电子表格文件") ? workbook : QString();
         });
         test::MessageRecorder messages;
 
@@ -70,6 +73,9 @@ private slots:
         test::whenModalShown<TimportForm>([&](TimportForm& form) {
             QVERIFY(!form.testBtn->isEnabled());
             QTest::mouseClick(form.openBtn, Qt::LeftButton);
+            QCOMPARE(asked.size(), 1);
+            QCOMPARE(asked[0].filter, QStringLiteral("数据库文件 (db.dat dat.db);;电子表格文件(*.xls) (*.xls *.xlsx)"));
+            QCOMPARE(asked[0].selectedFilter, QStringLiteral("电子表格文件(*.xls) (*.xls *.xlsx)"));
             QTRY_VERIFY(form.testBtn->isEnabled());
             QCOMPARE(form.countLabel->text(), QStringLiteral("共有3条数据"));
             QCOMPARE(form.grid->model()->index(0, 3).data().toString(), QStringLiteral("3货号"));

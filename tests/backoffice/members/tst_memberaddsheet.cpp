@@ -56,6 +56,8 @@ private slots:
     void tabLeavesTheBirthdayBoxes_data();
     void tabLeavesTheBirthdayBoxes();
     void typesFillTheDiscount();
+    void discountOnLeaving_data();
+    void discountOnLeaving();
     void numberedRun();
 };
 
@@ -235,6 +237,52 @@ void TestMemberAddSheet::typesFillTheDiscount()
     exec("delete from disrate where mtype='铜卡'");
     page.mtypeCbx2->setCurrentText("铜卡");
     QCOMPARE(page.pdisEdit->text(), QString());
+}
+
+void TestMemberAddSheet::discountOnLeaving_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("enter");   // leave with Enter, else Tab
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("left");   // the text left in the field
+    QTest::newRow("单张录入 0 and Tab") << 0 << "0" << false << QStringList{"折扣填写不正确"} << "";
+    QTest::newRow("单张录入 101 and Enter") << 0 << "101" << true << QStringList{"折扣填写不正确"} << "";
+    QTest::newRow("单张录入 100 and Tab") << 0 << "100" << false << QStringList{} << "100";
+    QTest::newRow("单张录入 emptied") << 0 << "" << false << QStringList{} << "";
+    QTest::newRow("批量录入 00 and Tab") << 1 << "00" << false << QStringList{"折扣填写不正确"} << "";
+    QTest::newRow("微信会员卡录入 0 and Enter") << 3 << "0" << true << QStringList{"折扣填写不正确"} << "";
+    QTest::newRow("微信会员卡录入 85 and Tab") << 3 << "85" << false << QStringList{} << "85";
+}
+
+// Leaving 折扣 refuses 0 and above 100 there and then, as the member editor does: the field is
+// emptied and keeps the focus.
+void TestMemberAddSheet::discountOnLeaving()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, typed);
+    QFETCH(bool, enter);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, left);
+    test::MessageRecorder shown;
+    TmemberaddSheet page(context());
+    page.show();
+    page.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    page.m_in_page->setCurrentIndex(tab);
+    QLineEdit* edit = tab == 0 ? page.mdiccountEdit : tab == 1 ? page.pdisEdit : page.wxZheKouEdt;
+    edit->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), edit);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    type(typed);
+    press(enter ? Qt::Key_Return : Qt::Key_Tab);
+    QCOMPARE(shown.texts(), messages);
+    QCOMPARE(edit->text(), left);
+    if (!messages.isEmpty())
+        QCOMPARE(QApplication::focusWidget(), edit);
+    else
+        QVERIFY(QApplication::focusWidget() != edit);
 }
 
 void TestMemberAddSheet::numberedRun()

@@ -190,42 +190,45 @@ private slots:
 
     // A file with one broken page of a late table: the manual backup, the copy before an
     // initialisation and a restore candidate are refused, nothing is kept and nothing changes.
+    // The box says it once in Chinese; the engine's report on the page goes to the log only.
+    void damagedFileIsRefusedEverywhere_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("manual backup") << "manual" << "数据库文件已损坏";
+        QTest::newRow("before an initialisation") << "initialise" << "初始化前备份数据库失败：数据库文件已损坏\n数据没有改动。";
+        QTest::newRow("restore") << "restore" << "所选文件已损坏";
+    }
     void damagedFileIsRefusedEverywhere()
     {
-        enum Kind { Manual, Initialise, Restore };
-        for (Kind kind : {Manual, Initialise, Restore}) {
-            test::ProgramFolder folder;
-            const QByteArray key = folder.currentKey();
-            fill(folder.dbPath(), key);
-            QTemporaryDir elsewhere;
-            QString damaged = folder.dbPath();
-            if (kind == Restore) {
-                damaged = elsewhere.filePath("x.nBAK");
-                store::createFreshDatabase(damaged, key, test::ProgramFolder::testUsers());
-                fill(damaged, key);
-            }
-            test::damageTablePage(damaged, key, "sales");
-            const QByteArray live = test::bytesOf(folder.dbPath());
-            const QString backups = folder.file(QString::fromUtf8(store::kBackupFolder));
-            bo::MaintenanceResult r;
-            switch (kind) {
-            case Manual:
-                r = bo::backupDatabaseTo(folder.dbPath(), key, backups + "/手工备份.nBAK");
-                break;
-            case Initialise:
-                r = bo::initialiseData(folder.path(), key, {0, 7});
-                QVERIFY2(r.message.startsWith(QStringLiteral("初始化前备份数据库失败：数据库文件已损坏")), qPrintable(r.message));
-                break;
-            case Restore:
-                r = bo::restoreDatabase(folder.path(), damaged, {});
-                QVERIFY2(r.message.contains(QStringLiteral("损坏")), qPrintable(r.message));
-                break;
-            }
-            QVERIFY(!r.ok);
-            QCOMPARE(test::bytesOf(folder.dbPath()), live);
-            QCOMPARE(QDir(backups).entryList(QDir::Files | QDir::Hidden), QStringList());
-            QCOMPARE(QDir(folder.path()).entryList({"*.tltmp-*", "dat.db.restore*"}, QDir::Files | QDir::Hidden), QStringList());
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        test::ProgramFolder folder;
+        const QByteArray key = folder.currentKey();
+        fill(folder.dbPath(), key);
+        QTemporaryDir elsewhere;
+        QString damaged = folder.dbPath();
+        if (kind == "restore") {
+            damaged = elsewhere.filePath("x.nBAK");
+            store::createFreshDatabase(damaged, key, test::ProgramFolder::testUsers());
+            fill(damaged, key);
         }
+        test::damageTablePage(damaged, key, "sales");
+        const QByteArray live = test::bytesOf(folder.dbPath());
+        const QString backups = folder.file(QString::fromUtf8(store::kBackupFolder));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("\\*\\*\\* in database main \\*\\*\\*"));
+        bo::MaintenanceResult r;
+        if (kind == "manual")
+            r = bo::backupDatabaseTo(folder.dbPath(), key, backups + "/手工备份.nBAK");
+        else if (kind == "initialise")
+            r = bo::initialiseData(folder.path(), key, {0, 7});
+        else
+            r = bo::restoreDatabase(folder.path(), damaged, {});
+        QVERIFY(!r.ok);
+        QCOMPARE(r.message, message);
+        QCOMPARE(test::bytesOf(folder.dbPath()), live);
+        QCOMPARE(QDir(backups).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(folder.path()).entryList({"*.tltmp-*", "dat.db.restore*"}, QDir::Files | QDir::Hidden), QStringList());
     }
 
     void printTestLines()

@@ -383,7 +383,14 @@ private slots:
         clickTab(settings->tabs, "其他设置");
         clickInto(settings->biaozhiEdit);
         settings->biaozhiEdit->selectAll();
-        test::type("2a.8");   // only digits pass
+        test::type("2a.8");   // digits and "." pass, two at most
+        QCOMPARE(settings->biaozhiEdit->text(), QStringLiteral("2."));
+        click(settings->bsSkinButton2);   // the save still wants a two-digit number
+        QVERIFY(messages.contains("标识码须为两位数字"));
+        clickInto(settings->biaozhiEdit);
+        settings->biaozhiEdit->end(false);
+        QTest::keyClick(settings->biaozhiEdit, Qt::Key_Backspace);
+        test::type("8");
         QCOMPARE(settings->biaozhiEdit->text(), QStringLiteral("28"));
         QTest::keyClick(settings->biaozhiEdit, Qt::Key_Return);
         QVERIFY(settings->shangpinSpin1->hasFocus());

@@ -169,6 +169,31 @@ private slots:
         QCOMPARE(tab.listLabel->text(), QStringLiteral("该商店还未绑定微信!"));
     }
 
+    // A bare "true" names no list: the label keeps saying it downloads. A later showing whose QR
+    // download fails does not keep the earlier code under the downloading label.
+    void repliesThatShowNothing()
+    {
+        Cloudy c;
+        test::FakeCloud fake;
+        QVERIFY(fake.startTls());
+        fake.on(kImage, "{\"success\":\"true\",\"url\":\"https://wx.example/notice\"}");
+        fake.on(kLists, "true");
+        TwxSettingsTab tab(c.context());
+        tab.show();
+        tab.pageShown();
+        QVERIFY(cloud::WaitForTasks(20000));
+        QCOMPARE(tab.PaintBox1->modules(), MakeQrModules("https://wx.example/notice"));
+        QCOMPARE(tab.listLabel->text(), QStringLiteral("正在下载绑定微信数据,请稍后......"));
+        QCOMPARE(tab.ListView->topLevelItemCount(), 0);
+
+        fake.on(kImage, "{\"success\":\"false\"}");
+        tab.pageShown();
+        QVERIFY(cloud::WaitForTasks(20000));
+        QCOMPARE(fake.requests(kImage).size(), 2);
+        QVERIFY(tab.PaintBox1->isEmpty());
+        QCOMPARE(tab.qrLabel->text(), QStringLiteral("正在下载店铺二维码,请稍后......"));
+    }
+
     // 解除绑定: nothing without a selection; the selected account's openid, then each reply.
     void unbind_data()
     {
@@ -264,7 +289,7 @@ private slots:
         test::MessageRecorder shown;
         click(box.saveAsBtn);
         QCOMPARE(asked.size(), 1);
-        QCOMPARE(asked[0].caption, QStringLiteral("Save file"));
+        QCOMPARE(asked[0].caption, QStringLiteral("二维码另存为"));
         QVERIFY(asked[0].save);
         QCOMPARE(shown.texts(), QStringList{"保存成功!"});
         QFile o(other);

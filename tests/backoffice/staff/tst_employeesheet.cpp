@@ -339,6 +339,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("some bound") << QList<int>{0, 1, 2} << QByteArray(R"({"result":"true"})")
                                     << QStringList{"甲", "丙"} << R"(["7","9"])" << "微信通知成功!";
+        QTest::newRow("in tick order") << QList<int>{2, 0} << QByteArray(R"({"result":"true"})")
+                                       << QStringList{"丙", "甲"} << R"(["9","7"])" << "微信通知成功!";
         QTest::newRow("none bound") << QList<int>{1} << QByteArray(R"({"result":"true"})") << QStringList{} << "[]"
                                     << "微信通知成功!";
         QTest::newRow("other reply") << QList<int>{2} << QByteArray("fail") << QStringList{"丙"} << R"(["9"])"
@@ -363,8 +365,7 @@ private slots:
         page.show();
         page.employeesheetShow();
         for (int r : ticked)
-            page.employeeGrid->view()->selectionModel()->select(
-                page.employeeGrid->model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            tickRow(page.employeeGrid, r);
         test::whenModalShown<TFrmEmployeeNotice>([&](TFrmEmployeeNotice& d) {
             QStringList names;
             for (int i = 0; i < d.wxListView->topLevelItemCount(); ++i)

@@ -316,6 +316,8 @@ void TestStocktake::backupImpossibleWritesNothing()
     scan(f, "A");
     QTest::mouseClick(f.updateBtn, Qt::LeftButton);
     QVERIFY2(messages.texts().last().startsWith(QStringLiteral("盘点前备份数据库失败，库存没有更新。")), qPrintable(messages.texts().join("/")));
+    if (damaged)   // once, in Chinese: the engine's report on the page is for the log
+        QCOMPARE(messages.texts().last(), QStringLiteral("盘点前备份数据库失败，库存没有更新。\n数据库文件已损坏"));
     QCOMPARE(amountOf(a), 5.0);
     QVERIFY(!f.list->row(0).written);
     if (damaged)
