@@ -86,6 +86,8 @@ StartResult startBackOffice(const QString& appPath, BackApp& app, const StartOpt
     }
     if (!app.dm->dropInNotice.isEmpty())
         msg::warning(nullptr, app.dm->dropInNotice);
+    if (!app.dm->rekeyNotice.isEmpty())
+        msg::warning(nullptr, app.dm->rekeyNotice);
     if (!app.dm->conversionNotice.isEmpty())
         msg::error(nullptr, app.dm->conversionNotice);
     if (!store::settingWriteNotices().isEmpty())
