@@ -187,6 +187,9 @@ namespace {
 
 const char* const kSideSuffixes[] = {"-wal", "-shm", "-journal"};
 
+// A holder that has no name for the user: a window of this program, or another user's program.
+const QString kOtherUse = QStringLiteral("数据库文件 dat.db 正被其他程序或窗口使用，请先关闭它们再试");
+
 // The other users of "dat.db" in `folder` that a process scan finds: the programs that have the
 // file or a side file open, named for the user, and whether this process has it open too.
 struct Holders {
@@ -253,7 +256,7 @@ QString holderMessage(const QString& folder, bool tillLockHeld)
         return inUseBy({QStringLiteral("收银台")});
     if (platform::IsProcessRunning(QStringLiteral("mercanto"), folder, /*includeSelf=*/false))
         return inUseBy({QStringLiteral("后台管理系统")});
-    return QStringLiteral("数据库文件 dat.db 正被其他程序或窗口使用，请先关闭它们再试");
+    return kOtherUse;
 }
 
 // An exclusive lock on the file of `conn`, kept until it closes (locking mode EXCLUSIVE). Throws
@@ -287,9 +290,7 @@ SoleUse proveSoleUse(const QString& appPath, bool tillLockHeld)
     // by now, and its check connection is not open yet.
     const Holders holders = findHolders(folder, /*includeSelf=*/true);
     if (holders.any()) {
-        r.message = holders.programs.isEmpty()
-            ? QStringLiteral("数据库文件 dat.db 仍被本程序的其他窗口使用，请关闭它们再试")
-            : inUseBy(holders.programs);
+        r.message = holders.programs.isEmpty() ? kOtherUse : inUseBy(holders.programs);
         return r;
     }
     // The exclusive lock is asked for always, also without side files: a reader inside a read
