@@ -1,5 +1,8 @@
-// File dialogs of both programs go through here, beside the message layer, so tests can answer
-// them: a test installs a handler that records each request and returns the path it wants.
+// Every file dialog of both programs goes through here, beside the message layer, so tests can
+// answer them: a test installs a handler that records each request and returns the path it wants.
+//
+// The real dialog never opens a file it lists (icons and types come from names alone): closing any
+// descriptor of "dat.db" or its side files drops this process's SQLite locks on them.
 #pragma once
 
 #include <QString>
@@ -27,5 +30,10 @@ void setFileHandler(FileHandler handler);
 
 // The real dialogs match the filter's patterns regardless of case ("x.NBAK" is listed).
 QString chooseFile(QWidget* parent, const FileRequest& request);
+
+// Gives the same name-only icons to the file dialogs Qt opens by itself (the print preview's PDF
+// export, the print dialog's output file) and turns platform dialogs off. Both programs call it at
+// their start; chooseFile() calls it too.
+void guardFileDialogs();
 
 }  // namespace tl::msg

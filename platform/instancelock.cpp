@@ -3,12 +3,16 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace tl::platform {
 
@@ -28,6 +32,44 @@ bool sameFile(int fd, const QByteArray& path)
 {
     struct stat a {}, b {};
     return ::fstat(fd, &a) == 0 && ::stat(path.constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The program file name of process `pid` (path removed), else its command name when the program
+// is not ours to read; `target` gets the program's path when known.
+QString processName(const QString& pid, QString* target = nullptr)
+{
+    const QDir proc(QStringLiteral("/proc"));
+    QString exe = QFileInfo(proc.filePath(pid + QStringLiteral("/exe"))).symLinkTarget();
+    if (exe.endsWith(QStringLiteral(" (deleted)")))
+        exe.chop(10);
+    if (target)
+        *target = exe;
+    QString name = QFileInfo(exe).fileName();
+    if (name.isEmpty()) {
+        QFile comm(proc.filePath(pid + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly))
+            name = QString::fromLocal8Bit(comm.readAll()).trimmed();
+    }
+    return name;
+}
+
+// The numeric entries of /proc, this process's one left out unless `includeSelf`.
+QStringList processIds(bool includeSelf)
+{
+    QStringList ids;
+    const QString self = QString::number(::getpid());
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return ids;
+    while (const dirent* e = ::readdir(proc)) {
+        const QString id = QString::fromLatin1(e->d_name);
+        bool isPid = false;
+        id.toLongLong(&isPid);
+        if (isPid && (includeSelf || id != self))
+            ids << id;
+    }
+    ::closedir(proc);
+    return ids;
 }
 
 }  // namespace
@@ -91,31 +133,57 @@ bool IsProcessRunning(const QString& exeName, const QString& folder, bool includ
 {
     const QString wanted = exeName.toUpper();
     const QString wantedDir = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
-    const QString self = QString::number(::getpid());
-    const QDir proc(QStringLiteral("/proc"));
-    const auto entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& pid : entries) {
-        bool isPid = false;
-        pid.toLongLong(&isPid);
-        if (!isPid || (!includeSelf && pid == self))
-            continue;
-        const QFileInfo exe(proc.filePath(pid + QStringLiteral("/exe")));
-        QString target = exe.symLinkTarget();
-        if (target.endsWith(QStringLiteral(" (deleted)")))
-            target.chop(10);
-        QString name = QFileInfo(target).fileName();
-        if (name.isEmpty()) {   // not ours to read: fall back to the command name
-            QFile comm(proc.filePath(pid + QStringLiteral("/comm")));
-            if (comm.open(QIODevice::ReadOnly))
-                name = QString::fromLocal8Bit(comm.readAll()).trimmed();
-        }
-        if (name.toUpper() != wanted)
+    for (const QString& pid : processIds(includeSelf)) {
+        QString target;
+        if (processName(pid, &target).toUpper() != wanted)
             continue;
         if (!wantedDir.isEmpty() && QFileInfo(QFileInfo(target).path()).canonicalFilePath() != wantedDir)
             continue;
         return true;
     }
     return false;
+}
+
+QList<FileHolder> FindFileHolders(const QStringList& paths, bool includeSelf)
+{
+    struct Wanted {
+        dev_t dev;
+        ino_t ino;
+        int index;
+    };
+    std::vector<Wanted> wanted;
+    for (int i = 0; i < paths.size(); ++i) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(paths.at(i)).constData(), &st) == 0)
+            wanted.push_back({st.st_dev, st.st_ino, i});
+    }
+    QList<FileHolder> holders;
+    if (wanted.empty())
+        return holders;
+    for (const QString& pid : processIds(includeSelf)) {
+        const QByteArray fdDir = "/proc/" + pid.toLatin1() + "/fd";
+        DIR* dir = ::opendir(fdDir.constData());
+        if (!dir)   // ended meanwhile, or another user's
+            continue;
+        QList<int> files;
+        while (const dirent* e = ::readdir(dir)) {
+            if (e->d_name[0] == '.')
+                continue;
+            // stat(2) follows the descriptor's link to the open file without opening it.
+            struct stat st {};
+            if (::stat((fdDir + '/' + e->d_name).constData(), &st) != 0)
+                continue;
+            for (const Wanted& w : wanted)
+                if (w.dev == st.st_dev && w.ino == st.st_ino && !files.contains(w.index))
+                    files << w.index;
+        }
+        ::closedir(dir);
+        if (!files.isEmpty()) {
+            std::sort(files.begin(), files.end());
+            holders.append({pid.toLongLong(), processName(pid), files});
+        }
+    }
+    return holders;
 }
 
 bool IsTillRunning(const QString& folder)

@@ -1,4 +1,5 @@
-// Single instance of the till per program folder, and the back office's "is the till running" test.
+// Single instance of the till per program folder, the back office's "is the till running" test, and
+// which processes have a file open.
 // The running till holds an exclusive lock on "cash.lock" in the program folder; the lock goes away
 // with the process, however it ends, and the holder removes the file when it lets go, so no lock
 // file stays beside "cash.ini". When the lock file cannot be created or opened (a read-only folder,
@@ -6,7 +7,9 @@
 // folder decides instead.
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <sys/types.h>
 
@@ -54,5 +57,19 @@ bool IsTillRunning(const QString& folder);
 // removed) is running; `folder`, when given, must be the folder of that executable. This process
 // counts only when `includeSelf`.
 bool IsProcessRunning(const QString& exeName, const QString& folder = {}, bool includeSelf = true);
+
+// A process that has some of the files asked about open.
+struct FileHolder {
+    qint64 pid = 0;
+    QString name;       // its program's file name (path removed), else its command name
+    QList<int> files;   // the indices of the paths it has open
+};
+
+// The processes that have any of `paths` open, by whatever name they opened it (the same device
+// and inode), as fuser finds them: through the descriptors listed in /proc/<pid>/fd. Only processes
+// whose descriptors this user may read are seen (another user's only when run as root). This
+// process counts only when `includeSelf`. Paths that do not exist are skipped. Each descriptor is
+// looked at with stat(2) and never opened, so no lock of this process on the files is disturbed.
+QList<FileHolder> FindFileHolders(const QStringList& paths, bool includeSelf);
 
 }  // namespace tl::platform

@@ -30,6 +30,12 @@ QStringList& settingNotices()
     return notices;
 }
 
+// The notice of a re-key left for a later start: the file works as it is meanwhile.
+QString rekeyWaits(const QString& why)
+{
+    return QStringLiteral("数据库文件 dat.db 暂未更换为新密钥：%1。\n数据照常使用，下次启动后台管理系统时再更换密钥。").arg(why);
+}
+
 }  // namespace
 
 QStringList settingWriteNotices() { return settingNotices(); }
@@ -99,6 +105,10 @@ TDM::OpenResult TDM::openFile(QString* error)
                 return fail(OpenResult::RekeyFailed, rekeyed.message);
             }
             // In use by another program: the file keeps the legacy key until a later start.
+            if (rekeyed.inUse)
+                rekeyNotice = rekeyWaits(rekeyed.message);
+        } else {
+            rekeyNotice = rekeyWaits(QStringLiteral("收银台正在运行，请先关闭收银台"));
         }
     }
     switchToWal(ZConnection);
@@ -130,6 +140,7 @@ TDM::OpenResult TDM::DataModuleCreate(QString* error)
     m_rekeyedNow = false;
     upgradeError.clear();
     dropInNotice.clear();
+    rekeyNotice.clear();
     conversionNotice.clear();
     settingNotices().clear();
     values = {};

@@ -55,6 +55,8 @@ public:
     QString upgradeError;
     // A "db.dat" that was not used, and why.
     QString dropInNotice;
+    // The file still carries the legacy key because its re-key had to wait for another program.
+    QString rekeyNotice;
     // The one-time text conversion failed or did not run: what to tell the user. The file is
     // unchanged and the next start offers the conversion again.
     QString conversionNotice;

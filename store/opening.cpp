@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -184,16 +185,78 @@ OpenResult openDatabase(db::Connection& conn, const QString& appPath, const QStr
 
 namespace {
 
-// Which program holds the file, for the message: the till of this folder, a back office of this
-// folder, or else another program (a database tool) or a window of this one.
+const char* const kSideSuffixes[] = {"-wal", "-shm", "-journal"};
+
+// A holder that has no name for the user: a window of this program, or another user's program.
+const QString kOtherUse = QStringLiteral("数据库文件 dat.db 正被其他程序或窗口使用，请先关闭它们再试");
+
+// The other users of "dat.db" in `folder` that a process scan finds: the programs that have the
+// file or a side file open, named for the user, and whether this process has it open too.
+struct Holders {
+    QStringList programs;   // "收银台", "后台管理系统", or another program's name in quotes
+    bool self = false;
+    bool any() const { return self || !programs.isEmpty(); }
+};
+
+Holders findHolders(const QString& folder, bool includeSelf)
+{
+    const QString live = databasePath(folder);
+    QStringList paths{live};
+    for (const char* side : kSideSuffixes)
+        paths << live + QLatin1String(side);
+    // A process with the till's lock file open is the till, whatever its program is called.
+    const int tillLock = int(paths.size());
+    paths << folder + QStringLiteral("cash.lock");
+    Holders h;
+    const qint64 self = QCoreApplication::applicationPid();
+    for (const platform::FileHolder& f : platform::FindFileHolders(paths, includeSelf)) {
+        if (f.files == QList<int>{tillLock})
+            continue;   // only the lock file
+        if (f.pid == self) {
+            h.self = true;
+            continue;
+        }
+        QString program;
+        if (f.name.compare(QLatin1String("mercanto"), Qt::CaseInsensitive) == 0)
+            program = QStringLiteral("后台管理系统");
+        else if (f.files.contains(tillLock) || f.name.compare(QLatin1String("cash"), Qt::CaseInsensitive) == 0)
+            program = QStringLiteral("收银台");
+        else
+            program = QStringLiteral("程序“%1”").arg(f.name.isEmpty() ? QString::number(f.pid) : f.name);
+        if (!h.programs.contains(program))
+            h.programs << program;
+    }
+    // The till first, then the back office, then the rest as found.
+    std::stable_sort(h.programs.begin(), h.programs.end(), [](const QString& a, const QString& b) {
+        const auto rank = [](const QString& p) {
+            return p == QLatin1String("收银台") ? 0 : p == QLatin1String("后台管理系统") ? 1 : 2;
+        };
+        return rank(a) < rank(b);
+    });
+    return h;
+}
+
+QString inUseBy(const QStringList& programs)
+{
+    const QString who = programs.join(QStringLiteral("、"));
+    return QStringLiteral("%1正在使用数据库文件 dat.db，请先关闭%2")
+        .arg(who, programs.size() == 1 ? who : QStringLiteral("这些程序"));
+}
+
+// Which program holds the file, for the message: the programs the process scan finds, else the
+// till or a back office of this folder by their names, else another program (of another user,
+// whose descriptors are not ours to see) or a window of this one.
 QString holderMessage(const QString& folder, bool tillLockHeld)
 {
+    const Holders h = findHolders(folder, /*includeSelf=*/false);
+    if (!h.programs.isEmpty())
+        return inUseBy(h.programs);
     if ((!tillLockHeld && platform::IsTillRunning(folder))
         || platform::IsProcessRunning(QStringLiteral("cash"), folder, /*includeSelf=*/false))
-        return QStringLiteral("收银台正在使用数据库文件 dat.db，请先关闭收银台");
+        return inUseBy({QStringLiteral("收银台")});
     if (platform::IsProcessRunning(QStringLiteral("mercanto"), folder, /*includeSelf=*/false))
-        return QStringLiteral("后台管理系统正在使用数据库文件 dat.db，请先关闭后台管理系统");
-    return QStringLiteral("数据库文件 dat.db 正被其他程序或窗口使用，请先关闭它们再试");
+        return inUseBy({QStringLiteral("后台管理系统")});
+    return kOtherUse;
 }
 
 // An exclusive lock on the file of `conn`, kept until it closes (locking mode EXCLUSIVE). Throws
@@ -217,19 +280,23 @@ SoleUse proveSoleUse(const QString& appPath, bool tillLockHeld)
         return r;
     }
     const QString live = databasePath(folder);
-    // A connection in WAL mode keeps "-wal" and "-shm" while it is open and a write in the older
-    // journal mode keeps "-journal": without them nobody has the file open, and no connection of
-    // the check leaves side files behind when this process is killed.
-    const auto sideFiles = [&live] {
-        for (const char* side : {"-wal", "-shm", "-journal"})
-            if (QFileInfo::exists(live + QLatin1String(side)))
-                return true;
-        return false;
-    };
-    if (!QFileInfo::exists(live) || !sideFiles()) {
+    if (!QFileInfo::exists(live)) {
         r.ok = true;
         return r;
     }
+    // Every process that has the file open, even one that holds no lock yet (a database tool that
+    // opened it, an idle connection of a rollback-journal file), would later open the new file's
+    // journal by its name and delete it. This process counts too: its connections must be closed
+    // by now, and its check connection is not open yet.
+    const Holders holders = findHolders(folder, /*includeSelf=*/true);
+    if (holders.any()) {
+        r.message = holders.programs.isEmpty() ? kOtherUse : inUseBy(holders.programs);
+        return r;
+    }
+    // The exclusive lock is asked for always, also without side files: a reader inside a read
+    // transaction of a rollback-journal file leaves none, and processes of another user are not
+    // seen by the scan. The check's connection then closes as the last one: a journal is folded
+    // into the file and "-wal" and "-shm" are gone.
     db::Connection conn;
     const OpenResult opened = openWithKeys(conn, live, QStringLiteral("select count(*) from sqlite_master"));
     if (opened.status == OpenStatus::Busy) {

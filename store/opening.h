@@ -64,12 +64,14 @@ DropIn replaceFromDropIn(const QString& appPath, const QString& probeSql, QStrin
 
 // Proves that no other program has "dat.db" in `appPath` open, before a step that replaces,
 // re-keys or restores the file: no till runs in the folder (its lock, unless `tillLockHeld` says
-// the caller holds it) and, when side files show that the file may be open, a connection of its
-// own gets an exclusive SQLite lock on it (every connection in WAL mode holds a shared lock while
-// it is open, so any other user, even an idle one, refuses it; so does a connection of this
-// process the caller left open). The check's connection then closes as the last one: the journal
-// is folded into the file and "-wal" and "-shm" are gone. Not ok: nothing changed, and `message`
-// tells the user in Chinese which program to close.
+// the caller holds it); no process, this one included, has the file or its "-wal", "-shm" or
+// "-journal" open (a scan of /proc/<pid>/fd: an idle connection or a tool that only opened the file
+// holds no lock, yet later opens the new file's journal by name and deletes it); and a connection
+// of its own gets an exclusive SQLite lock on it (any connection in WAL mode and any reader inside a
+// transaction of a rollback-journal file refuses it, so do processes of other users, which the scan
+// cannot see). The check's connection then closes as the last one: the journal is folded into the
+// file and "-wal" and "-shm" are gone. Not ok: nothing changed, and `message` tells the user in
+// Chinese which program to close (收银台, 后台管理系统, or the other program's name where known).
 struct SoleUse {
     bool ok = false;
     QString message;

@@ -8,6 +8,7 @@
 #include "common/cloudsettings.h"
 #include "common/sms.h"
 #include "platform/smskit.h"
+#include "common/filedialog.h"
 #include "common/msgbox.h"
 #include "store/backup.h"
 #include "store/datamodule.h"
@@ -33,6 +34,8 @@ BackApp::~BackApp()
 void setupBackOfficeApplication()
 {
     QApplication::setApplicationName(QStringLiteral("mercanto"));
+    // Qt's own file dialogs (print preview, print to file) list folders without opening files too.
+    msg::guardFileDialogs();
     // No display name: Qt would append it to every window title.
     QFont::insertSubstitution(QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC"));
     QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("Noto Serif CJK SC"));
@@ -86,6 +89,8 @@ StartResult startBackOffice(const QString& appPath, BackApp& app, const StartOpt
     }
     if (!app.dm->dropInNotice.isEmpty())
         msg::warning(nullptr, app.dm->dropInNotice);
+    if (!app.dm->rekeyNotice.isEmpty())
+        msg::warning(nullptr, app.dm->rekeyNotice);
     if (!app.dm->conversionNotice.isEmpty())
         msg::error(nullptr, app.dm->conversionNotice);
     if (!store::settingWriteNotices().isEmpty())

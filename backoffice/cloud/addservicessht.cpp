@@ -154,9 +154,11 @@ void TAddServicesSht::ReStoreDataBtnClick()
                            }
                            dm.DataModuleDestroy();
                        })) {
+                // Which program holds the file, when the refusal names one.
+                const QString why = replacement->message();
                 replacement->end();
                 reopen();
-                msg::info(this, kBusy);
+                msg::info(this, why.isEmpty() || why == kBusy ? kBusy : kBusy + QLatin1Char('\n') + why);
             } else if (dm.DataModuleCreate() != store::TDM::OpenResult::Ok) {
                 // The new file does not open here: the old one comes back.
                 dm.DataModuleDestroy();

@@ -8,6 +8,7 @@
 #include "backoffice/goods/goodsgrid.h"
 #include "common/cloudtask.h"
 #include "common/dbkeys.h"
+#include "common/filedialog.h"
 #include "common/msgbox.h"
 
 #include <QAction>
@@ -16,7 +17,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -403,8 +403,11 @@ void Goodsbrwsheet::exportClick(const QString& givenPath)
         return;
     QString path = givenPath;
     if (path.isEmpty()) {
-        path = QFileDialog::getSaveFileName(this, QStringLiteral("导出Excel"), QString(),
-                                            QStringLiteral("Excel电子表格 (*.xlsx)"));
+        msg::FileRequest r;
+        r.save = true;
+        r.caption = QStringLiteral("导出Excel");
+        r.filter = QStringLiteral("Excel电子表格 (*.xlsx)");
+        path = msg::chooseFile(this, r);
         if (path.isEmpty())
             return;
         if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))

@@ -4,6 +4,7 @@
 #include "backoffice/reports/reportlayouts.h"
 #include "backoffice/reports/reportrun.h"
 #include "backoffice/reports/statsworker.h"
+#include "common/filedialog.h"
 #include "common/msgbox.h"
 #include "common/numbers.h"
 #include "platform/instancelock.h"
@@ -13,7 +14,6 @@
 #include <QAction>
 #include <QDateTime>
 #include <QDir>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QShowEvent>
@@ -510,10 +510,13 @@ TkucunSheet::TkucunSheet(const StatsContext& context, QWidget* parent) : StatsPa
     kucunGrid->view()->setContextMenuPolicy(Qt::ActionsContextMenu);
     kucunGrid->view()->addAction(exportAct);
     chooseExportFile = [this] {
-        QFileDialog dialog(this, QStringLiteral("导出Excel"), m_ctx.appPath, QStringLiteral("Excel电子表格 (*.xlsx)"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(QStringLiteral("xlsx"));
-        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+        msg::FileRequest r;
+        r.save = true;
+        r.caption = QStringLiteral("导出Excel");
+        r.folder = m_ctx.appPath;
+        r.filter = QStringLiteral("Excel电子表格 (*.xlsx)");
+        r.defaultSuffix = QStringLiteral("xlsx");
+        return msg::chooseFile(this, r);
     };
 
     auto* bar = new QHBoxLayout;

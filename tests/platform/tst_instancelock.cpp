@@ -1,4 +1,5 @@
-// The till's single-instance lock and the back office's process test.
+// The till's single-instance lock, the back office's process test, and the processes that have a
+// file open.
 #include "platform/instancelock.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <unistd.h>
 
 using namespace tl::platform;
 using Result = InstanceLock::Result;
@@ -133,6 +135,45 @@ private slots:
         QVERIFY(IsProcessRunning(self.fileName(), self.path()));
         QVERIFY(!IsProcessRunning(self.fileName(), QDir::tempPath()));
         QVERIFY(!IsProcessRunning("no-such-program-here"));
+    }
+
+    // Another process that has a file open (by another name too: a hard link), holding no lock,
+    // is found with its program's name; this process only when asked for; a file nobody has open
+    // or that does not exist finds nobody.
+    void fileHolders()
+    {
+        QTemporaryDir dir;
+        const QString held = dir.filePath("dat.db");
+        const QString link = dir.filePath("linked");
+        const QString idle = dir.filePath("idle");
+        for (const QString& f : {held, idle}) {
+            QFile file(f);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(::link(QFile::encodeName(held).constData(), QFile::encodeName(link).constData()), 0);
+        QProcess sleeper;
+        sleeper.setStandardInputFile(held);   // its descriptor 0 is the file
+        sleeper.start("sleep", {"30"});
+        QVERIFY(sleeper.waitForStarted());
+
+        const QList<FileHolder> found = FindFileHolders({dir.filePath("missing"), idle, link}, false);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().pid, sleeper.processId());
+        QCOMPARE(found.first().name, QStringLiteral("sleep"));
+        QCOMPARE(found.first().files, QList<int>{2});
+        QVERIFY(FindFileHolders({idle, dir.filePath("missing")}, true).isEmpty());
+
+        // This process counts only when asked for.
+        QFile mine(idle);
+        QVERIFY(mine.open(QIODevice::ReadOnly));
+        QVERIFY(FindFileHolders({idle}, false).isEmpty());
+        const QList<FileHolder> self = FindFileHolders({idle}, true);
+        QCOMPARE(self.size(), 1);
+        QCOMPARE(self.first().pid, QCoreApplication::applicationPid());
+
+        sleeper.kill();
+        sleeper.waitForFinished();
+        QVERIFY(FindFileHolders({held}, false).isEmpty());
     }
 };
 

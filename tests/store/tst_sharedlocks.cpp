@@ -2,10 +2,22 @@
 // program's close never deletes the journal under them: a child process sells as the till does
 // while other processes open and close the file and the back office opens its worker connections;
 // every sale is read back by a fresh process after each of them, is still there after the till is
-// killed, and /proc/locks shows each program's shared lock after each path. A step that replaces,
-// re-keys, restores or remakes the file refuses while another program has it open, and changes
-// nothing.
+// killed, and /proc/locks shows each program's shared lock after each path. The same holds for
+// every file dialog of both programs shown on the program folder and cancelled. A step that
+// replaces, re-keys, restores or remakes the file refuses while another program has it open (even
+// without any lock: only opened, or reading a rollback-journal file), and changes nothing.
+#include "backoffice/app/app.h"
+#include "backoffice/app/globals.h"
+#include "backoffice/app/mainform.h"
 #include "backoffice/cloud/goodsupload.h"
+#include "backoffice/goods/goodsbrwsheet.h"
+#include "backoffice/goods/goodsinsheet.h"
+#include "backoffice/imports/sheetimportdialog.h"
+#include "backoffice/members/memberaddsheet.h"
+#include "backoffice/reports/statspages.h"
+#include "backoffice/settings/settingsheet.h"
+#include "backoffice/settings/wechatsettings.h"
+#include "backoffice/stock/yidongsheet.h"
 #include "backoffice/imports/importbackup.h"
 #include "backoffice/reports/statsworker.h"
 #include "backoffice/settings/maintenance.h"
@@ -17,11 +29,18 @@
 #include "store/opening.h"
 #include "store/rekey.h"
 #include "store/replace.h"
+#include "tests/support/backoffice.h"
 #include "tests/support/dblocks.h"
+#include "tests/support/dialogs.h"
+#include "tests/support/messages.h"
 #include "tests/support/testpaths.h"
 #include "tests/support/programfolder.h"
+#include "till/app/app.h"
+#include "till/core/globals.h"
 #include "till/core/shopstate.h"
 #include "till/core/tdm.h"
+#include "till/sale/mainform.h"
+#include "till/settings/settingform.h"
 #include "till/backup/backups.h"
 #include "till/checkout/orderno.h"
 #include "till/checkout/saveorder.h"
@@ -29,7 +48,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QElapsedTimer>
+#include <QFileSystemModel>
 #include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QtTest>
 
 #include <csignal>
@@ -53,32 +78,197 @@ bool storeSale(db::Connection& conn, const QString& folder)
     return till::storeOrder(conn, o, false, QString()).save.ok();
 }
 
+// Shows the file dialog that `open` brings up as a user would: it is moved to the program folder
+// (where the user would go when it starts elsewhere), its entries are listed and given their icons
+// and types, and it is cancelled. False when no file dialog came up.
+bool browseAndCancel(const QString& folder, const std::function<void()>& open)
+{
+    bool shown = false;
+    test::whenModalShown<QFileDialog>([&](QFileDialog& dialog) {
+        shown = true;
+        dialog.setDirectory(folder);
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        QElapsedTimer clock;
+        clock.start();
+        // The backup folder is listed under every filter, so a row means the listing arrived.
+        while (model && model->rowCount(model->index(folder)) == 0 && clock.elapsed() < 10000)
+            QTest::qWait(20);
+        QTest::qWait(700);   // the rest of the listing: every entry's icon and type
+    });
+    open();
+    return shown;
+}
+
+// The same for a dialog opened from the import window that `openImport` brings up.
+bool browseFromImport(const QString& folder, const std::function<void()>& openImport)
+{
+    bool shown = false;
+    test::whenModalShown<bo::imports::SheetImportDialog>(
+        [&](bo::imports::SheetImportDialog& form) { shown = browseAndCancel(folder, [&] { form.openBtn->click(); }); });
+    openImport();
+    return shown;
+}
+
+// The till's windows in a holder: the sale screen and its settings dialog.
+struct TillWindows {
+    std::unique_ptr<till::TmainForm> form;
+    std::unique_ptr<till::TsettingForm> settings;
+
+    explicit TillWindows(till::TDM& dm)
+    {
+        till::CurrentUser = test::ProgramFolder::testUsers().cashierName;
+        form = std::make_unique<till::TmainForm>(dm);
+        form->FormCreate();
+        form->show();
+        settings = std::make_unique<till::TsettingForm>(form.get());
+        settings->show();
+    }
+    bool dialog(const QString& folder, const QString& name)
+    {
+        if (name == QLatin1String("background"))   // 基本设置 › 更换背景
+            return browseAndCancel(folder, [&] { settings->changeBgLinkClick(); });
+        if (name == QLatin1String("logo")) {   // 打印设置 › the receipt's logo
+            settings->printBtn->click();
+            return browseAndCancel(folder, [&] { QTest::mouseClick(settings->logoImg, Qt::LeftButton); });
+        }
+        return false;
+    }
+};
+
+// The back office after the login of "admin", its main window on the holder's data module.
+struct BackWindows {
+    std::unique_ptr<back::TmainForm> form;
+
+    explicit BackWindows(store::TDM& dm)
+    {
+        back::loadProgramValues(dm);
+        back::LoginOk = true;
+        back::CurrentUser = QStringLiteral("admin");
+        back::FullRights = true;
+        form = std::make_unique<back::TmainForm>(dm);
+        form->FormCreate();
+        form->show();
+    }
+    ~BackWindows()
+    {
+        if (form)
+            form->autoexit = true;
+    }
+    template <class Page>
+    Page* open(const QString& section, const QString& item, const QString& target)
+    {
+        QToolButton* button = form->itemButton(section, item);
+        if (!button)
+            return nullptr;
+        for (int i = 0; i < form->ButtonsBar->count(); ++i)
+            if (form->ButtonsBar->itemText(i) == section)
+                form->ButtonsBar->setCurrentIndex(i);
+        button->click();
+        return qobject_cast<Page*>(form->page(target));
+    }
+    bool dialog(const QString& folder, const QString& name)
+    {
+        const auto settings = [&] { return open<bo::TsettingSheet>("系统设置", "系统设置", "settingSheet"); };
+        if (name == QLatin1String("restore")) {   // 从备份中恢复数据库 (its question answered Ok)
+            auto* page = settings();
+            return page && browseAndCancel(folder, [&] { page->bsSkinSpeedButton6->click(); });
+        }
+        if (name == QLatin1String("backup")) {   // 手工备份数据库
+            auto* page = settings();
+            return page && browseAndCancel(folder, [&] { page->bsSkinSpeedButton5->click(); });
+        }
+        if (name == QLatin1String("qr code")) {   // 基本设置 › 二维码另存为
+            auto* page = settings();
+            return page && browseAndCancel(folder, [&] { page->memberCardQr->saveAsBtn->click(); });
+        }
+        if (name == QLatin1String("movements export")) {   // 库存异动 › 导出Excel
+            auto* page = open<stock::yidongSheet>("商品管理", "库存异动", "yidongSheet");
+            return page && browseAndCancel(folder, [&] { page->exportBtn->click(); });
+        }
+        if (name == QLatin1String("goods export")) {   // 商品浏览 › 导出Excel
+            auto* page = open<bo::Goodsbrwsheet>("商品管理", "商品浏览", "Goodsbrwsheet");
+            return page && browseAndCancel(folder, [&] { page->exportAct->trigger(); });
+        }
+        if (name == QLatin1String("stock export")) {   // 库存统计 › 导出Excel
+            auto* page = open<reports::TkucunSheet>("统计查询", "库存统计", "kucunSheet");
+            return page && browseAndCancel(folder, [&] { page->exportAct->trigger(); });
+        }
+        if (name == QLatin1String("goods import")) {   // 商品录入 › 批量导入 › 选择Excel文件
+            auto* page = open<bo::GoodsInsheet>("商品管理", "商品录入", "GoodsInsheet");
+            return page && browseFromImport(folder, [&] { page->piliangBtn->click(); });
+        }
+        if (name == QLatin1String("member import")) {   // 会员录入 › 批量导入 › 从Excel导入
+            auto* page = open<members::TmemberaddSheet>("会员管理", "会员录入", "memberaddSheet");
+            return page && browseFromImport(folder, [&] { page->importBtn->click(); });
+        }
+        if (name == QLatin1String("qt dialog"))   // a file dialog Qt opens by itself (print preview)
+            return browseAndCancel(folder, [&] { QFileDialog::getSaveFileName(form.get(), QStringLiteral("Export to PDF"), folder); });
+        return false;
+    }
+};
+
 // A program holding "dat.db" open: "till" opens it as the till starts (its lock, the data module,
 // the start-up count on a connection of its own), "client" is any other program with one
-// connection. Answers each line of standard input with "ok" or "failed":
-//   sale    stores an order as the checkout does
-//   count   the till's start-up count again (a second connection opens and closes)
-//   backup  the till's daily copy (a connection of its own on the live file)
+// connection, "reader" one on a file in a rollback-journal mode that stays inside a read
+// transaction, "opened" one that has only opened the file (no statement yet, so no lock).
+// "till-window" and "back-window" are the till and the back office with their windows, which
+// open their file dialogs. Answers each line of standard input with "ok" or "failed":
+//   sale           stores an order as the checkout does (the reader ends its read first and
+//                  begins another after)
+//   count          the till's start-up count again (a second connection opens and closes)
+//   backup         the till's daily copy (a connection of its own on the live file)
+//   dialog <name>  a window's file dialog shown on the program folder, then cancelled
 int runHolder(const QStringList& args)
 {
     const QString folder = args.value(0);
-    const bool asTill = args.value(1) == QLatin1String("till");
+    const QString kind = args.value(1);
+    const bool asTill = kind == QLatin1String("till") || kind == QLatin1String("till-window");
     setKeySettings(test::ProgramFolder::testKeys());
+    if (kind == QLatin1String("till-window"))
+        till::setupTillApplication();
+    else if (kind == QLatin1String("back-window"))
+        back::setupBackOfficeApplication();
+    test::MessageRecorder messages;   // answers the windows' questions with Ok
     platform::InstanceLock lock(folder, QStringLiteral("cash"));
     std::unique_ptr<till::TDM> dm;
+    std::unique_ptr<store::TDM> backDm;
+    std::unique_ptr<TillWindows> tillWindows;
+    std::unique_ptr<BackWindows> backWindows;
     db::Connection client;
     db::Connection* conn = &client;
+    const auto beginRead = [&client] { client.execScript(QStringLiteral("BEGIN; SELECT count(*) FROM orderlist;")); };
     if (asTill) {
         if (!lock.tryAcquire())
             return 2;
+        till::resetGlobals();
         dm = std::make_unique<till::TDM>(folder);
         if (dm->DataModuleCreate() != till::TDM::OpenResult::Ok)
             return 3;
         till::startPositiveOrderCount(*dm);
         dm->pendingOrderCount.get();
         conn = &dm->ZConnection;
+        if (kind == QLatin1String("till-window"))
+            tillWindows = std::make_unique<TillWindows>(*dm);
+    } else if (kind == QLatin1String("back-window")) {
+        back::resetGlobals();
+        backDm = std::make_unique<store::TDM>(folder);
+        if (backDm->DataModuleCreate() != store::TDM::OpenResult::Ok)
+            return 3;
+        conn = &backDm->ZConnection;
+        backWindows = std::make_unique<BackWindows>(*backDm);
+    } else if (kind == QLatin1String("opened")) {
+        // Which key opens the file is found by a connection that closes again; this process holds
+        // no lock whose loss that could cause.
+        db::Connection probe;
+        const store::OpenResult found = store::openWithKeys(probe, store::databasePath(folder), QStringLiteral("select 1 from shop_info"));
+        if (!found.ok())
+            return 3;
+        probe.close();
+        client.open(store::databasePath(folder), found.legacyKey ? legacyKey() : currentKey());
     } else if (!store::openWithKeys(client, store::databasePath(folder), QStringLiteral("select 1 from shop_info")).ok()) {
         return 3;
+    } else if (kind == QLatin1String("reader")) {
+        beginRead();
     }
     std::cout << "ready" << std::endl;
     std::string line;
@@ -86,7 +276,11 @@ int runHolder(const QStringList& args)
         bool ok = false;
         try {
             if (line == "sale") {
+                if (kind == QLatin1String("reader"))
+                    client.execScript(QStringLiteral("COMMIT"));
                 ok = storeSale(*conn, folder);
+                if (kind == QLatin1String("reader"))
+                    beginRead();
             } else if (line == "count" && dm) {
                 till::startPositiveOrderCount(*dm);
                 dm->pendingOrderCount.get();
@@ -94,6 +288,9 @@ int runHolder(const QStringList& args)
             } else if (line == "backup") {
                 const till::backup::Source source{folder, store::databasePath(folder), currentKey()};
                 ok = till::backup::makeDailyCopy(source, QDate(2026, 1, 1));
+            } else if (line.rfind("dialog ", 0) == 0) {
+                const QString name = QString::fromStdString(line.substr(7));
+                ok = tillWindows ? tillWindows->dialog(folder, name) : backWindows && backWindows->dialog(folder, name);
             }
         } catch (const std::exception&) {
             ok = false;
@@ -101,6 +298,15 @@ int runHolder(const QStringList& args)
         std::cout << (ok ? "ok" : "failed") << std::endl;
     }
     return 0;
+}
+
+// Puts the file at `path` into the rollback-journal mode DELETE, as an older file or a database
+// tool leaves it.
+void useRollbackJournal(const QString& path, const QByteArray& key)
+{
+    db::Connection c;
+    c.open(path, key);
+    c.execScript(QStringLiteral("PRAGMA journal_mode=DELETE"));
 }
 
 }  // namespace
@@ -157,6 +363,8 @@ private slots:
     }
 
     void salesSurviveEveryOtherConnection();
+    void fileDialogsKeepTheLocks_data();
+    void fileDialogsKeepTheLocks();
     void replacingWaitsForOtherPrograms_data();
     void replacingWaitsForOtherPrograms();
 };
@@ -252,20 +460,71 @@ void TestSharedLocks::salesSurviveEveryOtherConnection()
     QCOMPARE(readBack(QStringLiteral("select count(*) from written")), QString::number(backRows));
 }
 
+void TestSharedLocks::fileDialogsKeepTheLocks_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("dialogs");
+    QTest::newRow("till") << "till-window" << QStringList{"background", "logo"};
+    QTest::newRow("back office") << "back-window"
+                                 << QStringList{"restore",      "backup",       "qr code",       "movements export",
+                                                "goods export", "stock export", "goods import",  "member import",
+                                                "qt dialog"};
+}
+
+// Each file dialog, shown on the program folder by a program that holds the file and cancelled,
+// leaves its locks on "dat.db" and "dat.db-shm" as they were: another program that opens and
+// closes the file then leaves the journal alone, and every later write survives a kill.
+void TestSharedLocks::fileDialogsKeepTheLocks()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, dialogs);
+    QVERIFY(QDir().mkpath(folder->file(QStringLiteral("数据库备份"))));
+    if (program == QLatin1String("back-window"))
+        test::copyBackOfficeResources(folder->path());
+    QProcess* holder = startHolder(program);
+    QVERIFY(holder);
+    const qint64 pid = holder->processId();
+    const QString live = folder->dbPath();
+    const QString shm = live + QStringLiteral("-shm");
+    QVERIFY(test::holdsSharedLock(pid, live));
+    QVERIFY(test::holdsAnyLock(pid, shm));
+
+    int sales = 0;
+    for (const QString& dialog : dialogs) {
+        const QByteArray name = dialog.toUtf8();
+        QVERIFY2(tell(holder, "dialog " + name), name + ": the dialog did not come up");
+        QVERIFY2(test::holdsSharedLock(pid, live), name + ": the lock on dat.db is gone");
+        QVERIFY2(test::holdsAnyLock(pid, shm), name + ": the lock on dat.db-shm is gone");
+        // Another program opens and closes the file; then the holder writes.
+        QVERIFY2(orderCount() == QString::number(sales), name);
+        QVERIFY2(tell(holder, "sale"), name);
+        ++sales;
+        QVERIFY2(orderCount() == QString::number(sales), name);
+    }
+    ::kill(pid_t(pid), SIGKILL);
+    QVERIFY(holder->waitForFinished());
+    QCOMPARE(orderCount(), QString::number(sales));
+}
+
 void TestSharedLocks::replacingWaitsForOtherPrograms_data()
 {
     QTest::addColumn<QString>("holder");
     QTest::addColumn<QString>("step");
     QTest::addColumn<QString>("expected");
-    const QString anyProgram = QStringLiteral("请先关闭");
+    // A program other than the two is named by its program file.
+    const QString thisProgram = QStringLiteral("程序“%1”正在使用数据库文件 dat.db，请先关闭程序“%1”")
+                                    .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
     for (const char* step : {"restore", "drop-in", "rekey", "makedb"}) {
         // A running till is told by its lock file before anything is read (the restore, the
-        // maker); the other steps hold the till's lock themselves and find it by the file's lock.
+        // maker); the other steps hold the till's lock themselves and find the till as the
+        // process that has its lock file and the database open.
         const QString tillMessage = qstrcmp(step, "restore") == 0 ? QStringLiteral("收银台正在运行，请先关闭收银台")
                                     : qstrcmp(step, "makedb") == 0 ? QStringLiteral("请先关闭收银台")
-                                                                   : anyProgram;
+                                                                   : QStringLiteral("收银台正在使用数据库文件 dat.db，请先关闭收银台");
         QTest::addRow("till open, %s", step) << "till" << step << tillMessage;
-        QTest::addRow("database tool open, %s", step) << "client" << step << anyProgram;
+        QTest::addRow("database tool open, %s", step) << "client" << step << thisProgram;
+        QTest::addRow("reader of a rollback-journal file, %s", step) << "reader" << step << thisProgram;
+        QTest::addRow("file only opened, %s", step) << "opened" << step << thisProgram;
     }
 }
 
@@ -282,11 +541,18 @@ void TestSharedLocks::replacingWaitsForOtherPrograms()
         QFile::remove(live);
         folder->makeDatabase(QStringLiteral("dat.db"), folder->legacyKey());
     }
+    if (holder == QLatin1String("reader"))
+        useRollbackJournal(live, step == QLatin1String("rekey") ? folder->legacyKey() : folder->currentKey());
     QProcess* other = startHolder(holder);
     QVERIFY(other);
     if (step == QLatin1String("drop-in"))   // after the till's start, which would take it in
         QVERIFY(QFile::copy(source, store::dropInPath(folder->path())));
-    QVERIFY(tell(other, "sale"));
+    // The holder that has only opened the file writes nothing before the step.
+    int sales = 0;
+    if (holder != QLatin1String("opened")) {
+        QVERIFY(tell(other, "sale"));
+        ++sales;
+    }
     struct stat before {};
     QCOMPARE(::stat(QFile::encodeName(live).constData(), &before), 0);
 
@@ -321,7 +587,8 @@ void TestSharedLocks::replacingWaitsForOtherPrograms()
     QCOMPARE(::stat(QFile::encodeName(live).constData(), &after), 0);
     QCOMPARE(after.st_ino, before.st_ino);
     QVERIFY(tell(other, "sale"));
-    QCOMPARE(orderCount(), QStringLiteral("2"));
+    ++sales;
+    QCOMPARE(orderCount(), QString::number(sales));
 
     // Once the other program has closed, the same step goes through.
     other->closeWriteChannel();
@@ -342,14 +609,14 @@ void TestSharedLocks::replacingWaitsForOtherPrograms()
         conn.open(live, folder->legacyKey());
         const store::RekeyResult r = store::rekeyDatabase(conn, folder->path());
         QVERIFY2(r.ok, qPrintable(r.message));
-        QCOMPARE(orderCount(), QStringLiteral("2"));
+        QCOMPARE(orderCount(), QString::number(sales));
     }
 }
 
 int main(int argc, char** argv)
 {
     if (argc > 1 && QByteArray(argv[1]) == "--holder") {
-        QCoreApplication app(argc, argv);
+        QApplication app(argc, argv);
         return runHolder(app.arguments().mid(2));
     }
     QApplication app(argc, argv);

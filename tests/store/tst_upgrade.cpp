@@ -242,17 +242,29 @@ private slots:
             QString error;
             QCOMPARE(dm.DataModuleCreate(&error), TDM::OpenResult::Ok);
             QVERIFY(dm.openedWithLegacyKey());   // no re-key under a running till
+            QVERIFY2(dm.rekeyNotice.contains(QStringLiteral("收银台正在运行")), qPrintable(dm.rekeyNotice));
         }
         QCOMPARE(QDir(folder.file("数据库备份")).entryList(QDir::Files), QStringList{"utf8develop_dat.nBAK"});   // no re-key backup
         db::Connection c;
         c.open(folder.dbPath(), folder.legacyKey());
         QCOMPARE(rowsOf(c, "select checkfield from setting"), QStringList{"20150824"});   // upgraded all the same
         c.close();
+        {
+            // Another window still has the file open: the re-key waits too, and says so.
+            db::Connection other;
+            other.open(folder.dbPath(), folder.legacyKey());
+            TDM dm(folder.path());
+            QString error;
+            QCOMPARE(dm.DataModuleCreate(&error), TDM::OpenResult::Ok);
+            QVERIFY(dm.openedWithLegacyKey());
+            QVERIFY2(dm.rekeyNotice.contains(QStringLiteral("正被其他程序或窗口使用")), qPrintable(dm.rekeyNotice));
+        }
         // The next start without the till re-keys.
         TDM dm(folder.path());
         QString error;
         QVERIFY2(dm.DataModuleCreate(&error) == TDM::OpenResult::Ok, qPrintable(error));
         QVERIFY(!dm.openedWithLegacyKey());
+        QVERIFY(dm.rekeyNotice.isEmpty());
         dm.DataModuleDestroy();
         c.open(folder.dbPath(), folder.currentKey());
         QCOMPARE(rowsOf(c, "select count(*) from goods"), QStringList{"12"});

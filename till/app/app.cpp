@@ -4,6 +4,7 @@
 #include "common/cloudtask.h"
 #include "common/sms.h"
 #include "platform/smskit.h"
+#include "common/filedialog.h"
 #include "common/msgbox.h"
 #include "platform/instancelock.h"
 #include "store/backup.h"
@@ -47,6 +48,8 @@ int runTill(TillApp& app)
 void setupTillApplication()
 {
     QApplication::setApplicationName(QStringLiteral("cash"));
+    // Qt's own file dialogs (print preview, print to file) list folders without opening files too.
+    msg::guardFileDialogs();
     // The layout fonts mapped to the CJK fonts of this system.
     QFont::insertSubstitution(QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC"));
     QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("Noto Serif CJK SC"));

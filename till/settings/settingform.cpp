@@ -1,5 +1,6 @@
 #include "till/settings/settingform.h"
 
+#include "common/filedialog.h"
 #include "common/msgbox.h"
 #include "till/display/poledisplay.h"
 #include "platform/printers.h"
@@ -12,7 +13,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -78,8 +78,11 @@ TsettingForm::TsettingForm(TmainForm* mainForm, QWidget* parent)
     : QDialog(parent ? parent : mainForm), m_main(mainForm)
 {
     pictureDialog = [this](const QString& folder) {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("选择图片"), folder,
-                                            QStringLiteral("图片文件 (*.png *.jpg *.jpeg *.bmp)"));
+        msg::FileRequest r;
+        r.caption = QStringLiteral("选择图片");
+        r.folder = folder;
+        r.filter = QStringLiteral("图片文件 (*.png *.jpg *.jpeg *.bmp)");
+        return msg::chooseFile(this, r);
     };
     buildUi();
     FormCreate();

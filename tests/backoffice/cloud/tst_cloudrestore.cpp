@@ -162,6 +162,9 @@ private slots:
         QTest::newRow("another branch") << "otherbranch" << kFailed << 1;
         QTest::newRow("an HTML page") << "html" << kFailed << 1;
         QTest::newRow("hostile ShopId") << "hostile" << kFailed << 0;
+        // A window that keeps the file open without any lock is found all the same, and named
+        // as far as it can be.
+        QTest::newRow("file still open") << "open" << kBusy + "\n" + QStringLiteral("数据库文件 dat.db 正被其他程序或窗口使用，请先关闭它们再试") << 1;
     }
 
     void refused()
@@ -201,6 +204,9 @@ private slots:
             back::ShopId = "S1/../S2";
         if (kind == "no")
             messages->answers = {msg::Answer::No};
+        db::Connection stillOpen;
+        if (kind == "open")
+            stillOpen.open(back->folder.dbPath(), key());
         std::unique_ptr<platform::InstanceLock> till;
         if (kind == "till") {
             till = std::make_unique<platform::InstanceLock>(back->folder.path(), QStringLiteral("cash"));
@@ -218,8 +224,12 @@ private slots:
         QCOMPARE(messages->texts().value(1), message);
         QCOMPARE(cloud->requests(kAuthPath).size(), kind == "no" || kind == "till" || kind == "offline" || kind == "hostile" ? 0 : 1);
         QCOMPARE(store->requests().size(), gets);
-        QCOMPARE(sha(back->folder.dbPath()), before);
-        QCOMPARE(folderFiles(back->folder.path()), files);
+        // The back office checkpointed its journal before the check refused: the same rows, not
+        // the same bytes.
+        if (kind != "open") {
+            QCOMPARE(sha(back->folder.dbPath()), before);
+            QCOMPARE(folderFiles(back->folder.path()), files);
+        }
         QCOMPARE(back->form->shopnameLbl->text(), QStringLiteral("本地店"));
         // The back office still works on its file.
         db::Query q(back->dm->ZConnection, "select shop_name from shop_info");
