@@ -224,56 +224,50 @@ int main(int argc, char** argv)
         db::Connection work;
         work.open(copy, key);
         work.setCacheSize(32768);
+        // Every row scanned as the file stands and counted one more than its stock, so each run
+        // changes every goods row, as a stocktake that finds every stock wrong would.
         std::vector<stock::CountRow> rows;
-        db::forEachRow(work, QStringLiteral("select barcode,name,class_name,amount,goods_id from goods"), {},
-                       [&](const std::vector<QVariant>& v) {
-                           stock::CountRow r;
-                           r.barcode = v[0].toString();
-                           r.name = v[1].toString();
-                           r.className = v[2].toString();
-                           r.stockText = stock::StockText(v[3]);
-                           r.countText = r.stockText.isEmpty() ? QStringLiteral("1") : r.stockText;
-                           r.goodsId = v[4].toLongLong();
-                           rows.push_back(r);
-                       });
-        const Timing apply = measure(a.runs, [&] {
+        const auto scanAll = [&](db::Connection& c) {
+            rows.clear();
+            db::forEachRow(c, QStringLiteral("select barcode,name,class_name,amount,goods_id from goods"), {},
+                           [&](const std::vector<QVariant>& v) {
+                               stock::CountRow r;
+                               r.barcode = v[0].toString();
+                               r.name = v[1].toString();
+                               r.className = v[2].toString();
+                               r.stockText = stock::StockText(v[3]);
+                               r.countText = r.stockText.isEmpty() ? QStringLiteral("1") : stock::StockText(v[3].toDouble() + 1);
+                               r.goodsId = v[4].toLongLong();
+                               rows.push_back(r);
+                           });
+        };
+        const auto applyAll = [&] {
             const stock::ApplyResult res = stock::ApplyCounts(work, rows, true, QDate::currentDate());
             if (!res.ok)
                 throw db::DbError(res.message);
-        });
-        work.close();
+        };
+        const Timing apply = measureEach(a.runs, [&] { scanAll(work); }, applyAll);
         RawDb rawWork(copy, key);
         Stmt(rawWork.handle(), "PRAGMA cache_size=32768").exec();
-        const Timing rawApply = measure(a.runs, [&] {
+        const auto rawLoop = [&] {
             Stmt(rawWork.handle(), "BEGIN IMMEDIATE").exec();
             Stmt(rawWork.handle(), "update goods set hide=-1").exec();
             Stmt up(rawWork.handle(), "update goods set amount=?1,hide=0,in_date=?2 where goods_id=?3");
             const QByteArray day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
-            for (const stock::CountRow& r : rows) {
+            for (const stock::CountRow& r : rows)
                 up.bind(1, r.countText.toDouble()).bind(2, day).bind(3, int64_t(r.goodsId)).exec();
-            }
             Stmt(rawWork.handle(), "COMMIT").exec();
-        });
+        };
+        const Timing rawApply = measureEach(a.runs, [&] { scanAll(work); }, rawLoop);
         print("apply with 自动删除 (whole)", apply, rawApply);
         // What the till's checkout waits for: the write lock as another connection meets it,
         // beside the raw loop's, which holds it throughout.
         std::vector<double> held, rawHeld;
-        work.open(copy, key);
-        work.setCacheSize(32768);
         for (int i = 0; i < a.runs; ++i) {
-            held.push_back(longestLockWhile(copy, key, [&] {
-                if (!stock::ApplyCounts(work, rows, true, QDate::currentDate()).ok)
-                    throw db::DbError(QStringLiteral("stocktake failed"));
-            }));
-            rawHeld.push_back(longestLockWhile(copy, key, [&] {
-                Stmt(rawWork.handle(), "BEGIN IMMEDIATE").exec();
-                Stmt(rawWork.handle(), "update goods set hide=-1").exec();
-                Stmt up(rawWork.handle(), "update goods set amount=?1,hide=0,in_date=?2 where goods_id=?3");
-                const QByteArray day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
-                for (const stock::CountRow& r : rows)
-                    up.bind(1, r.countText.toDouble()).bind(2, day).bind(3, int64_t(r.goodsId)).exec();
-                Stmt(rawWork.handle(), "COMMIT").exec();
-            }));
+            scanAll(work);
+            held.push_back(longestLockWhile(copy, key, applyAll));
+            scanAll(work);
+            rawHeld.push_back(longestLockWhile(copy, key, rawLoop));
         }
         work.close();
         print("  write lock held (raw: the loop's)", Timing::of(held), Timing::of(rawHeld));

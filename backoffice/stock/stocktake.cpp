@@ -364,13 +364,21 @@ ApplyResult ApplyCounts(db::Connection& conn, const std::vector<CountRow>& rows,
                                                "(select goods_id from temp.stocktake_counts where counted is null)"));
         }
         // The stock moves by what sold since the scan: counted + (amount now - stock at the scan).
+        // Each counted row is rewritten once, and the indexes on the amount and on hide are
+        // touched only where those change: a stocktake mostly confirms the stock.
+        const QString counted = QStringLiteral("select goods_id from temp.stocktake_counts where pass=:pass and counted is not null");
+        const QString newAmount = QStringLiteral("(select c.counted+(coalesce(goods.amount,c.stock)-c.stock) from temp.stocktake_counts c "
+                                                 "where c.goods_id=goods.goods_id and c.pass=:pass)");
+        const db::Params params = {{QStringLiteral(":pass"), 0}, {QStringLiteral(":in_date"), today.toString(QStringLiteral("yyyy-MM-dd"))}};
         for (int pass = 1; pass <= passes; ++pass) {
-            db::ExecQuerySQL(q,
-                             QStringLiteral("update goods set amount=(select c.counted+(coalesce(goods.amount,c.stock)-c.stock) "
-                                            "from temp.stocktake_counts c where c.goods_id=goods.goods_id and c.pass=:pass),"
-                                            "hide=0,in_date=:in_date where goods_id in (select goods_id from temp.stocktake_counts "
-                                            "where pass=:pass and counted is not null)"),
-                             {{QStringLiteral(":pass"), pass}, {QStringLiteral(":in_date"), today.toString(QStringLiteral("yyyy-MM-dd"))}});
+            db::Params p = params;
+            p[0].second = pass;
+            db::ExecQuerySQL(q, QStringLiteral("update goods set amount=%1,in_date=:in_date where goods_id in (%2) and amount is not %1")
+                                    .arg(newAmount, counted), p);
+            db::ExecQuerySQL(q, QStringLiteral("update goods set in_date=:in_date where goods_id in (%1) and in_date is not :in_date")
+                                    .arg(counted), p);
+            db::ExecQuerySQL(q, QStringLiteral("update goods set hide=0 where goods_id in (%1) and hide is not 0").arg(counted),
+                             {p[0]});
         }
         // The rows written: counted, and their goods row still there.
         std::vector<int> written;
