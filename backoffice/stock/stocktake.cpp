@@ -357,15 +357,18 @@ ApplyResult ApplyCounts(db::Connection& conn, const std::vector<CountRow>& rows,
         // the till waits for the file only briefly.
         db::Transaction tx(conn);
         db::Query q(conn);
+        // Visibility in one statement: with 自动删除 every listed row is shown and every other row
+        // hidden (one pass over the goods); without it the counted rows are shown.
         if (autoDelete) {
-            db::ExecQuerySQL(q, QStringLiteral("update goods set hide=-1 where hide is not -1 and goods_id not in "
-                                               "(select goods_id from temp.stocktake_counts)"));
+            const QString listed = QStringLiteral("(case when goods_id in (select goods_id from temp.stocktake_counts) then 0 else -1 end)");
+            db::ExecQuerySQL(q, QStringLiteral("update goods set hide=%1 where hide is not %1").arg(listed));
+        } else {
             db::ExecQuerySQL(q, QStringLiteral("update goods set hide=0 where hide is not 0 and goods_id in "
-                                               "(select goods_id from temp.stocktake_counts where counted is null)"));
+                                               "(select goods_id from temp.stocktake_counts where counted is not null)"));
         }
         // The stock moves by what sold since the scan: counted + (amount now - stock at the scan).
-        // Each counted row is rewritten once, and the indexes on the amount and on hide are
-        // touched only where those change: a stocktake mostly confirms the stock.
+        // Each counted row is rewritten once, and the index on the amount is touched only where
+        // the amount changes: a stocktake mostly confirms the stock.
         const QString counted = QStringLiteral("select goods_id from temp.stocktake_counts where pass=:pass and counted is not null");
         const QString newAmount = QStringLiteral("(select c.counted+(coalesce(goods.amount,c.stock)-c.stock) from temp.stocktake_counts c "
                                                  "where c.goods_id=goods.goods_id and c.pass=:pass)");
@@ -377,16 +380,15 @@ ApplyResult ApplyCounts(db::Connection& conn, const std::vector<CountRow>& rows,
                                     .arg(newAmount, counted), p);
             db::ExecQuerySQL(q, QStringLiteral("update goods set in_date=:in_date where goods_id in (%1) and in_date is not :in_date")
                                     .arg(counted), p);
-            db::ExecQuerySQL(q, QStringLiteral("update goods set hide=0 where goods_id in (%1) and hide is not 0").arg(counted),
-                             {p[0]});
         }
-        // The rows written: counted, and their goods row still there.
+        tx.commit();
+        result.ok = true;
+        // The rows written: counted, and their goods row there. Read after the commit, outside
+        // the lock: only this program deletes goods rows, and not while this runs.
         std::vector<int> written;
         db::Query w(conn, QStringLiteral("select seq from temp.stocktake_counts c where counted is not null "
                                          "and exists(select 1 from goods g where g.goods_id=c.goods_id) order by seq"));
         w.scan([&written](const db::RowReader& r) { written.push_back(int(r.number(0))); });
-        tx.commit();
-        result.ok = true;
         result.written = std::move(written);
     } catch (const db::DbError& e) {
         result.message = db::describe(e);
