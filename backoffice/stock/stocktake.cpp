@@ -384,7 +384,7 @@ ApplyResult ApplyCounts(db::Connection& conn, const std::vector<CountRow>& rows,
         tx.commit();
         result.ok = true;
         // The rows written: counted, and their goods row there. Read after the commit, outside
-        // the lock: only this program deletes goods rows, and not while this runs.
+        // the lock: the till deletes no goods rows, and this program does not while this runs.
         std::vector<int> written;
         db::Query w(conn, QStringLiteral("select seq from temp.stocktake_counts c where counted is not null "
                                          "and exists(select 1 from goods g where g.goods_id=c.goods_id) order by seq"));
