@@ -1,8 +1,8 @@
 // The back office's stock work on a large database: each purchase search to its first screen
 // with its count and footers; a stocktake of every goods row (backup, applying with "自动删除",
-// one scan into the full list and its repaint, saving and loading "pandian.dat"); the sales
-// history of the most sold goods row and of a median one. Each beside the raw SQL of the same
-// rows and sums. The stocktake runs on a copy of the database, which it changes.
+// and the longest the write lock keeps another connection out; one scan into the full list and
+// its repaint, saving and loading "pandian.dat"); the sales history of the most sold goods row
+// and of a median one. Each beside the raw SQL of the same rows and sums. The stocktake runs on a copy of the database, which it changes.
 //
 // Usage: bench_stock <program folder> [--runs N]
 #include "backoffice/stock/jinhuosheet.h"
@@ -24,7 +24,9 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 using namespace tl;
 using namespace tl::bench;
@@ -32,6 +34,44 @@ using namespace tl::bench;
 namespace {
 
 constexpr int kScreen = 30;
+
+// The longest time another connection (as the till's checkout would) finds the file write-locked
+// while `work` runs: it asks for the write lock without waiting, again and again.
+template <typename F>
+double longestLockWhile(const QString& path, const QByteArray& key, F&& work)
+{
+    std::atomic<bool> done{false};
+    double longest = 0;
+    std::thread probe([&] {
+        RawDb other(path, key);
+        sqlite3_busy_timeout(other.handle(), 0);
+        bool locked = false;
+        Clock::time_point since;
+        while (!done) {
+            const bool busy = sqlite3_exec(other.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK;
+            if (!busy)
+                sqlite3_exec(other.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            if (busy && !locked)
+                since = Clock::now();
+            if (locked && !busy)
+                longest = std::max(longest, msSince(since));
+            locked = busy;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (locked)
+            longest = std::max(longest, msSince(since));
+    });
+    try {
+        work();
+    } catch (...) {
+        done = true;
+        probe.join();
+        throw;
+    }
+    done = true;
+    probe.join();
+    return longest;
+}
 
 void fetchScreen(const QAbstractItemModel& m)
 {
@@ -184,37 +224,53 @@ int main(int argc, char** argv)
         db::Connection work;
         work.open(copy, key);
         work.setCacheSize(32768);
+        // Every row scanned as the file stands and counted one more than its stock, so each run
+        // changes every goods row, as a stocktake that finds every stock wrong would.
         std::vector<stock::CountRow> rows;
-        db::forEachRow(work, QStringLiteral("select barcode,name,class_name,amount,goods_id from goods"), {},
-                       [&](const std::vector<QVariant>& v) {
-                           stock::CountRow r;
-                           r.barcode = v[0].toString();
-                           r.name = v[1].toString();
-                           r.className = v[2].toString();
-                           r.stockText = stock::StockText(v[3]);
-                           r.countText = r.stockText.isEmpty() ? QStringLiteral("1") : r.stockText;
-                           r.goodsId = v[4].toLongLong();
-                           rows.push_back(r);
-                       });
-        const Timing apply = measure(a.runs, [&] {
+        const auto scanAll = [&](db::Connection& c) {
+            rows.clear();
+            db::forEachRow(c, QStringLiteral("select barcode,name,class_name,amount,goods_id from goods"), {},
+                           [&](const std::vector<QVariant>& v) {
+                               stock::CountRow r;
+                               r.barcode = v[0].toString();
+                               r.name = v[1].toString();
+                               r.className = v[2].toString();
+                               r.stockText = stock::StockText(v[3]);
+                               r.countText = r.stockText.isEmpty() ? QStringLiteral("1") : stock::StockText(v[3].toDouble() + 1);
+                               r.goodsId = v[4].toLongLong();
+                               rows.push_back(r);
+                           });
+        };
+        const auto applyAll = [&] {
             const stock::ApplyResult res = stock::ApplyCounts(work, rows, true, QDate::currentDate());
             if (!res.ok)
                 throw db::DbError(res.message);
-        });
-        work.close();
+        };
+        const Timing apply = measureEach(a.runs, [&] { scanAll(work); }, applyAll);
         RawDb rawWork(copy, key);
         Stmt(rawWork.handle(), "PRAGMA cache_size=32768").exec();
-        const Timing rawApply = measure(a.runs, [&] {
+        const auto rawLoop = [&] {
             Stmt(rawWork.handle(), "BEGIN IMMEDIATE").exec();
             Stmt(rawWork.handle(), "update goods set hide=-1").exec();
             Stmt up(rawWork.handle(), "update goods set amount=?1,hide=0,in_date=?2 where goods_id=?3");
             const QByteArray day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
-            for (const stock::CountRow& r : rows) {
+            for (const stock::CountRow& r : rows)
                 up.bind(1, r.countText.toDouble()).bind(2, day).bind(3, int64_t(r.goodsId)).exec();
-            }
             Stmt(rawWork.handle(), "COMMIT").exec();
-        });
-        print("apply with 自动删除 (= lock hold)", apply, rawApply);
+        };
+        const Timing rawApply = measureEach(a.runs, [&] { scanAll(work); }, rawLoop);
+        print("apply with 自动删除 (whole)", apply, rawApply);
+        // What the till's checkout waits for: the write lock as another connection meets it,
+        // beside the raw loop's, which holds it throughout.
+        std::vector<double> held, rawHeld;
+        for (int i = 0; i < a.runs; ++i) {
+            scanAll(work);
+            held.push_back(longestLockWhile(copy, key, applyAll));
+            scanAll(work);
+            rawHeld.push_back(longestLockWhile(copy, key, rawLoop));
+        }
+        work.close();
+        print("  write lock held (raw: the loop's)", Timing::of(held), Timing::of(rawHeld));
 
         // The dialog with the whole list: a scan to its repaint, saving and loading the file.
         stock::StockContext wctx;

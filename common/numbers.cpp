@@ -281,6 +281,14 @@ qint64 ToCents(double v)
         return 0;
     if (std::isinf(v))
         return v < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    // Below 2e9 cents the 15-digit decimal form times 100 lies within 1e-5 of v*100, so a value
+    // that is not within 1e-4 of a half cent rounds the same from either: no decimal text needed.
+    const double x = v * 100.0;
+    if (std::fabs(x) < 2e9) {
+        const double frac = std::fabs(x - std::trunc(x));
+        if (std::fabs(frac - 0.5) > 1e-4)
+            return qint64(std::llround(x));
+    }
     Decimal d = toDecimal(v);
     roundDecimal(d, 2, Rounding::HalfAway);
     return toScaledInteger(d, 2);

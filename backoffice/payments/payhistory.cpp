@@ -109,9 +109,13 @@ HistoryFooters ReadHistoryFooters(db::Connection& conn, const PayKind& kind)
     const QString sql = QStringLiteral("select total_money,") + kind.column + QStringLiteral(" from orderlist where ")
                         + PaidCondition(kind);
     HistoryFooters f;
-    db::forEachRow(conn, sql, {}, [&f](const std::vector<QVariant>& r) {
-        f.moneyCents += num::ToCents(r[0].toDouble());
-        f.paidCents += num::ToCents(r[1].toDouble());
+    const auto amount = [](const db::RowReader& r, int column) {
+        return r.isReal(column) ? r.number(column) : r.value(column).toDouble();
+    };
+    db::Query q(conn, sql);
+    q.scan([&](const db::RowReader& r) {
+        f.moneyCents += num::ToCents(amount(r, 0));
+        f.paidCents += num::ToCents(amount(r, 1));
     });
     return f;
 }

@@ -297,50 +297,105 @@ QString StocktakeBackupPath(const QString& appPath, const QDate& day)
     return appPath + QStringLiteral("数据库备份/") + day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("盘点前备份.nbak");
 }
 
+namespace {
+
+// The counts staged on the back office's own connection, in a table of its temporary database:
+// writing it takes no lock on the shop's file. `pass` numbers the repeats of one goods row in
+// list order (1 for its first row), so a list that names goods twice applies them in turn.
+void stageCounts(db::Connection& conn, const std::vector<CountRow>& rows)
+{
+    conn.execScript(QStringLiteral("DROP TABLE IF EXISTS temp.stocktake_counts;"
+                                   "CREATE TEMP TABLE stocktake_counts(seq INTEGER PRIMARY KEY,goods_id INTEGER NOT NULL,"
+                                   "pass INTEGER NOT NULL,counted REAL,stock REAL);"
+                                   "CREATE INDEX temp.stocktake_counts_goods ON stocktake_counts(goods_id,pass);"));
+    // A deferred transaction that writes only the temporary database locks nothing of the file.
+    conn.execScript(QStringLiteral("BEGIN"));
+    try {
+        db::Query ins(conn, QStringLiteral("insert into temp.stocktake_counts(seq,goods_id,pass,counted,stock) values(?1,?2,?3,?4,?5)"));
+        ins.keepPrepared();
+        std::unordered_map<qint64, int> seen;
+        seen.reserve(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const CountRow& r = rows[i];
+            ins.bind(1, qint64(i)).bind(2, r.goodsId).bind(3, ++seen[r.goodsId]);
+            if (r.stockText.isEmpty()) {
+                // Listed without a stock: only shown again (with 自动删除), never counted.
+                ins.bind(4, QVariant()).bind(5, QVariant());
+            } else {
+                bool ok = false;
+                double stock = num::StrToFloatDef(r.stockText, 0, &ok);
+                if (!ok)
+                    stock = r.stockText.trimmed().toDouble(&ok);
+                ins.bind(4, num::StrToFloatDef(r.countText, 0)).bind(5, stock);
+            }
+            ins.exec();
+        }
+        conn.execScript(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            conn.execScript(QStringLiteral("ROLLBACK"));
+        } catch (const db::DbError&) {
+        }
+        throw;
+    }
+}
+
+}  // namespace
+
 ApplyResult ApplyCounts(db::Connection& conn, const std::vector<CountRow>& rows, bool autoDelete, const QDate& today)
 {
     ApplyResult result;
     try {
+        stageCounts(conn, rows);
+        int passes = 0;
+        {
+            db::Query q(conn);
+            db::OpenQuerySQL(q, QStringLiteral("select ifnull(max(pass),0) from temp.stocktake_counts"));
+            passes = q.value(0).toInt();
+        }
+        // The write itself: a few set-based statements, each goods row touched once per pass, so
+        // the till waits for the file only briefly.
         db::Transaction tx(conn);
         db::Query q(conn);
-        if (autoDelete)
-            db::ExecQuerySQL(q, QStringLiteral("update goods set hide=-1"));
-        db::Query count(conn, QStringLiteral("update goods set amount=:counted+(coalesce(amount,:stock)-:stock),hide=0,in_date=:in_date "
-                                             "where goods_id=:goods_id"));
-        count.keepPrepared();
-        db::Query show(conn, QStringLiteral("update goods set hide=0 where goods_id=:goods_id"));
-        show.keepPrepared();
-        const QString day = today.toString(QStringLiteral("yyyy-MM-dd"));
-        std::vector<int> written;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const CountRow& r = rows[i];
-            if (r.stockText.isEmpty()) {
-                if (autoDelete) {
-                    show.clearBindings();
-                    show.bind(QStringLiteral(":goods_id"), r.goodsId);
-                    show.exec();
-                }
-                continue;
-            }
-            double stock = 0;
-            bool ok = false;
-            stock = num::StrToFloatDef(r.stockText, 0, &ok);
-            if (!ok)
-                stock = r.stockText.trimmed().toDouble(&ok);
-            const double counted = num::StrToFloatDef(r.countText, 0);
-            count.clearBindings();
-            count.bind(QStringLiteral(":counted"), counted)
-                .bind(QStringLiteral(":stock"), stock)
-                .bind(QStringLiteral(":in_date"), day)
-                .bind(QStringLiteral(":goods_id"), r.goodsId);
-            if (count.exec() > 0)
-                written.push_back(int(i));
+        // Visibility in one statement: with 自动删除 every listed row is shown and every other row
+        // hidden (one pass over the goods); without it the counted rows are shown.
+        if (autoDelete) {
+            const QString listed = QStringLiteral("(case when goods_id in (select goods_id from temp.stocktake_counts) then 0 else -1 end)");
+            db::ExecQuerySQL(q, QStringLiteral("update goods set hide=%1 where hide is not %1").arg(listed));
+        } else {
+            db::ExecQuerySQL(q, QStringLiteral("update goods set hide=0 where hide is not 0 and goods_id in "
+                                               "(select goods_id from temp.stocktake_counts where counted is not null)"));
+        }
+        // The stock moves by what sold since the scan: counted + (amount now - stock at the scan).
+        // Each counted row is rewritten once, and the index on the amount is touched only where
+        // the amount changes: a stocktake mostly confirms the stock.
+        const QString counted = QStringLiteral("select goods_id from temp.stocktake_counts where pass=:pass and counted is not null");
+        const QString newAmount = QStringLiteral("(select c.counted+(coalesce(goods.amount,c.stock)-c.stock) from temp.stocktake_counts c "
+                                                 "where c.goods_id=goods.goods_id and c.pass=:pass)");
+        const db::Params params = {{QStringLiteral(":pass"), 0}, {QStringLiteral(":in_date"), today.toString(QStringLiteral("yyyy-MM-dd"))}};
+        for (int pass = 1; pass <= passes; ++pass) {
+            db::Params p = params;
+            p[0].second = pass;
+            db::ExecQuerySQL(q, QStringLiteral("update goods set amount=%1,in_date=:in_date where goods_id in (%2) and amount is not %1")
+                                    .arg(newAmount, counted), p);
+            db::ExecQuerySQL(q, QStringLiteral("update goods set in_date=:in_date where goods_id in (%1) and in_date is not :in_date")
+                                    .arg(counted), p);
         }
         tx.commit();
         result.ok = true;
+        // The rows written: counted, and their goods row there. Read after the commit, outside
+        // the lock: the till deletes no goods rows, and this program does not while this runs.
+        std::vector<int> written;
+        db::Query w(conn, QStringLiteral("select seq from temp.stocktake_counts c where counted is not null "
+                                         "and exists(select 1 from goods g where g.goods_id=c.goods_id) order by seq"));
+        w.scan([&written](const db::RowReader& r) { written.push_back(int(r.number(0))); });
         result.written = std::move(written);
     } catch (const db::DbError& e) {
         result.message = db::describe(e);
+    }
+    try {
+        conn.execScript(QStringLiteral("DROP TABLE IF EXISTS temp.stocktake_counts"));
+    } catch (const db::DbError&) {
     }
     return result;
 }

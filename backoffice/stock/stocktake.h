@@ -100,7 +100,8 @@ QString StocktakeBackupPath(const QString& appPath, const QDate& day);
 // Writes the counts in one write transaction: with `autoDelete` every goods row is hidden first
 // and the listed rows are made visible again; each listed row with a stock gets
 // amount = counted + (amount now − stock at the scan), visible, stocked today. Rows whose goods
-// row is gone are not written. Any failure rolls back all of it.
+// row is gone are not written. Any failure rolls back all of it. The counts are staged on the
+// connection first, so the write lock is held only for a few set-based statements.
 ApplyResult ApplyCounts(db::Connection& conn, const std::vector<CountRow>& rows, bool autoDelete, const QDate& today);
 
 }  // namespace tl::stock

@@ -1,5 +1,6 @@
 #include "common/numbers.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <cmath>
@@ -30,6 +31,7 @@ private slots:
     void trunc();
     void toCents_data();
     void toCents();
+    void toCentsAgreesWithTheFormattedCents();
     void compareMoney_data();
     void compareMoney();
     void strToFloatDef_data();
@@ -158,6 +160,8 @@ void TestNumbers::formatFloatRoundsDecimalHalvesUp()
             QFAIL(qPrintable(QStringLiteral("%1 gave %2").arg(v, 0, 'g', 17).arg(FormatFloat("0.00", v))));
         if (FormatFloat(QStringLiteral("0.00"), -v) != u'-' + expected)
             QFAIL(qPrintable(QStringLiteral("-%1").arg(v, 0, 'g', 17)));
+        if (ToCents(v) != up || ToCents(-v) != -up)
+            QFAIL(qPrintable(QStringLiteral("ToCents(%1) gave %2").arg(v, 0, 'g', 17).arg(ToCents(v))));
     }
 }
 
@@ -327,6 +331,11 @@ void TestNumbers::toCents_data()
     QTest::newRow("0.004") << 0.004 << qint64(0);
     QTest::newRow("-0.004") << -0.004 << qint64(0);
     QTest::newRow("1e6") << 1e6 << qint64(100000000);
+    QTest::newRow("just above a half cent") << 1.00500001 << qint64(101);
+    QTest::newRow("just below a half cent") << 1.00499999 << qint64(100);
+    QTest::newRow("half cent near 2e9 cents") << 19999999.995 << qint64(2000000000);
+    QTest::newRow("half cent above 2e9 cents") << 21474836.475 << qint64(2147483648);
+    QTest::newRow("-2.675") << -2.675 << qint64(-268);
     QTest::newRow("huge") << 1e300 << std::numeric_limits<qint64>::max();
     QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << qint64(0);
 }
@@ -336,6 +345,26 @@ void TestNumbers::toCents()
     QFETCH(double, value);
     QFETCH(qint64, expected);
     QCOMPARE(ToCents(value), expected);
+}
+
+// Sums in whole cents must match the cents the rows show: random amounts of every size, and sums
+// of them (which land just beside half cents), against the text "0.00" prints.
+void TestNumbers::toCentsAgreesWithTheFormattedCents()
+{
+    QRandomGenerator rng(20261214);
+    double sum = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const double scale = std::pow(10.0, rng.bounded(-3, 8));
+        double v = (rng.generateDouble() - 0.3) * scale;
+        if (i % 2) {
+            sum += std::round(v * 1000) / 1000;
+            v = sum;
+        }
+        QString text = FormatFloat(QStringLiteral("0.00"), v);
+        text.remove(QLatin1Char('.'));
+        if (ToCents(v) != text.toLongLong())
+            QFAIL(qPrintable(QStringLiteral("%1 gave %2, shown %3").arg(v, 0, 'g', 17).arg(ToCents(v)).arg(text)));
+    }
 }
 
 void TestNumbers::compareMoney_data()

@@ -60,6 +60,7 @@ private slots:
     void applyKeepsWhatWasBookedAfterTheScan_data();
     void applyKeepsWhatWasBookedAfterTheScan();
     void applyFailureRollsBackEverything();
+    void applyListNamingGoodsTwiceInListOrder();
     void backupImpossibleWritesNothing_data();
     void backupImpossibleWritesNothing();
     void waitsForAWriterHoldingTheLock_data();
@@ -285,6 +286,35 @@ void TestStocktake::applyFailureRollsBackEverything()
     QVERIFY(!f.list->row(0).written && !f.list->row(1).written);
     QCOMPARE(f.list->rowCount(), 2);
     QVERIFY(QFile::exists(file()));
+}
+
+// A list read from an edited file may name one goods row twice: its rows apply one after the
+// other, each moving the stock by what changed since its own scan, as a list of single rows would.
+void TestStocktake::applyListNamingGoodsTwiceInListOrder()
+{
+    const qint64 a = g->addGoods("A", "甲", 10);
+    const qint64 b = g->addGoods("B", "乙", 2.5);
+    const qint64 hidden = g->addGoods("H", "隐", 1, QVariant(), -1);
+    const auto row = [](const char* code, qint64 id, const QString& stock, const QString& counted) {
+        stock::CountRow r;
+        r.barcode = QString::fromLatin1(code);
+        r.goodsId = id;
+        r.stockText = stock;
+        r.countText = counted;
+        return r;
+    };
+    const std::vector<stock::CountRow> rows = {row("A", a, "10", "4"), row("B", b, "2.5", "1.25"), row("A", a, "4", "7"),
+                                               row("X", 999, "3", "3"), row("H", hidden, "", "")};
+    g->sell(a, 1);
+    const stock::ApplyResult r = stock::ApplyCounts(g->conn, rows, true, QDate(2026, 3, 4));
+    QVERIFY2(r.ok, qPrintable(r.message));
+    QCOMPARE(amountOf(a), 6.0);   // 4 + (9 - 10), then 7 + (3 - 4)
+    QCOMPARE(amountOf(b), 1.25);
+    QCOMPARE(r.written, (std::vector<int>{0, 1, 2}));
+    QCOMPARE(hideOf(hidden), 0);   // listed without a stock: shown again, not counted
+    QCOMPARE(amountOf(hidden), 1.0);
+    QCOMPARE(g->value("select in_date from goods where goods_id=:id", {{":id", b}}).toString(), QStringLiteral("2026-03-04"));
+    QCOMPARE(g->value("select count(*) from sqlite_temp_master").toInt(), 0);   // nothing left on the connection
 }
 
 void TestStocktake::backupImpossibleWritesNothing_data()

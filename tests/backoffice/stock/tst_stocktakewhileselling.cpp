@@ -10,8 +10,11 @@
 #include "till/checkout/saveorder.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QtTest>
+#include <algorithm>
+#include <cstdio>
 
 using namespace tl;
 
@@ -31,7 +34,10 @@ int runChild(const QStringList& args)
     till::TDM dm(folder);
     if (dm.DataModuleCreate() != till::TDM::OpenResult::Ok)
         return 3;
+    QElapsedTimer longest;
+    qint64 longestMs = 0;
     for (int i = 0; i < count; ++i) {
+        longest.start();
         const int g = i % kSold + 1;
         till::OrderData o;
         o.orderId = till::NewOrderNo(dm.ZConnection, folder, QDateTime::currentDateTime());
@@ -43,7 +49,10 @@ int runChild(const QStringList& args)
         const till::StoreResult r = till::storeOrder(dm.ZConnection, o, false, QString());
         if (!r.save.ok())
             return 4;
+        longestMs = std::max(longestMs, longest.elapsed());
     }
+    // For the record: how long the slowest sale took, waits for the back office included.
+    std::fprintf(stderr, "till child: %d sales, the slowest took %lld ms\n", count, qlonglong(longestMs));
     return 0;
 }
 
