@@ -3,8 +3,10 @@
 // the grids empty, the year page's labels and clearing, the stock grid's export. Every task of the
 // worker (pages, printed reports, charts) ends its read: it sees what another program stored
 // meanwhile, and the write-ahead log can be checkpointed while the worker's connection is open.
+// The goods charts keep a bar for every goods line, whatever its name.
 #include "backoffice/reports/chartfigures.h"
 #include "backoffice/reports/printedreports.h"
+#include "backoffice/reports/saleanalysesheet.h"
 #include "backoffice/reports/statistics.h"
 #include "backoffice/reports/statspages.h"
 #include "backoffice/reports/statsworker.h"
@@ -14,6 +16,10 @@
 #include "tests/support/messages.h"
 #include "tests/support/programfolder.h"
 
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -88,6 +94,8 @@ private slots:
     void clearing();
     void stockExport();
     void everyTaskSeesTheFileAsItIsNow();
+    void goodsChartsKeepEveryLine_data();
+    void goodsChartsKeepEveryLine();
 };
 
 void TestStatsPages::init()
@@ -474,6 +482,57 @@ void TestStatsPages::everyTaskSeesTheFileAsItIsNow()
     QVERIFY(QFileInfo(folder->file(QStringLiteral("dat.db-wal"))).size() > 0);
     QCOMPARE(folder->readByOtherProgram(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")), QStringLiteral("0"));
     QCOMPARE(QFileInfo(folder->file(QStringLiteral("dat.db-wal"))).size(), qint64(0));
+}
+
+// Goods lines with an empty name, no goods row, a name two goods rows share and the name "其他"
+// of the others bar: each keeps its own bar with its own value, in the order of the figures, and
+// the axis shows the goods' names.
+void TestStatsPages::goodsChartsKeepEveryLine_data()
+{
+    QTest::addColumn<int>("sub");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("bars");
+    QTest::newRow("销售量分析") << int(SaleAnalyseSheet::Quantity) << ""
+                           << QStringList{"=6", "同名=5", "同名=4", "=3", "水=2", "糖=1", "其他=1", "其他=0"};
+    QTest::newRow("利润分析 本周") << int(SaleAnalyseSheet::ProfitPage) << "本周"
+                             << QStringList{"=9", "同名=8", "=7.5", "水=7", "同名=4", "糖=3.5", "其他=-8"};
+    QTest::newRow("利润分析 本年") << int(SaleAnalyseSheet::ProfitPage) << "本年"
+                             << QStringList{"同名=24", "=9", "同名=8", "=7.5", "水=7", "糖=3.5", "其他=-8"};
+}
+
+void TestStatsPages::goodsChartsKeepEveryLine()
+{
+    QFETCH(int, sub);
+    QFETCH(QString, button);
+    QFETCH(QStringList, bars);
+    exec("insert into goods(goods_id,name,amount,costprice,price,hide) values"
+         "(11,'',20,1,5,0),(12,'同名',20,0,1,0),(13,'同名',20,0,2,0),(14,'其他',20,10,2,0)");
+    exec("insert into orderlist(order_id,order_date,total_money,total_cost,seller) values"
+         "('G1','2025-03-10 12:00:00',0,0,'admin'),('G2','2025-01-15 12:00:00',0,0,'admin')");
+    // goods 999 has no row
+    exec("insert into order_detail(order_id,goods_id,amount,subtotal) values"
+         "('G1',11,3,12),('G1',12,4,4),('G1',13,5,8),('G1',999,6,7.5),('G1',14,1,2),('G2',12,10,20)");
+    SaleAnalyseSheet sheet(context());
+    sheet.show();
+    sheet.showSubPage(sub);
+    for (QRadioButton* b : sheet.findChildren<QRadioButton*>())
+        if (b->text() == button)
+            QTest::mouseClick(b, Qt::LeftButton);
+    worker->drain();   // the newest request has run; its chart is drawn by the next events
+    QChart* chart = sheet.chart(sub);
+    QTRY_COMPARE(chart->series().size(), 1);
+    auto* series = qobject_cast<QBarSeries*>(chart->series().first());
+    QVERIFY(series && series->count() == 1);
+    const auto axes = chart->axes(Qt::Horizontal);
+    QCOMPARE(axes.size(), 1);
+    auto* axis = qobject_cast<QBarCategoryAxis*>(axes.first());
+    QVERIFY(axis);
+    const QBarSet* set = series->barSets().first();
+    QCOMPARE(axis->count(), set->count());
+    QStringList shown;
+    for (int i = 0; i < set->count(); ++i)
+        shown << axis->at(i).remove(QChar(0x200B)) + u'=' + QString::number(set->at(i));
+    QCOMPARE(shown, bars);
 }
 
 QTEST_MAIN(TestStatsPages)
