@@ -268,6 +268,9 @@ void SaleAnalyseSheet::draw(int sub, const ChartFigures& f, bool line)
             bottom = qMin(bottom, v);
         }
     y->setRange(bottom, top > bottom ? top * 1.1 : bottom + 1);
+    // Ticks on round numbers: with "%.0f" labels, ticks between them showed the zero line as "1"
+    // and the same number twice.
+    y->applyNiceNumbers();
     c->addAxis(x, Qt::AlignBottom);
     c->addAxis(y, Qt::AlignLeft);
     if (line) {
