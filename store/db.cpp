@@ -381,6 +381,30 @@ QString Connection::journalMode()
     return q.value(0).toString().toLower();
 }
 
+QStringList Connection::leftOpen() const
+{
+    QStringList open;
+    if (!m_db)
+        return open;
+    if (!sqlite3_get_autocommit(m_db))
+        open << QStringLiteral("transaction open");
+    for (sqlite3_stmt* st = sqlite3_next_stmt(m_db, nullptr); st; st = sqlite3_next_stmt(m_db, st))
+        if (sqlite3_stmt_busy(st))
+            open << QString::fromUtf8(sqlite3_sql(st));
+    return open;
+}
+
+void Connection::endLeftOpen() noexcept
+{
+    if (!m_db)
+        return;
+    for (sqlite3_stmt* st = sqlite3_next_stmt(m_db, nullptr); st; st = sqlite3_next_stmt(m_db, st))
+        if (sqlite3_stmt_busy(st))
+            sqlite3_reset(st);
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 Query::Query(Connection& conn, const QString& sql) : m_conn(conn), m_sql(sql) {}
 
 Query::~Query() { dropPrepared(); }
@@ -606,14 +630,16 @@ ReadTransaction::ReadTransaction(Connection& conn) : m_conn(conn) { m_conn.execS
 
 ReadTransaction::~ReadTransaction()
 {
-    try {
-        m_conn.execScript(QStringLiteral("COMMIT"));
-    } catch (...) {
-        try {
-            m_conn.execScript(QStringLiteral("ROLLBACK"));
-        } catch (...) {
-        }
-    }
+    sqlite3* db = m_conn.handle();
+    // An error inside may have rolled the transaction back already: then there is nothing to end.
+    if (!db || sqlite3_get_autocommit(db))
+        return;
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+        return;
+    qWarning("read transaction: COMMIT failed (%d: %s)", sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+    if (!sqlite3_get_autocommit(db) && sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
+        qWarning("read transaction: ROLLBACK failed, the read stays open (%d: %s)", sqlite3_extended_errcode(db),
+                 sqlite3_errmsg(db));
 }
 
 void Transaction::commit()

@@ -83,6 +83,16 @@ public:
     // The journal mode ("wal", "delete", ...), lower case.
     QString journalMode();
 
+    // What keeps this connection inside a read or a write: "transaction open" when it is out of
+    // autocommit, then the SQL of each statement stepped but not reset (such a statement holds
+    // its snapshot even after COMMIT). Empty when idle: the next read sees the file as it is now
+    // and no checkpoint waits for this connection.
+    QStringList leftOpen() const;
+    bool idle() const { return leftOpen().isEmpty(); }
+    // Ends what leftOpen() names: resets the busy statements and rolls back an open transaction.
+    // Only for a connection whose statements nobody is reading (a worker between its tasks).
+    void endLeftOpen() noexcept;
+
 private:
     sqlite3* m_db = nullptr;
     QString m_path;
@@ -185,7 +195,8 @@ private:
 };
 
 // A read transaction (deferred BEGIN): the statements inside see one state of the file, and no
-// write lock is taken. Ends at destruction.
+// write lock is taken. Ends at destruction; an end that fails is logged, as the snapshot it
+// would keep shows old figures and holds back every checkpoint.
 class ReadTransaction {
 public:
     explicit ReadTransaction(Connection& conn);

@@ -12,6 +12,7 @@
 #include <QChartView>
 #include <QHBoxLayout>
 #include <QLineSeries>
+#include <QSet>
 #include <QValueAxis>
 #include <QVBoxLayout>
 
@@ -43,6 +44,23 @@ std::vector<Column> slowColumns()
             {QStringLiteral("name"), QStringLiteral("商品名称"), Show::Text},
             {QStringLiteral("sold"), QStringLiteral("销售数量"), Show::Number},
             {QStringLiteral("amount"), QStringLiteral("库存数量"), Show::Number}};
+}
+
+// The bottom axis's categories, one per value. A category axis keeps one category per distinct
+// text and none for an empty one, so a goods line with an empty or repeated name (or a goods
+// named "其他") would lose its bar and shift every later value onto the next goods. Each label is
+// made distinct with zero-width spaces, which show nothing.
+QStringList distinctCategories(const QStringList& labels)
+{
+    QStringList out;
+    QSet<QString> seen;
+    for (QString c : labels) {
+        while (c.isEmpty() || seen.contains(c))
+            c += QChar(0x200B);
+        seen.insert(c);
+        out << c;
+    }
+    return out;
 }
 
 } // namespace
@@ -239,7 +257,7 @@ void SaleAnalyseSheet::draw(int sub, const ChartFigures& f, bool line)
     clearChart(sub, f.title);
     QChart* c = chart(sub);
     auto* x = new QBarCategoryAxis;
-    x->append(f.labels);
+    x->append(distinctCategories(f.labels));
     auto* y = new QValueAxis;
     y->setTitleText(f.axisTitle);
     y->setLabelFormat(QStringLiteral("%.0f"));
@@ -250,6 +268,9 @@ void SaleAnalyseSheet::draw(int sub, const ChartFigures& f, bool line)
             bottom = qMin(bottom, v);
         }
     y->setRange(bottom, top > bottom ? top * 1.1 : bottom + 1);
+    // Ticks on round numbers: with "%.0f" labels, ticks between them showed the zero line as "1"
+    // and the same number twice.
+    y->applyNiceNumbers();
     c->addAxis(x, Qt::AlignBottom);
     c->addAxis(y, Qt::AlignLeft);
     if (line) {

@@ -95,6 +95,15 @@ void StatsWorker::post(QObject* receiver, int channel, std::function<void(db::Co
         } catch (const std::exception& e) {
             error = msg::chineseReason(QString::fromLocal8Bit(e.what()));
         }
+        // A task must end its read: a snapshot kept past it would show every later task old
+        // figures and hold back every checkpoint of the till's log. Said in the log and ended.
+        if (m_conn) {
+            const QStringList open = m_conn->leftOpen();
+            if (!open.isEmpty()) {
+                qWarning("statistics worker: a task left a read open (%s); ended", qPrintable(open.join(QStringLiteral("; "))));
+                m_conn->endLeftOpen();
+            }
+        }
         // Back on the thread of the worker object (the page's thread); the destructor waits for
         // this thread, and Qt drops queued calls to an object that is gone.
         QMetaObject::invokeMethod(this, [self, guard, key, generation, ok, error, apply, failed] {

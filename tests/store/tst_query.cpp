@@ -1,8 +1,12 @@
 // The query wrapper's two ways for large work: a statement kept compiled across the runs of a
 // loop (fresh bindings each run, errors do not stick, no lock stays held, new SQL replaces it) and
-// a scan that hands rows over as they are read; and the Chinese text a failure gives a message box.
+// a scan that hands rows over as they are read; the Chinese text a failure gives a message box;
+// what keeps a connection inside a read, and a read whose end fails.
 #include "store/db.h"
 
+#include <sqlite3.h>
+
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -134,6 +138,73 @@ private slots:
             shown = db::describe(e);
         }
         QCOMPARE(shown, expected);
+    }
+
+    // What keeps a connection inside a read: an open transaction, or a statement stepped and not
+    // reset, which holds its snapshot even after COMMIT. Such a read still sees the file as it was
+    // after another connection wrote; once ended, the file as it is now.
+    void leftOpen_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QStringList>("open");
+        QTest::newRow("idle, a kept statement between runs") << "" << QStringList{};
+        QTest::newRow("transaction") << "begin" << QStringList{"transaction open"};
+        QTest::newRow("statement stepped") << "step" << QStringList{"select k from t"};
+        QTest::newRow("statement stepped in a transaction, then COMMIT") << "begin step commit" << QStringList{"select k from t"};
+    }
+    void leftOpen()
+    {
+        QFETCH(QString, way);
+        QFETCH(QStringList, open);
+        db::Connection c;
+        c.open(path(), {});
+        c.execScript("PRAGMA journal_mode=WAL; insert into t(k) values('a'),('b')");
+        db::Query count(c, "select count(*) from t");
+        count.keepPrepared();
+        count.open();
+        sqlite3_stmt* st = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(c.handle(), "select k from t", -1, &st, nullptr), SQLITE_OK);
+        if (way.contains("begin"))
+            c.execScript("BEGIN; select count(*) from t");
+        if (way.contains("step"))
+            QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+        if (way.contains("commit"))
+            c.execScript("COMMIT");
+        QCOMPARE(c.leftOpen(), open);
+        QCOMPARE(c.idle(), open.isEmpty());
+
+        db::Connection other;
+        other.open(path(), {});
+        other.execScript("insert into t(k) values('c')");
+        count.open();
+        QCOMPARE(count.value(0).toInt(), open.isEmpty() ? 3 : 2);
+        c.endLeftOpen();
+        QVERIFY(c.idle());
+        count.open();
+        QCOMPARE(count.value(0).toInt(), 3);
+        sqlite3_finalize(st);
+    }
+
+    // A read transaction whose end fails (a write slipped into it while another connection reads
+    // the rollback-journal file, so COMMIT stays busy) says so in the log and rolls back: the
+    // connection is idle again and the write is gone.
+    void failedReadEndIsLogged()
+    {
+        db::Connection c, reader;
+        c.open(path(), {});
+        reader.open(path(), {});
+        c.execScript("insert into t(k) values('a')");
+        reader.execScript("BEGIN; select count(*) from t");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^read transaction: COMMIT failed \\(5: "));
+        {
+            db::ReadTransaction read(c);
+            c.execScript("update t set n=1");
+        }
+        QVERIFY(c.idle());
+        reader.execScript("COMMIT");
+        db::Query q(c, "select count(*) from t where n=1");
+        q.open();
+        QCOMPARE(q.value(0).toInt(), 0);
     }
 
     void ownTexts_data()

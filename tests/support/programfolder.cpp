@@ -58,10 +58,10 @@ void ProgramFolder::makeDatabase(const QString& name, const QByteArray& key) con
     store::createFreshDatabase(file(name), key, testUsers());
 }
 
-QString ProgramFolder::readByOtherProgram(const QString& sql) const
+QString ProgramFolder::readByOtherProgram(const QString& sql, const QStringList& values) const
 {
     QProcess tool;
-    tool.start(dbreadProgram(), {path(), sql});
+    tool.start(dbreadProgram(), QStringList{path(), sql} + values);
     if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
         return QStringLiteral("dbread failed");
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace tl::test {
@@ -29,10 +30,10 @@ public:
     // Makes a fresh database under `name` in this folder, keyed with `key`.
     void makeDatabase(const QString& name, const QByteArray& key) const;
     QByteArray readFile(const QString& name) const;
-    // What another program (a database tool) reads from "dat.db" with `sql`: it opens the file,
-    // prints the first column of every row (one a line) and closes it. "dbread failed" when it
-    // could not.
-    QString readByOtherProgram(const QString& sql) const;
+    // What another program (a database tool) reads from "dat.db" with `sql`, `values` bound to
+    // its "?" in order: it opens the file, runs the statement, prints the first column of every
+    // row (one a line) and closes it. "dbread failed" when it could not.
+    QString readByOtherProgram(const QString& sql, const QStringList& values = {}) const;
 
 private:
     QTemporaryDir m_dir;

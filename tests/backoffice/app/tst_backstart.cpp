@@ -1,6 +1,7 @@
 // Start-up of the back office: the splash and its online test, the login with its tries and the
 // password reset, and the whole start in a program folder as run.sh lays it out, with every item of
-// the navigation bar clicked.
+// the navigation bar clicked: after each the program has ended its reads, and another program can
+// empty the write-ahead log while it stays open.
 #include "backoffice/app/app.h"
 #include "backoffice/app/globals.h"
 #include "backoffice/app/loginform.h"
@@ -9,6 +10,7 @@
 #include "backoffice/app/splashform.h"
 #include "backoffice/app/toolforms.h"
 #include "backoffice/app/version.h"
+#include "backoffice/reports/statsworker.h"
 #include "common/cloudsettings.h"
 #include "common/cloudtask.h"
 #include "common/password.h"
@@ -22,6 +24,7 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -321,14 +324,23 @@ private slots:
         QVERIFY(back::FullRights);
         QTRY_VERIFY(form->homePageDecided());
         // The two dialogs of "正版服务" and the dialogs of the bar are closed as soon as they show.
+        // After each page or dialog the program's connection has ended its reads (the statistics
+        // worker logs a task that did not).
+        QTest::failOnWarning(QRegularExpression("left a read open|COMMIT failed|ROLLBACK failed"));
         test::ModalCloser closeDialogs;
         for (int s = 0; s < form->ButtonsBar->count(); ++s) {
             form->ButtonsBar->setCurrentIndex(s);
             for (QToolButton* b : form->ButtonsBar->widget(s)->findChildren<QToolButton*>()) {
                 QTest::qWait(1);
                 QTest::mouseClick(b, Qt::LeftButton);
+                QVERIFY2(app.dm->ZConnection.idle(), qPrintable(b->text() + ": " + app.dm->ZConnection.leftOpen().join("; ")));
             }
         }
+        for (auto* worker : form->findChildren<reports::StatsWorker*>())
+            worker->drain();
+        // With the back office still open, another program empties the write-ahead log.
+        QCOMPARE(folder.readByOtherProgram("PRAGMA wal_checkpoint(TRUNCATE)"), QString("0"));
+        QCOMPARE(QFileInfo(folder.file("dat.db-wal")).size(), qint64(0));
         QVERIFY(form->isVisible());
         QCOMPARE(messages.texts(), QStringList{"已经是最新版本"});   // offline update item; no gate warnings
         QCOMPARE(started, QStringList{folder.file("cash")});

@@ -1,5 +1,6 @@
 // Through the real main window: 月汇总 with typed dates, 详细月报表 in the preview exported as a
-// PDF; 低库存报表; 业绩分析 → 量化分析 → 销售金额分析 with its bars.
+// PDF; 低库存报表; 业绩分析 → 量化分析 → 销售金额分析 with its bars; printed reports and 开始统计
+// again and again while another program stores orders and changes the low-stock threshold.
 #include "backoffice/reports/saleanalysesheet.h"
 #include "backoffice/reports/statspages.h"
 #include "common/filedialog.h"
@@ -77,6 +78,76 @@ private slots:
         for (const char* t : {"详细月报表", "月份：2026年03月", "M1", "M2", "2026-03-06 小计", "￥50.00", "第1页 共1页"})
             QVERIFY2(text.contains(QString::fromUtf8(t)), t);
         QVERIFY(!text.contains("M3"));
+    }
+
+    // As the shop owner sees it: 详细日报表 printed twice, then the till stores an order and the
+    // threshold is changed by another program; every later report and 开始统计 show the file as
+    // it is now, and the till's write-ahead log can be emptied while the back office stays open.
+    void printedReportsFollowTheFile()
+    {
+        // The statistics worker logs a task that left a read open; here that fails the test.
+        QTest::failOnWarning(QRegularExpression("left a read open|COMMIT failed|ROLLBACK failed"));
+        test::MessageRecorder messages;
+        test::BackOfficeAfterLogin s;
+        store::TDM& dm = *s.dm;
+        for (int i = 1; i <= 5; ++i)
+            exec(dm, "insert into orderlist(order_id,total_money,total_cost,order_date,seller) values(:i,5.12,1,'2026-03-05 10:00:00','Ann')",
+                 {{":i", QString("D%1").arg(i)}});
+        exec(dm, "insert into goods(barcode,name,hide,amount) values('A','苹果',0,5)");
+        exec(dm, "update setting set low_warning=10");
+        s.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.form.get()));
+        s.form->itemButton("统计查询", "日汇总  ")->click();
+        auto* day = qobject_cast<reports::TritongjiSheet*>(s.form->page("ritongjisheet"));
+        QVERIFY(day);
+        QTRY_VERIFY(!day->isBusy());
+        day->ritongjidate->setDate(QDate(2026, 3, 5));
+        QTemporaryDir tmp;
+        int printed = 0;
+        // The text of a report printed from the preview into a PDF.
+        auto print = [&](QPushButton* button) {
+            const QString pdf = tmp.filePath(QString("report%1.pdf").arg(++printed));
+            exportFromPreview(pdf);
+            QTest::mouseClick(button, Qt::LeftButton);
+            if (!QTest::qWaitFor([&] { return QFile::exists(pdf) && button->isEnabled(); }, 30000))
+                return QString("no report");
+            msg::setFileHandler({});
+            return test::pdfText(pdf).simplified();
+        };
+        const auto dayFooter = [&] {
+            QTest::mouseClick(day->ritongjBtn, Qt::LeftButton);
+            return QTest::qWaitFor([&] { return !day->isBusy(); }, 10000) ? day->ritongjiGrid->footerText(2) : QString("busy");
+        };
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(print(day->dayReportBtn).contains("单数：5 合计：￥25.60"));
+        for (int order = 6; order <= 7; ++order) {
+            QCOMPARE(s.folder.readByOtherProgram("insert into orderlist(order_id,total_money,total_cost,order_date,seller) "
+                                                 "values(?,1,1,'2026-03-05 11:00:00','Ann')",
+                                                 {QString("D%1").arg(order)}),
+                     QString());
+            const QString expected = QString("单数：%1 合计：￥%2").arg(order).arg(25.60 + order - 5, 0, 'f', 2);
+            for (int i = 0; i < 2; ++i) {
+                const QString text = print(day->dayReportBtn);
+                QVERIFY2(text.contains(expected), qPrintable(text));
+                QCOMPARE(dayFooter(), QString("￥%1").arg(25.60 + order - 5, 0, 'f', 2));
+            }
+        }
+
+        s.form->itemButton("统计查询", "库存统计")->click();
+        auto* stock = qobject_cast<reports::TkucunSheet*>(s.form->page("kucunSheet"));
+        QVERIFY(stock);
+        QTRY_VERIFY(!stock->isBusy());
+        QVERIFY(print(stock->lowStockBtn).contains("库存不高于：10"));
+        QCOMPARE(s.folder.readByOtherProgram("update setting set low_warning=?", {"1"}), QString());
+        for (int i = 0; i < 2; ++i) {
+            const QString text = print(stock->lowStockBtn);
+            QVERIFY2(text.contains("库存不高于：1") && !text.contains("库存不高于：10"), qPrintable(text));
+        }
+
+        QCOMPARE(messages.texts(), QStringList());
+        // The back office stays open: nothing of it holds the log back.
+        QCOMPARE(s.folder.readByOtherProgram("PRAGMA wal_checkpoint(TRUNCATE)"), QString("0"));
+        QCOMPARE(QFileInfo(s.folder.file("dat.db-wal")).size(), qint64(0));
     }
 
     void takingsRankingChart()

@@ -1,6 +1,12 @@
 // The statistics pages through their widgets: figures arrive from the worker, the window stays
 // responsive while the database is locked and only the newest request is shown, failures leave
-// the grids empty, the year page's labels and clearing, the stock grid's export.
+// the grids empty, the year page's labels and clearing, the stock grid's export. Every task of the
+// worker (pages, printed reports, charts) ends its read: it sees what another program stored
+// meanwhile, and the write-ahead log can be checkpointed while the worker's connection is open.
+// The goods charts keep a bar for every goods line, whatever its name.
+#include "backoffice/reports/chartfigures.h"
+#include "backoffice/reports/printedreports.h"
+#include "backoffice/reports/saleanalysesheet.h"
 #include "backoffice/reports/statistics.h"
 #include "backoffice/reports/statspages.h"
 #include "backoffice/reports/statsworker.h"
@@ -10,8 +16,13 @@
 #include "tests/support/messages.h"
 #include "tests/support/programfolder.h"
 
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
 #include <QLineEdit>
@@ -82,6 +93,9 @@ private slots:
     void clearing_data();
     void clearing();
     void stockExport();
+    void everyTaskSeesTheFileAsItIsNow();
+    void goodsChartsKeepEveryLine_data();
+    void goodsChartsKeepEveryLine();
 };
 
 void TestStatsPages::init()
@@ -327,6 +341,198 @@ void TestStatsPages::stockExport()
     QVERIFY(xml.contains("<v>10</v>"));
     QVERIFY(xml.contains("<v>14</v>"));
     QVERIFY(xml.contains("<row r=\"4\""));
+}
+
+namespace {
+
+// The figures of one worker task as text: the numbers a stale read would get wrong.
+QString figuresOf(const QString& task, db::Connection& c)
+{
+    const QDate today(2025, 3, 10), first(2025, 3, 1);
+    const QString all = QString::fromUtf8(kAllCashiers);
+    const auto n = [](double v) { return QString::number(v); };
+    const auto chart = [&n](const ChartFigures& f) {
+        QStringList out;
+        for (const auto& s : f.series)
+            for (double v : s)
+                out << n(v);
+        return f.labels.join(u'|') + u'=' + out.join(u',');
+    };
+    if (task == "day page") {
+        const DayFigures f = DayStatistics(today, all).run(c);
+        return n(double(f.grid.rows.size())) + u'/' + n(f.moneySum);
+    }
+    if (task == "month page") {
+        const RangeFigures f = RangeStatistics(first, today, all).run(c);
+        return n(f.moneySum) + u'/' + n(f.amountSum);
+    }
+    if (task == "year page") {
+        const YearFigures f = YearStatistics("2025-01-01", "2026-01-01").run(c);
+        return n(double(f.orders)) + u'/' + n(f.yearSum);
+    }
+    if (task == "stock page")
+        return n(StockStatistics().run(c).amountSum);
+    if (task == "day report") {
+        const DayReportData d = DayReport(today, all).run(c);
+        return n(double(d.count)) + u'/' + n(d.total);
+    }
+    if (task == "month report") {
+        const MonthReportData d = MonthReport(first, today, all).run(c);
+        return n(d.money) + u'/' + n(d.totalAmount);
+    }
+    if (task == "rank report") {
+        const RankReportData d = RankReport(first, today, true).run(c);
+        return n(d.sum2) + u'/' + n(d.rows.empty() ? 0 : d.rows[0].amount);
+    }
+    if (task == "year report")
+        return n(YearReport("2025").run(c).money);
+    if (task == "low stock report") {
+        const LowStockData d = LowStockReport().run(c);
+        return n(d.threshold) + u'/' + n(double(d.rows.size()));
+    }
+    if (task == "sales record")
+        return n(SalesRecordReport(1, first, today).run(c).sumAmount);
+    if (task == "ranking chart")
+        return chart(GoodsRanking(first, today, false).run(c));
+    if (task == "hourly chart")
+        return chart(HourlyTurnover(today).run(c));
+    if (task == "year-on-year chart")
+        return chart(YearOnYear(today, "").run(c));
+    if (task == "day ring")
+        return chart(DayRing(today, 7, "").run(c));
+    if (task == "week ring")
+        return chart(WeekRing(today, 4, "").run(c));
+    if (task == "month ring")
+        return chart(MonthRing(today, 3, "").run(c));
+    if (task == "profit chart")
+        return chart(ProfitTop10(first, today).run(c));
+    if (task == "slow sellers") {
+        const SlowSellerFigures f = SlowSellers(first, today).run(c);
+        return n(f.soldSum) + u'/' + n(f.stockSum);
+    }
+    return QStringLiteral("unknown task");
+}
+
+} // namespace
+
+// The printed reports, the pages' figures and the charts, each run twice on the worker after
+// another program (the till) stored an order and the owner changed the low-stock threshold, two
+// rounds over: after every task the worker's connection is back in autocommit with no statement
+// active, every run shows what a fresh read of the file shows, and at the end the other program
+// empties the write-ahead log while the worker's connection stays open.
+void TestStatsPages::everyTaskSeesTheFileAsItIsNow()
+{
+    // The worker logs a read that a task left open; here that fails the test.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("left a read open|COMMIT failed|ROLLBACK failed")));
+    QCOMPARE(conn.journalMode(), QStringLiteral("wal"));
+    struct Run {
+        QString figures;
+        QStringList leftOpen;
+    };
+    auto runOnWorker = [&](const QString& task) {
+        Run out{QStringLiteral("timed out"), {}};
+        bool done = false;
+        worker->request<Run>(
+            this, 0,
+            [task](db::Connection& c) {
+                Run r;
+                r.figures = figuresOf(task, c);
+                r.leftOpen = c.leftOpen();
+                return r;
+            },
+            [&](const Run& r) {
+                out = r;
+                done = true;
+            },
+            [&](const QString& error) {
+                out.figures = error;
+                done = true;
+            });
+        QTest::qWaitFor([&] { return done; }, 20000);
+        return out;
+    };
+    const QStringList tasks{"day page",     "month page",  "year page",    "stock page",         "day report",
+                            "month report", "rank report", "year report",  "low stock report",   "sales record",
+                            "ranking chart", "hourly chart", "year-on-year chart", "day ring", "week ring",
+                            "month ring",   "profit chart", "slow sellers"};
+    QMap<QString, QString> before;
+    for (int round = 1; round <= 2; ++round) {
+        const QString id = QStringLiteral("T%1").arg(round), n = QString::number(round);
+        QCOMPARE(folder->readByOtherProgram("insert into orderlist(order_id,order_date,total_money,total_cost,seller,Sales_id,send) "
+                                            "values(?,'2025-03-10 1'||?||':00:00',?,1,'admin',1,1)",
+                                            {id, n, n}),
+                 QString());
+        QCOMPARE(folder->readByOtherProgram("insert into order_detail(order_id,goods_id,barcode,amount,subtotal) values(?,1,'',?,?)",
+                                            {id, n, n}),
+                 QString());
+        QCOMPARE(folder->readByOtherProgram("update setting set low_warning=?", {QString::number(12 - 4 * round)}), QString());
+        for (const QString& task : tasks) {
+            const QString now = figuresOf(task, conn);   // a fresh read on this process's other connection
+            QVERIFY2(now != before.value(task), qPrintable(task + ": " + now + " in round " + n));
+            for (int again = 0; again < 2; ++again) {
+                const Run r = runOnWorker(task);
+                QVERIFY2(r.figures == now, qPrintable(task + ": " + r.figures + " instead of " + now));
+                QVERIFY2(r.leftOpen.isEmpty(), qPrintable(task + " left open: " + r.leftOpen.join(u'\n')));
+            }
+            before[task] = now;
+        }
+    }
+    // With the worker's connection still open, the other program moves the whole log into the
+    // file and empties it: no read of ours holds it back.
+    QVERIFY(QFileInfo(folder->file(QStringLiteral("dat.db-wal"))).size() > 0);
+    QCOMPARE(folder->readByOtherProgram(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")), QStringLiteral("0"));
+    QCOMPARE(QFileInfo(folder->file(QStringLiteral("dat.db-wal"))).size(), qint64(0));
+}
+
+// Goods lines with an empty name, no goods row, a name two goods rows share and the name "其他"
+// of the others bar: each keeps its own bar with its own value, in the order of the figures, and
+// the axis shows the goods' names.
+void TestStatsPages::goodsChartsKeepEveryLine_data()
+{
+    QTest::addColumn<int>("sub");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("bars");
+    QTest::newRow("销售量分析") << int(SaleAnalyseSheet::Quantity) << ""
+                           << QStringList{"=6", "同名=5", "同名=4", "=3", "水=2", "糖=1", "其他=1", "其他=0"};
+    QTest::newRow("利润分析 本周") << int(SaleAnalyseSheet::ProfitPage) << "本周"
+                             << QStringList{"=9", "同名=8", "=7.5", "水=7", "同名=4", "糖=3.5", "其他=-8"};
+    QTest::newRow("利润分析 本年") << int(SaleAnalyseSheet::ProfitPage) << "本年"
+                             << QStringList{"同名=24", "=9", "同名=8", "=7.5", "水=7", "糖=3.5", "其他=-8"};
+}
+
+void TestStatsPages::goodsChartsKeepEveryLine()
+{
+    QFETCH(int, sub);
+    QFETCH(QString, button);
+    QFETCH(QStringList, bars);
+    exec("insert into goods(goods_id,name,amount,costprice,price,hide) values"
+         "(11,'',20,1,5,0),(12,'同名',20,0,1,0),(13,'同名',20,0,2,0),(14,'其他',20,10,2,0)");
+    exec("insert into orderlist(order_id,order_date,total_money,total_cost,seller) values"
+         "('G1','2025-03-10 12:00:00',0,0,'admin'),('G2','2025-01-15 12:00:00',0,0,'admin')");
+    // goods 999 has no row
+    exec("insert into order_detail(order_id,goods_id,amount,subtotal) values"
+         "('G1',11,3,12),('G1',12,4,4),('G1',13,5,8),('G1',999,6,7.5),('G1',14,1,2),('G2',12,10,20)");
+    SaleAnalyseSheet sheet(context());
+    sheet.show();
+    sheet.showSubPage(sub);
+    for (QRadioButton* b : sheet.findChildren<QRadioButton*>())
+        if (b->text() == button)
+            QTest::mouseClick(b, Qt::LeftButton);
+    worker->drain();   // the newest request has run; its chart is drawn by the next events
+    QChart* chart = sheet.chart(sub);
+    QTRY_COMPARE(chart->series().size(), 1);
+    auto* series = qobject_cast<QBarSeries*>(chart->series().first());
+    QVERIFY(series && series->count() == 1);
+    const auto axes = chart->axes(Qt::Horizontal);
+    QCOMPARE(axes.size(), 1);
+    auto* axis = qobject_cast<QBarCategoryAxis*>(axes.first());
+    QVERIFY(axis);
+    const QBarSet* set = series->barSets().first();
+    QCOMPARE(axis->count(), set->count());
+    QStringList shown;
+    for (int i = 0; i < set->count(); ++i)
+        shown << axis->at(i).remove(QChar(0x200B)) + u'=' + QString::number(set->at(i));
+    QCOMPARE(shown, bars);
 }
 
 QTEST_MAIN(TestStatsPages)

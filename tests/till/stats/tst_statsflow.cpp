@@ -1,6 +1,7 @@
 // The daily information and the day statistics at a started till, by keys and clicks: F2 on a
 // fixed day (low stock, both birthday lists, "发送" through the fake kit), F4 behind the view
-// password, the function menu, the print file and the day-end push refused for another day.
+// password, the function menu, the print file and the day-end push refused for another day; after
+// each the till's connection has ended its reads.
 #include "common/dbkeys.h"
 #include "common/msgbox.h"
 #include "common/password.h"
@@ -72,6 +73,10 @@ class TestStatsFlow : public QObject {
 private slots:
     void cleanup()
     {
+        // Every window of these flows has ended its reads on the till's connection.
+        if (form && !QTest::currentTestFailed())
+            QVERIFY2(form->dm().ZConnection.idle(), qPrintable(form->dm().ZConnection.leftOpen().join("; ")));
+        form = nullptr;
         PrintOff = false;
         app.reset();
         messages.reset();
