@@ -3,6 +3,8 @@
 // again and again while another program stores orders and changes the low-stock threshold.
 #include "backoffice/reports/saleanalysesheet.h"
 #include "backoffice/reports/statspages.h"
+#include "backoffice/reports/statsworker.h"
+#include "backoffice/reports/printedreports.h"
 #include "common/filedialog.h"
 #include "tests/support/backoffice.h"
 #include "tests/support/dialogs.h"
@@ -13,6 +15,7 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
+#include <QFileDialog>
 #include <QPrintPreviewDialog>
 #include <QToolButton>
 #include <QtTest>
@@ -193,6 +196,64 @@ private slots:
         QVERIFY(sheet->dayBarcodeEdit->text().isEmpty());
         QVERIFY(sheet->chart(3)->series().isEmpty());
         QCOMPARE(sheet->chart(3)->title(), QString("30天环比分析"));
+    }
+    // The preview's 导出PDF opens the real file dialog on the program folder and is cancelled: the
+    // dialog must not drop the process's locks on the live file (its listing once read dat.db and
+    // its side files), or the next program to close the file deletes the write-ahead log under
+    // the back office, whose reports then keep the figures of that moment.
+    void pdfDialogKeepsTheFileLive()
+    {
+        test::BackOfficeAfterLogin s;
+        store::TDM& dm = *s.dm;
+        exec(dm, "update setting set low_warning=10");
+        msg::setFileHandler({});
+        // The export dialog starts in the working folder: the program folder, as when started there.
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(s.folder.path());
+        const auto back = qScopeGuard([&before] { QDir::setCurrent(before); });
+        s.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.form.get()));
+        s.form->itemButton("统计查询", "库存统计")->click();
+        auto* stock = qobject_cast<reports::TkucunSheet*>(s.form->page("kucunSheet"));
+        QVERIFY(stock);
+        QTRY_VERIFY(!stock->isBusy());
+        auto* worker = s.form->findChild<reports::StatsWorker*>();
+        QVERIFY(worker);
+        const auto threshold = [&] {
+            double t = -1;
+            bool done = false;
+            worker->request<double>(
+                stock, 77, [](db::Connection& c) { return reports::LowStockReport().run(c).threshold; },
+                [&](const double& v) {
+                    t = v;
+                    done = true;
+                },
+                [&](const QString&) { done = true; });
+            QTest::qWaitFor([&] { return done; }, 10000);
+            return t;
+        };
+        QCOMPARE(threshold(), 10.0);
+        bool sawDialog = false;
+        test::whenModalShown<QPrintPreviewDialog>(
+            [&](QPrintPreviewDialog& dialog) {
+                // Long enough for the dialog to list the folder, then cancelled.
+                test::whenModalShown<QFileDialog>([&](QFileDialog&) {
+                    sawDialog = true;
+                    QTest::qWait(1500);
+                }, {}, 10000);
+                if (auto* act = dialog.findChild<QAction*>("exportPdfAct"))
+                    act->trigger();
+            },
+            {}, 30000);
+        QTest::mouseClick(stock->lowStockBtn, Qt::LeftButton);
+        QTRY_VERIFY(stock->lowStockBtn->isEnabled());
+        QVERIFY(sawDialog);
+        // Another program writes and closes the file; the back office must see each write.
+        QCOMPARE(s.folder.readByOtherProgram("update setting set low_warning=?", {"1"}), QString());
+        QVERIFY(QFile::exists(s.folder.file("dat.db-wal")));
+        QCOMPARE(threshold(), 1.0);
+        QCOMPARE(s.folder.readByOtherProgram("update setting set low_warning=?", {"3"}), QString());
+        QCOMPARE(threshold(), 3.0);
     }
 };
 
