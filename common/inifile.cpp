@@ -125,38 +125,64 @@ bool parseInt(const QString& text, int* out)
 
 // An exclusive flock on "<file>.lock", released when the object goes away. flock locks belong to
 // the open file description, so two objects of one process exclude each other as two processes do.
+//
+// The holder removes the lock file before it lets go, so none is left in the program folder. A
+// waiter may then get the lock of the removed file, while a newcomer creates a new one: so a lock
+// counts only when the name still leads to the file locked; otherwise it is taken again on what
+// the name leads to now. The name is removed only by the holder of a lock that counts, while it
+// still holds it: at any time at most one process holds the file the name leads to.
 class FileLock {
 public:
-    explicit FileLock(const QString& path)
+    explicit FileLock(const QString& path) : m_name(QFile::encodeName(path + QStringLiteral(".lock")))
     {
-        const QByteArray name = QFile::encodeName(path + QStringLiteral(".lock"));
-        m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (m_fd < 0)
-            return;
         QDeadlineTimer deadline(kLockTimeoutMs);
         for (;;) {
-            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
-                m_locked = true;
+            m_fd = ::open(m_name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (m_fd < 0)
                 return;
+            for (;;) {
+                if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+                    m_locked = true;
+                    break;
+                }
+                if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired())
+                    return;
+                QThread::msleep(2);
             }
-            if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired())
+            if (namesLockedFile())
                 return;
-            QThread::msleep(2);
+            // The holder before removed it: try the file the name leads to now.
+            ::flock(m_fd, LOCK_UN);
+            ::close(m_fd);
+            m_fd = -1;
+            m_locked = false;
+            if (deadline.hasExpired())
+                return;
         }
     }
     ~FileLock()
     {
-        if (m_fd >= 0) {
-            if (m_locked)
-                ::flock(m_fd, LOCK_UN);
-            ::close(m_fd);
+        if (m_fd < 0)
+            return;
+        if (m_locked) {
+            ::unlink(m_name.constData());
+            ::flock(m_fd, LOCK_UN);
         }
+        ::close(m_fd);
     }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
     bool locked() const { return m_locked; }
 
 private:
+    bool namesLockedFile() const
+    {
+        struct stat held {}, named {};
+        return ::fstat(m_fd, &held) == 0 && ::stat(m_name.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+               held.st_ino == named.st_ino;
+    }
+
+    QByteArray m_name;
     int m_fd = -1;
     bool m_locked = false;
 };

@@ -8,8 +8,8 @@
 // written as UTF-8, replaced atomically.
 //
 // Both programs may write the same file: every write is a read-modify-write of the file's current
-// content under an exclusive lock on "<file>.lock" beside it; update() groups several writes into
-// one such step. Reads see the file's current content: the parsed file is kept and read again
+// content under an exclusive lock on "<file>.lock" beside it, which the writer removes when it is
+// done (none is left behind); update() groups several writes into one such step. Reads see the file's current content: the parsed file is kept and read again
 // only when the file changed on disk.
 //
 // An IniFile object belongs to one thread; several objects (in one or more threads or

@@ -37,6 +37,9 @@ public:
     void FormCreate();
     // The caption and the banner's shop name from the program-wide values (after the file changed).
     void refreshBanner();
+    // After the file changed (a restore, an initialisation): the push channel is the shop's of the
+    // file now open, greeting with its id; none without an id.
+    void followShopId();
 
     // True when the logged-in user has full back-office rights; otherwise warns and returns false.
     bool RequireFullRights();

@@ -282,6 +282,7 @@ void registerSettingsAndUsers()
             c.reloadProgramValues = [&main] {
                 loadProgramValues(main.dm());
                 main.refreshBanner();
+                main.followShopId();
             };
             c.closeOtherConnections = [&main] {
                 for (auto* worker : main.findChildren<reports::StatsWorker*>())
@@ -352,6 +353,7 @@ void registerCloudServices()
             c.reloadProgramValues = [&main] {
                 loadProgramValues(main.dm());
                 main.refreshBanner();
+                main.followShopId();
             };
             auto* page = new bo::TAddServicesSht(c);
             // The shop's cloud account: its password and the admin site.

@@ -33,6 +33,22 @@ void TmainForm::stopPushClient()
         WSClient->stop();
 }
 
+void TmainForm::followShopId()
+{
+    if (WSClient && WSClient->shopId() == ShopId)
+        return;
+    // The connection greeted as the other shop: a new one greets as this one, and the old one's
+    // frames still waiting are dropped with it.
+    if (WSClient) {
+        Timer5->stop();
+        WSClient->stop();
+        WSClient->deleteLater();
+        WSClient = nullptr;
+    }
+    if (IsOnline && !ShopId.isEmpty())
+        startPushClient();
+}
+
 void TmainForm::Timer5Timer()
 {
     if (WSClient)

@@ -45,6 +45,8 @@ public:
     // The greeting {"shopid", "fendian"} on the open connection (Timer5); false when not connected.
     bool greet();
     push::PushClient* client() const { return m_client; }
+    // The shop the channel greets as and takes frames for.
+    const QString& shopId() const { return m_shopId; }
 
     // Called after a frame changed goods rows (the main window refreshes the goods page shown).
     std::function<void()> goodsChanged;

@@ -420,6 +420,10 @@ bool TmemberEditfrm::eventFilter(QObject* watched, QEvent* event)
 
 // ---------------------------------------------------------------- 会员充值
 
+// The children go after this destructor; the card edit losing the focus then must not reach a
+// handler of a window that is half gone.
+TrechargeForm::~TrechargeForm() { disconnect(cardEdit, nullptr, this, nullptr); }
+
 TrechargeForm::TrechargeForm(const MemberContext& context, QWidget* parent) : QDialog(parent), m_ctx(context)
 {
     setObjectName(QStringLiteral("TrechargeForm"));

@@ -80,6 +80,7 @@ class TrechargeForm : public QDialog {
     Q_OBJECT
 public:
     explicit TrechargeForm(const MemberContext& context, QWidget* parent = nullptr);
+    ~TrechargeForm() override;
     // Opens the dialog, with the card filled in and looked up when it is given.
     static void run(const MemberContext& context, const QString& card, QWidget* parent);
 

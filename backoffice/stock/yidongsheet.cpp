@@ -36,6 +36,9 @@ TaddyidongForm::~TaddyidongForm()
 {
     if (qApp)
         disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    // The children go after this destructor; the barcode edit losing the focus then must not
+    // reach a handler of a window that is half gone.
+    disconnect(barcodeEdit, nullptr, this, nullptr);
 }
 
 TaddyidongForm::TaddyidongForm(const StockContext& context, QWidget* parent) : QDialog(parent), m_ctx(context)

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 using tl::IniFile;
@@ -61,6 +62,7 @@ private slots:
     void concurrentWritersLoseNothing();
     void updateIsOneStep();
     void writeWaitsForLockThenGivesUp();
+    void noLockFileLeftBehind();
 
 private:
     QString m_path;
@@ -412,19 +414,46 @@ void TestIniFile::concurrentWritersLoseNothing()
                 ++failures;
         }
     };
-    std::thread a(writer, QStringLiteral("a"));
-    std::thread b(writer, QStringLiteral("b"));
-    a.join();
-    b.join();
+    // Four writers: while one removes the lock file as it finishes, one may wait on that file and
+    // another create a new one.
+    const QStringList prefixes = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+    std::vector<std::thread> writers;
+    for (const QString& prefix : prefixes)
+        writers.emplace_back(writer, prefix);
+    for (std::thread& t : writers)
+        t.join();
     QCOMPARE(failures.load(), 0);
 
     IniFile ini(m_path);
-    QCOMPARE(ini.readInteger(kCash, QStringLiteral("counter"), 0), 2 * kWrites);
-    QCOMPARE(ini.sectionKeys(kCash).size(), 2 * kWrites + 1);
-    for (int i = 0; i < kWrites; ++i) {
-        QCOMPARE(ini.readInteger(kCash, QStringLiteral("a") + QString::number(i), -1), i);
-        QCOMPARE(ini.readInteger(kCash, QStringLiteral("b") + QString::number(i), -1), i);
-    }
+    QCOMPARE(ini.readInteger(kCash, QStringLiteral("counter"), 0), int(prefixes.size()) * kWrites);
+    QCOMPARE(ini.sectionKeys(kCash).size(), prefixes.size() * kWrites + 1);
+    for (int i = 0; i < kWrites; ++i)
+        for (const QString& prefix : prefixes)
+            QCOMPARE(ini.readInteger(kCash, prefix + QString::number(i), -1), i);
+    QVERIFY(!QFile::exists(m_path + QStringLiteral(".lock")));
+}
+
+// The lock file beside the settings file is gone after every write, whether it changed the file,
+// changed nothing or was refused; one left by a program that was killed while it wrote is taken
+// over and removed. (A waiter that gives up leaves the holder's: writeWaitsForLockThenGivesUp.)
+void TestIniFile::noLockFileLeftBehind()
+{
+    const QString lockFile = m_path + QStringLiteral(".lock");
+    IniFile ini(m_path);
+    QVERIFY(ini.deleteKey(kCash, QStringLiteral("none")));
+    QVERIFY(!QFile::exists(lockFile));
+    QVERIFY(ini.writeInteger(kCash, QStringLiteral("Width"), 800));
+    QVERIFY(!QFile::exists(lockFile));
+    QVERIFY(ini.update([](IniFile& f) { f.writeInteger(kCash, QStringLiteral("Width"), 800); }));
+    QVERIFY(!QFile::exists(lockFile));
+    QVERIFY(!ini.writeString(kCash, QStringLiteral("bad=key"), QStringLiteral("1")));
+    QVERIFY(!QFile::exists(lockFile));
+
+    IniFile waiter(m_path);
+    QVERIFY(writeBytes(lockFile, ""));
+    QVERIFY(waiter.writeInteger(kCash, QStringLiteral("Height"), 600));
+    QVERIFY(!QFile::exists(lockFile));
+    QCOMPARE(ini.readInteger(kCash, QStringLiteral("height"), 0), 600);
 }
 
 void TestIniFile::updateIsOneStep()
@@ -479,8 +508,10 @@ void TestIniFile::writeWaitsForLockThenGivesUp()
         f.writeString(kCash, QStringLiteral("held"), QStringLiteral("1"));
         timer.start();
         waited = !waiter.writeString(kCash, QStringLiteral("late"), QStringLiteral("1"));
+        QVERIFY(QFile::exists(m_path + QStringLiteral(".lock")));   // still the holder's
     }));
     QVERIFY(waited);
+    QVERIFY(!QFile::exists(m_path + QStringLiteral(".lock")));
     QVERIFY(timer.elapsed() >= 2500);
     QCOMPARE(waiter.readString(kCash, QStringLiteral("held"), QString()), QStringLiteral("1"));
     QCOMPARE(waiter.readString(kCash, QStringLiteral("late"), QStringLiteral("-")), QStringLiteral("-"));

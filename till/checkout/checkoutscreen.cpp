@@ -318,6 +318,8 @@ void TmainForm::printBtnClick()
     m_checkingOut = true;
     // Where the cashier was: a checkout that stops after a message gives the keys back there (the
     // goods input, or "交来：" while tendering), never to a field the steps below moved it to.
+    // A sale that could not be stored is tendered in full: the keys go to "结算打印", where Enter
+    // tries again and nothing typed or scanned changes the tender.
     const bool fromGoodsInput = focusWidget() == barcodeinputEdit;
     QPointer<QWidget> focusAfterStop;
     bool stored = false;
@@ -355,6 +357,7 @@ void TmainForm::printBtnClick()
                                              : NewOrderNo(m_dm.ZConnection, AppPath);
     } catch (const db::DbError& e) {
         msg::error(this, QStringLiteral("销售单未保存：") + db::describe(e));
+        focusAfterStop = checkoutBtn;
         return;
     }
     orderNoLabel->setText(QStringLiteral("小票流水号：") + OrderNo);
@@ -430,6 +433,7 @@ void TmainForm::printBtnClick()
             msg::warning(this, saved.error);
         } else {
             msg::error(this, QStringLiteral("销售单未保存：") + saved.error);
+            focusAfterStop = checkoutBtn;
         }
         return;
     }

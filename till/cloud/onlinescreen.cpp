@@ -17,6 +17,7 @@
 #include "till/core/tdm.h"
 #include "till/cloud/onlinedata.h"
 #include "till/stats/birthremindform.h"
+#include "till/tray/tray.h"
 
 #include <QApplication>
 #include <QFile>
@@ -248,7 +249,9 @@ bool TmainForm::idleForDailyInfo() const
 bool TmainForm::pushActionsWait() const
 {
     // The daily information may stay open for hours: pushes do not wait for it.
-    const QWidget* modal = QApplication::activeModalWidget();
+    // Also a window hidden with the sale screen by F9: it still waits for its answer.
+    const TillTray* tray = TillTray::of(*this);
+    const QWidget* modal = tray ? tray->waitingModal() : QApplication::activeModalWidget();
     return m_checkingOut || (modal && modal != birthRemindForm) || kept.has_value();
 }
 

@@ -15,6 +15,10 @@
 
 namespace tl::till {
 
+// The children go after this destructor; the price edit losing the focus then must not reach a
+// handler of a window that is half gone.
+TinputPriceForm::~TinputPriceForm() { disconnect(priceEdit, nullptr, this, nullptr); }
+
 TinputPriceForm::TinputPriceForm(QWidget* parent) : QDialog(parent, ui::dialogFlags())
 {
     setWindowTitle(QStringLiteral("输入价格/数量"));

@@ -17,6 +17,7 @@ class TinputPriceForm : public QDialog {
     Q_OBJECT
 public:
     explicit TinputPriceForm(QWidget* parent = nullptr);
+    ~TinputPriceForm() override;
 
     QLabel* goodsLabel = nullptr;     // "商品：" + the name of the goods asked about
     QLineEdit* priceEdit = nullptr;   // "价格:"

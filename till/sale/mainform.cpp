@@ -432,7 +432,11 @@ void TmainForm::readIni()
     display::PoleDisplay::instance().setPort(AppPath, settings.com);
     addupLabel->setToolTip(QStringLiteral("快捷方式 ") + settings.jifen);
     dazheBtn->setToolTip(QStringLiteral("快捷方式 ") + settings.dazhe);
+    // The size kept beside "maximized" is the normal one: a maximised till comes back to it when
+    // it is restored.
     if (settings.maximized) {
+        if (!isMaximized())
+            setGeometry(settings.Left1, settings.Top1, settings.Width, settings.Height);
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
         setWindowState(windowState() & ~Qt::WindowMaximized);
@@ -482,7 +486,8 @@ void TmainForm::writeWindowPlacement()
 {
     IniFile ini(AppPath + QStringLiteral("cash.ini"));
     const QString sec = QStringLiteral("cash");
-    const QRect g = geometry();
+    // A maximised window keeps its normal size and place, which it is restored to.
+    const QRect g = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
     ini.update([&](IniFile& f) {
         f.writeBool(sec, QStringLiteral("maximized"), isMaximized());
         f.writeInteger(sec, QStringLiteral("Height"), g.height());

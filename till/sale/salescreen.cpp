@@ -146,7 +146,11 @@ bool TmainForm::eventFilter(QObject* watched, QEvent* event)
             if (gridNavigation(key))
                 return QMainWindow::eventFilter(watched, event);
         }
-        if (kept && (watched == cardNoEdit || watched == kafuEdit || watched == yinlianEdit || watched == yhqEdt) &&
+        // A kept scan payment fixed the tender: no amount typed (or a code scanned) into one of its
+        // fields changes it; Enter still goes on to the checkout.
+        if (kept &&
+            (watched == receivemoneyEdit || watched == cardNoEdit || watched == kafuEdit || watched == yinlianEdit ||
+             watched == yhqEdt) &&
             (!key->text().isEmpty() || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete) &&
             !isEnter(key)) {
             refuseWhilePaymentKept();

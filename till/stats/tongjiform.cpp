@@ -261,13 +261,15 @@ void TtongjiForm::wxBtnClick()
         msg::error(this, QStringLiteral("读取数据失败：") + db::describe(e));
         return;
     }
-    if (!serviceUsed || shopId.isEmpty() || !cloud::settings().hasApi())
+    if (!cloud::settings().hasApi())
         return;
+    // The online test is made now, whatever the service switch says; then, online with a shop id
+    // and the service on, the push. Both on a worker.
+    const bool push = serviceUsed && !shopId.isEmpty();
     const JsonBody body = stats::pushBody(shopId, Shop.shopname, m_summary, CurrentUser, returns);
-    // The online test is made now, then the push: both on a worker.
     m_push = cloud::RunTask(this,
-                            [body]() -> int {
-                                if (!cloud::CheckOnline(cloud::Program::Till))
+                            [body, push]() -> int {
+                                if (!cloud::CheckOnline(cloud::Program::Till) || !push)
                                     return -1;
                                 return cloud::PostApi(QStringLiteral("/wx/msg/day"), body).contains(QLatin1String("true")) ? 1 : 0;
                             },

@@ -36,6 +36,23 @@ QPixmap tillIcon()
     return icon.scaled(48, 48);
 }
 
+// Wayland lets no program place its own windows; the other platforms do.
+bool programPlacesWindows()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+void bringToFront(QWidget* window)
+{
+    window->raise();
+    window->activateWindow();
+    // Shown again right after it was hidden, a window may still hold the window system's focus
+    // (its loss not yet reported) while the application no longer counts it as active; no focus
+    // change comes then to make it active again.
+    if (QGuiApplication::focusWindow() == window->windowHandle() && QApplication::activeWindow() != window)
+        QApplication::setActiveWindow(window);
+}
+
 }  // namespace
 
 TtopForm::TtopForm(TillTray& tray, const QPixmap& icon)
@@ -80,9 +97,11 @@ void TtopForm::mouseMoveEvent(QMouseEvent* event)
     if (!m_dragging) {
         if ((at - m_pressedAt).manhattanLength() < QApplication::startDragDistance())
             return;
-        // The window system moves the window where it can (so a double click stays a double
-        // click); elsewhere the icon follows the mouse by itself.
-        if (windowHandle() && windowHandle()->startSystemMove()) {
+        // The icon follows the mouse by itself the whole way from the press: a window manager's
+        // move started only now would leave out what the mouse moved so far. Only where a program
+        // cannot place its own windows (Wayland) the compositor moves it, from here on. Started
+        // on the move rather than on the press, so a double click stays a double click.
+        if (!programPlacesWindows() && windowHandle() && windowHandle()->startSystemMove()) {
             m_pressed = false;
             return;
         }
@@ -119,7 +138,7 @@ TillTray::TillTray(TmainForm& form) : QObject(&form), m_form(form)
     connect(showAction, &QAction::triggered, this, &TillTray::showSaleScreen);
     connect(exitAction, &QAction::triggered, this, &TillTray::exitClick);
     // No way out of the till while one of its modal windows waits for an answer.
-    connect(menu, &QMenu::aboutToShow, this, [this] { exitAction->setEnabled(!QApplication::activeModalWidget()); });
+    connect(menu, &QMenu::aboutToShow, this, [this] { exitAction->setEnabled(!waitingModal()); });
 
     // Platforms without any screen (offscreen, minimal) never have a tray.
     const QString platform = QGuiApplication::platformName();
@@ -154,7 +173,17 @@ TillTray::~TillTray()
     delete menu;
 }
 
-TillTray* TillTray::of(TmainForm& form) { return form.findChild<TillTray*>(QStringLiteral("tillTray"), Qt::FindDirectChildrenOnly); }
+TillTray* TillTray::of(const TmainForm& form) { return form.findChild<TillTray*>(QStringLiteral("tillTray"), Qt::FindDirectChildrenOnly); }
+
+QWidget* TillTray::waitingModal() const
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    for (const Parked& p : m_parked)
+        if (p.window && p.window->isModal())
+            return p.window;
+    return nullptr;
+}
 
 void TillTray::followModal(QWidget* window)
 {
@@ -195,15 +224,15 @@ void TillTray::hideSaleScreen()
         return;
     }
     m_wasMaximized = m_form.isMaximized();
-    // Windows open over the sale screen (a dialog, the lock) keep waiting for their answer out of
-    // sight and disabled, so no key typed meanwhile reaches them.
+    // Windows open over the sale screen (a dialog, the lock) keep waiting for their answer, hidden
+    // with it: off the screen and out of the window list, so no key typed meanwhile reaches them.
+    // QWidget's own hide: a dialog's would end the exec() that waits for its answer.
     m_parked.clear();
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w == &m_form || w == topForm || !w->isVisible() || w->windowType() != Qt::Dialog)
             continue;
-        m_parked.append({w, w->pos(), w->isEnabled(), w->focusWidget()});
-        w->setEnabled(false);
-        w->move(-20000, -20000);
+        m_parked.append({w, w->pos(), w->focusWidget()});
+        w->QWidget::setVisible(false);
     }
     if (QWidget* popup = QApplication::activePopupWidget())
         popup->close();
@@ -224,12 +253,11 @@ void TillTray::showSaleScreen()
     }
     m_hidden = false;
     m_form.raise();
-    m_form.activateWindow();
     for (const Parked& p : m_parked) {
         if (!p.window)
             continue;
         p.window->move(p.pos);
-        p.window->setEnabled(p.enabled);
+        p.window->show();
         p.window->raise();
         if (p.focus && p.focus->window() == p.window)
             p.focus->setFocus(Qt::OtherFocusReason);
@@ -238,11 +266,11 @@ void TillTray::showSaleScreen()
     // Whatever waits over the sale screen comes in front: the lock above all.
     if (TlockForm* lock = TlockForm::current()) {
         lock->cover();
-        lock->raise();
-        lock->activateWindow();
+        bringToFront(lock);
     } else if (QWidget* modal = QApplication::activeModalWidget()) {
-        modal->raise();
-        modal->activateWindow();
+        bringToFront(modal);
+    } else {
+        bringToFront(&m_form);
     }
 }
 
@@ -269,7 +297,7 @@ void TillTray::topFormDblClick()
 
 void TillTray::exitClick()
 {
-    if (QApplication::activeModalWidget())
+    if (waitingModal())
         return;
     m_form.canexit = true;
     const bool closed = m_form.close();

@@ -71,8 +71,11 @@ public:
     // "退出": the exit flag, then the sale screen closes and the program ends.
     void exitClick();
     bool saleScreenHidden() const { return m_hidden; }
+    // The modal window that waits for an answer, shown or hidden with the sale screen (a hidden
+    // window is no modal window to Qt, but its answer is still awaited).
+    QWidget* waitingModal() const;
 
-    static TillTray* of(TmainForm& form);
+    static TillTray* of(const TmainForm& form);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -84,10 +87,9 @@ private:
     struct Parked {
         QPointer<QWidget> window;
         QPoint pos;
-        bool enabled = true;
-        QPointer<QWidget> focus;   // where the cursor was: disabling the window took it away
+        QPointer<QWidget> focus;   // where the cursor was: hiding the window took it away
     };
-    QList<Parked> m_parked;   // windows over the sale screen, moved out of sight while it is hidden
+    QList<Parked> m_parked;   // windows over the sale screen, hidden while it is hidden
     // Keeps the floating icon and the tray icon answering while a modal window waits: a window is
     // not blocked by a modal window it is a transient of.
     void followModal(QWidget* window);

@@ -1,20 +1,24 @@
 // The push channel through the real main window with the fake cloud and the fake push server:
 // the greeting after Timer5, a stock correction from the phone shown on the goods page, the same
 // frame changing nothing while the till runs, and the channel coming back after the server
-// dropped it. Runs under offscreen and under xcb.
+// dropped it, and the greeting of a restored shop. Runs under offscreen and under xcb.
 #include "backoffice/cloud/pushactions.h"
 #include "backoffice/goods/goodsbrwsheet.h"
+#include "backoffice/settings/settingsheet.h"
 #include "common/cloudpost.h"
 #include "common/cloudsettings.h"
 #include "common/cloudtask.h"
+#include "common/filedialog.h"
 #include "platform/instancelock.h"
 #include "store/db.h"
+#include "store/maker.h"
 #include "tests/support/backoffice.h"
 #include "tests/support/fakecloud.h"
 #include "tests/support/fakepush.h"
 #include "tests/support/messages.h"
 
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -136,6 +140,41 @@ private slots:
         QCOMPARE(shown(page, 5), QString("10"));
         QCOMPARE(push->frames().size(), 1);   // greeted once, nothing else sent
         QVERIFY(messages->shown.isEmpty());
+    }
+
+    // A backup of another shop restored through "系统设置": the channel greets as the restored
+    // shop on a new connection, without a restart, and takes that shop's frames, not the old one's.
+    void restoreOfAnotherShop()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(push->frames().size(), 1, 10000);
+        const QString source = bo->folder.file("别处.nBAK");
+        store::createFreshDatabase(source, bo->folder.currentKey(), test::ProgramFolder::testUsers());
+        {
+            db::Connection c;
+            c.open(source, bo->folder.currentKey());
+            c.execScript("update shop_info set shopid='S9';"
+                         "insert into goods(goods_id,barcode,name,price,amount) values (5,'695','可乐',3,10)");
+        }
+        form().itemButton("系统设置", "系统设置")->click();
+        auto* settings = qobject_cast<bo::TsettingSheet*>(form().currentPage());
+        QVERIFY(settings);
+        settings->tabs->setCurrentWidget(settings->functionPage);
+        msg::setFileHandler([&](const msg::FileRequest&) { return source; });
+        QSignalSpy done(settings, &bo::TsettingSheet::maintenanceDone);
+        QTest::mouseClick(settings->bsSkinSpeedButton6, Qt::LeftButton);
+        QVERIFY(done.wait(20000));
+        msg::setFileHandler(nullptr);
+        QVERIFY2(messages->contains("数据库恢复成功！"), qPrintable(messages->texts().join(" | ")));
+        QCOMPARE(back::ShopId, QString("S9"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(push->connections(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(push->frames().size(), 2, 5000);
+        QCOMPARE(push->frames().last().text, QString(R"({"shopid":"S9","fendian":"0"})"));
+        QCOMPARE(push->frames().last().connection, 2);
+        QVERIFY(!sendAndWait(stock(5, "4")));   // the old shop's frame
+        QCOMPARE(stored(5), 10.0);
+        QVERIFY(sendAndWait(QString(stock(5, "4")).replace("\"S1\"", "\"S9\"")));
+        QCOMPARE(stored(5), 4.0);
     }
 
     // The server drops the channel: the client connects again, greets again on the new

@@ -5,6 +5,7 @@
 #include "backoffice/members/memberbrowse.h"
 #include "backoffice/members/memberdialogs.h"
 #include "backoffice/members/memberwork.h"
+#include "backoffice/stock/yidongsheet.h"
 #include "common/cloudpost.h"
 #include "common/memberbody.h"
 #include "store/db.h"
@@ -13,6 +14,7 @@
 #include "tests/support/memberfixture.h"
 #include "tests/support/messages.h"
 #include "tests/support/programfolder.h"
+#include "till/sale/inputpriceform.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -113,6 +115,50 @@ private slots:
         QVERIFY(cloud::WaitForPosts(10000));
         conn.close();
         folder.reset();
+    }
+
+    // A dialog destroyed while shown, with the cursor in an edit whose leaving it handles (a code
+    // looked up, a price written as money): the edit loses the focus as the window goes, and no
+    // handler of the half-destroyed dialog runs (no look-up, no message, no rewritten text).
+    void editHandlersEndWithTheDialog_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("会员充值, card number") << "recharge";
+        QTest::newRow("库存异动, barcode") << "yidong";
+        QTest::newRow("till price entry, price") << "price";
+    }
+    void editHandlersEndWithTheDialog()
+    {
+        QFETCH(QString, dialog);
+        test::MessageRecorder shown;
+        stock::StockContext stockContext;
+        stockContext.conn = &conn;
+        stockContext.appPath = folder->path();
+        QDialog* d = nullptr;
+        QLineEdit* edit = nullptr;
+        if (dialog == "recharge") {
+            auto* f = new TrechargeForm(context());
+            d = f;
+            edit = f->cardEdit;
+        } else if (dialog == "yidong") {
+            auto* f = new stock::TaddyidongForm(stockContext);
+            d = f;
+            edit = f->barcodeEdit;
+        } else {
+            auto* f = new till::TinputPriceForm;
+            d = f;
+            edit = f->priceEdit;
+        }
+        activate(*d);
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        QTest::keyClicks(edit, "9");
+        QStringList texts;
+        QObject watch;
+        connect(edit, &QLineEdit::textChanged, &watch, [&texts](const QString& t) { texts << t; });
+        delete d;
+        QCOMPARE(shown.texts(), QStringList());
+        QCOMPARE(texts, QStringList());
     }
 
     void editorShowsTheStoredRow()

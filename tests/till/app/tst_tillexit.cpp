@@ -1,5 +1,6 @@
 // The end of the till: closed in its first seconds while online with an upload still out, it opens
-// no window and ends within two seconds; the unsent orders stay unsent. The till runs in a child
+// no window and ends within two seconds, leaving no lock file of "cash.ini"; the unsent orders stay
+// unsent. The till runs in a child
 // process (this program with "--till-child"), as the real program runs it, so a window that blocks
 // the end shows as a process that does not end.
 #include "common/cloudtask.h"
@@ -110,6 +111,9 @@ private slots:
         QVERIFY(lines.value(1).startsWith("ended "));
         const int ms = lines.value(1).mid(6).toInt();
         QVERIFY2(ms >= 0 && ms < 2000, qPrintable(lines.value(1)));
+        // The close wrote the window's place into "cash.ini" and left no lock file beside it.
+        QVERIFY(QFile::exists(folder.file("cash.ini")));
+        QVERIFY(!QFile::exists(folder.file("cash.ini.lock")));
 
         db::Connection c;
         c.open(folder.dbPath(), folder.currentKey());

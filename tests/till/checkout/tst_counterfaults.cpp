@@ -244,8 +244,11 @@ private slots:
     }
 
     // Another program holds the database when the checkout stores the sale of one 口香糖 (2.50).
-    // After the message the keys are the cashier's again at "交来："; a digit typed or a code
-    // scanned there changes nothing the sale stores, and the retry stores what the screen shows.
+    // After the message the keys are the cashier's again at "结算打印": a digit typed there changes
+    // nothing, and a code scanned there (its Enter) only tries the checkout again, which fails
+    // again. A cashier who goes back to "交来：" with a kept scan payment cannot type there either.
+    // The tender stays as it was (no cash sale instead of a card sale, no change from a scanned
+    // code), and the retry stores what the screen shows.
     void keysAfterSaveError_data()
     {
         QTest::addColumn<QString>("tender");
@@ -262,13 +265,11 @@ private slots:
                        {"voucher", 1.8, 0, 1.8, 0},
                        {"plain cash", 2.5, 0, 2.5, 0}};
         for (const auto& t : tenders)
-            for (const char* after : {"save error", "typed digit", "scan"}) {
-                // A code scanned into "交来：" is an amount that covers the payable: the card is
-                // then left out and the drawer keeps the payable.
-                const bool cashCovers = QByteArray(after) == "scan" && QByteArray(t.tender) == "card payment";
+            for (const char* after : {"save error", "typed digit", "scan", "scan into 交来"}) {
+                if (QByteArray(after) == "scan into 交来" && QByteArray(t.tender) != "kept scan payment")
+                    continue;   // there the cashier changes the tender on purpose
                 QTest::newRow(qPrintable(QString("%1, %2").arg(t.tender, after)))
-                    << t.tender << after << t.payable << t.weixin << (cashCovers ? 2.5 : t.cash)
-                    << (cashCovers ? 0.0 : t.card);
+                    << t.tender << after << t.payable << t.weixin << t.cash << t.card;
             }
     }
     void keysAfterSaveError()
@@ -346,28 +347,37 @@ private slots:
         // with the control that has its focus.
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form));
-        QTRY_COMPARE(focused(), form->receivemoneyEdit);
+        QTRY_COMPARE(focused(), form->checkoutBtn);
 
         const QString shownPayable = form->realmoneyEdit->text();
+        const QStringList shownTender = {form->receivemoneyEdit->text(), form->kafuEdit->text(), form->yinlianEdit->text(),
+                                         form->changeMoneyEdit->text()};
+        const qsizetype refusals = messages->texts().filter("销售单未保存：").size();
         if (after == "typed digit") {
             type("1");
         } else if (after == "scan") {
             type("690002");
             press(Qt::Key_Return);
+            // Enter on "结算打印" tried the checkout again, and the database is still held.
+            QCOMPARE(messages->texts().filter("销售单未保存：").size(), refusals + 1);
+            QCOMPARE(orders(), 0);
+            QCOMPARE(focused(), form->checkoutBtn);
+        } else if (after == "scan into 交来") {
+            QTest::mouseClick(form->receivemoneyEdit, Qt::LeftButton);
+            QCOMPARE(focused(), form->receivemoneyEdit);
+            type("08802");
+            QCOMPARE(form->statusPanel1->text(), QString("本单已扫码收款，请结账完成"));
+            press(Qt::Key_Return);   // Enter goes on to the checkout button
+            QCOMPARE(focused(), form->checkoutBtn);
         }
         QCOMPARE(form->Sale.count(), 1);
         QCOMPARE(form->realmoneyEdit->text(), shownPayable);
+        QCOMPARE(QStringList({form->receivemoneyEdit->text(), form->kafuEdit->text(), form->yinlianEdit->text(),
+                              form->changeMoneyEdit->text()}),
+                 shownTender);
 
         other.execScript("ROLLBACK");
         press(Qt::Key_PageDown);
-        if (orders() == 0) {
-            // "1" does not cover the payable: "金额不够", and the cashier tenders again.
-            QCOMPARE(messages->texts().last(), QString("金额不够，请确认是否是输入错误！"));
-            QCOMPARE(focused(), form->receivemoneyEdit);
-            type("5");
-            press(Qt::Key_Return);
-            press(Qt::Key_PageDown);
-        }
         QCOMPARE(orders(), 1);
         QCOMPARE(scalar("select total_money from orderlist").toDouble(), payable);
         QCOMPARE(scalar("select weixin from orderlist").toDouble(), weixin);

@@ -170,7 +170,7 @@ private slots:
                 tray->hotKeyPressed();
                 QTRY_VERIFY(!form->isVisible());
                 QVERIFY(tray->topForm->isVisible());
-                QVERIFY(!l.isEnabled());   // out of sight and deaf meanwhile
+                QVERIFY(!l.isVisible());   // hidden with the sale screen, deaf meanwhile
                 tray->hotKeyPressed();
                 QTRY_VERIFY(form->isVisible());
             } else if (way == "tray") {

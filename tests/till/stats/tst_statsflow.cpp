@@ -301,10 +301,11 @@ private slots:
         QTest::mouseClick(form->statBtn, Qt::LeftButton);
     }
 
-    // "微信通知店主" for today: the online test now, the service switch, the exact body.
+    // "微信通知店主" for today: the online test now (also with the service off or missing, before
+    // the switch is looked at), the service switch, the exact body.
     void dayEndPush_data()
     {
-        QTest::addColumn<QString>("isuse");
+        QTest::addColumn<QString>("isuse");   // "" for no service row
         QTest::addColumn<QByteArray>("online");
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<bool>("posted");
@@ -312,6 +313,7 @@ private slots:
         QTest::newRow("pushed") << "-1" << QByteArray("1") << QByteArray("{\"result\":true}") << true << "日结推送成功!";
         QTest::newRow("refused") << "-1" << QByteArray("1") << QByteArray("false") << true << "日结推送失败!";
         QTest::newRow("service off") << "0" << QByteArray("1") << QByteArray("true") << false << "";
+        QTest::newRow("service missing") << "" << QByteArray("1") << QByteArray("true") << false << "";
         QTest::newRow("offline") << "-1" << QByteArray("0") << QByteArray("true") << false << "";
     }
 
@@ -326,14 +328,18 @@ private slots:
         QVERIFY(cloud.startTls());
         cloud.on("/common/shop/check_network", online);
         cloud.on("/wx/msg/day", reply);
-        start(QString("update shop_info set shopid='S1', shop_name='小店';"
-                      "delete from services; insert into services(sername,isuse) values('微信日结','%1');"
-                      "insert into orderlist(order_id,total_money,seller,order_date,cash,yinlian) values"
-                      " ('T1',12.5,'张三',datetime('now','localtime'),10,2.5),('T2',-2,'张三',datetime('now','localtime'),-2,0);"
-                      "insert into order_detail(order_id,barcode,amount,subtotal,goods_id) values('T1','x',2,12.5,999);")
-                  .arg(isuse));
+        const QString service =
+            isuse.isEmpty() ? QString() : QString("insert into services(sername,isuse) values('微信日结','%1');").arg(isuse);
+        start("update shop_info set shopid='S1', shop_name='小店'; delete from services;" + service +
+              "insert into orderlist(order_id,total_money,seller,order_date,cash,yinlian) values"
+              " ('T1',12.5,'张三',datetime('now','localtime'),10,2.5),('T2',-2,'张三',datetime('now','localtime'),-2,0);"
+              "insert into order_detail(order_id,barcode,amount,subtotal,goods_id) values('T1','x',2,12.5,999);");
+        // The till's own online test at its start is done.
+        QTRY_COMPARE(cloud.requests("/common/shop/check_network").size(), 1);
+        QTRY_COMPARE(IsOnline.load(), online == "1");
         test::whenModalShown<TtongjiForm>([&](TtongjiForm& f) {
             QTest::mouseClick(f.wxBtn, Qt::LeftButton);
+            QTRY_COMPARE(cloud.requests("/common/shop/check_network").size(), 2);
             if (posted) {
                 QTRY_VERIFY(messages->contains(message));
                 QCOMPARE(cloud.requests("/wx/msg/day").value(0).body,
@@ -341,7 +347,8 @@ private slots:
                                     "\"cash\":\"8\",\"bank\":\"2.5\",\"card\":\"0\",\"seller\":\"")
                              + CurrentUser.toUtf8() + "\",\"back\":\"1\"}");
             } else {
-                QTest::qWait(500);
+                QTRY_VERIFY(f.wxBtn->isEnabled());   // the test has been answered
+                QTest::qWait(300);
                 QVERIFY(cloud.requests("/wx/msg/day").isEmpty());
                 QVERIFY(messages->shown.isEmpty());
             }

@@ -35,6 +35,9 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <cstdlib>
+#include <xcb/xcb.h>
+
 using namespace tl;
 
 namespace {
@@ -67,6 +70,32 @@ int runChild(const QString& what)
     std::printf("%llu\n", static_cast<unsigned long long>(w.winId()));
     std::fflush(stdout);
     return QApplication::exec();
+}
+
+// Says on the root window what an EWMH window manager says when it moves windows for their
+// programs (_NET_SUPPORTED holding _NET_WM_MOVERESIZE), or takes it back. No window manager runs,
+// so a move handed to it never happens.
+void claimWindowManagerMoves(bool on)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return;
+    xcb_connection_t* c = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto atom = [c](const QByteArray& name) {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, name.size(), name.constData()), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    };
+    const xcb_atom_t supported = atom("_NET_SUPPORTED");
+    if (on) {
+        const xcb_atom_t moveResize = atom("_NET_WM_MOVERESIZE");
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, supported, XCB_ATOM_ATOM, 32, 1, &moveResize);
+    } else {
+        xcb_delete_property(c, root, supported);
+    }
+    xcb_flush(c);
 }
 
 }  // namespace
@@ -131,6 +160,8 @@ private slots:
     }
     void cleanup()
     {
+        if (onX11())
+            claimWindowManagerMoves(false);
         app.reset();
         for (auto& p : children) {
             p->kill();
@@ -172,20 +203,6 @@ private slots:
             QCOMPARE(ini.readInteger("cash", "Top1", 0), 60);
             QCOMPARE(ini.readInteger("cash", "Left1", 0), 40);
         }
-        if (onX11() && !QStandardPaths::findExecutable("xdotool").isEmpty()) {
-            // Pressed at its middle and dragged by 100,100 in two movements: it ends 100,100 on.
-            icon->move(600, 200);
-            QTRY_COMPARE(icon->pos(), QPoint(600, 200));
-            QVERIFY(xdotool({"mousemove", "--sync", "624", "224"}));
-            QVERIFY(xdotool({"mousedown", "1"}));
-            QTest::qWait(100);
-            QVERIFY(xdotool({"mousemove", "--sync", "674", "274"}));
-            QTest::qWait(100);
-            QVERIFY(xdotool({"mousemove", "--sync", "724", "324"}));
-            QTest::qWait(100);
-            QVERIFY(xdotool({"mouseup", "1"}));
-            QTRY_COMPARE(icon->pos(), QPoint(700, 300));
-        }
         if (!onX11()) {
             // Dragged by the mouse (by the window manager where there is one).
             QTest::mousePress(icon, Qt::LeftButton, {}, QPoint(10, 10));
@@ -202,20 +219,91 @@ private slots:
         QCOMPARE(ini.readInteger("cash", "left", 0), icon->x());
     }
 
-    // F9 hides and shows the till with the window that was open over it.
+    // Closed to the tray while maximised: "cash.ini" keeps the normal size and place beside
+    // maximized=1; the next start comes up maximised and goes back to that size when restored.
+    void closedWhileMaximised()
+    {
+        start();
+        form->setGeometry(40, 30, 700, 500);   // within the offscreen screen's 800 x 600
+        QTRY_COMPARE(form->geometry(), QRect(40, 30, 700, 500));
+        form->showMaximized();
+        QTRY_VERIFY(form->isMaximized());
+        form->close();
+        QVERIFY(!form->isVisible());
+        {
+            IniFile ini(folder->file("cash.ini"));
+            QCOMPARE(ini.readString("cash", "maximized", ""), QString("1"));
+            QCOMPARE(ini.readInteger("cash", "Width", 0), 700);
+            QCOMPARE(ini.readInteger("cash", "Height", 0), 500);
+            QCOMPARE(ini.readInteger("cash", "Top1", 0), 30);
+            QCOMPARE(ini.readInteger("cash", "Left1", 0), 40);
+        }
+        app.reset();
+        app = std::make_unique<till::TillApp>();
+        test::loginOnStart(test::ProgramFolder::testUsers().cashierPassword);
+        QCOMPARE(till::startTill(folder->path(), *app), till::StartResult::Started);
+        form = app->mainForm.get();
+        QTRY_VERIFY(form->isMaximized());
+        form->showNormal();
+        QTRY_COMPARE(form->geometry(), QRect(40, 30, 700, 500));
+    }
+
+    // The floating icon pressed at its middle and dragged by 100,100 in two movements ends
+    // 100,100 on, also where a window manager offers to move windows (it would start only at the
+    // second movement).
+    void dragFloatingIcon_data()
+    {
+        QTest::addColumn<bool>("wmMoves");
+        QTest::newRow("no window manager") << false;
+        QTest::newRow("a window manager offers moves") << true;
+    }
+    void dragFloatingIcon()
+    {
+        QFETCH(bool, wmMoves);
+        if (!onX11())
+            QSKIP("needs an X server");
+        if (QStandardPaths::findExecutable("xdotool").isEmpty())
+            QSKIP("needs xdotool");
+        start();
+        form->close();   // TrayOnClose: hidden, icon shown
+        QWidget* icon = tray->topForm;
+        QVERIFY(icon->isVisible());
+        if (wmMoves) {
+            claimWindowManagerMoves(true);
+            QTest::qWait(200);   // the till reads the claim again when it changes
+        }
+        icon->move(600, 200);
+        QTRY_COMPARE(icon->pos(), QPoint(600, 200));
+        QVERIFY(xdotool({"mousemove", "--sync", "624", "224"}));
+        QVERIFY(xdotool({"mousedown", "1"}));
+        QTest::qWait(100);
+        QVERIFY(xdotool({"mousemove", "--sync", "674", "274"}));
+        QTest::qWait(100);
+        QVERIFY(xdotool({"mousemove", "--sync", "724", "324"}));
+        QTest::qWait(100);
+        QVERIFY(xdotool({"mouseup", "1"}));
+        QTRY_COMPARE(icon->pos(), QPoint(700, 300));
+    }
+
+    // F9 hides and shows the till with the window that was open over it: hidden, it is neither on
+    // the screen nor in the window list, and it comes back where it was.
     void f9WithADialogOpen()
     {
         start();
         bool seen = false;
         test::whenModalShown<till::TcashmgrForm>([&](till::TcashmgrForm& box) {
             seen = true;
+            const QPoint at = box.pos();
             tray->hotKeyPressed();
             QTRY_VERIFY(!form->isVisible());
-            QVERIFY(!box.isEnabled());
-            QVERIFY(!box.frameGeometry().intersects(QRect(0, 0, 4000, 4000)));
+            QVERIFY(!box.isVisible());
+            QVERIFY(!box.windowHandle()->isVisible());
+            if (onX11() && !QStandardPaths::findExecutable("xdotool").isEmpty())
+                QVERIFY(!xdotool({"search", "--onlyvisible", "--name", box.windowTitle()}));   // not mapped
             tray->hotKeyPressed();
             QTRY_VERIFY(form->isVisible());
             QVERIFY(box.isEnabled());
+            QTRY_COMPARE(box.pos(), at);
             QVERIFY(box.frameGeometry().intersects(form->frameGeometry()));
             QTRY_COMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(&box));
             // Typed keys go where the cursor was: "新增结账：".
