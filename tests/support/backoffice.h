@@ -13,6 +13,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QString>
+#include <QToolBox>
+#include <QToolButton>
 
 #include <functional>
 
@@ -40,6 +42,19 @@ inline void copyBackOfficeResources(const QString& programFolder)
 
 // The back office on a fresh program folder as after the login of "admin": the data module open,
 // the program-wide values loaded and the main window made (not shown yet).
+// The button of `item` in the navigation bar with its section opened first, as a user does;
+// nullptr when the bar has no such item.
+inline QToolButton* sectionItem(back::TmainForm& form, const QString& section, const QString& item)
+{
+    QToolButton* button = form.itemButton(section, item);
+    if (!button)
+        return nullptr;
+    for (int i = 0; i < form.ButtonsBar->count(); ++i)
+        if (form.ButtonsBar->itemText(i) == section)
+            form.ButtonsBar->setCurrentIndex(i);
+    return button;
+}
+
 struct BackOfficeAfterLogin {
     ProgramFolder folder;
     std::unique_ptr<store::TDM> dm;

@@ -62,11 +62,8 @@ class TestMainFlows : public QObject {
         // A click on an item of the navigation bar, its section opened first as a user does.
         void open(const QString& section, const QString& item)
         {
-            QToolButton* button = form->itemButton(section, item);
+            QToolButton* button = test::sectionItem(*form, section, item);
             QVERIFY(button);
-            for (int i = 0; i < form->ButtonsBar->count(); ++i)
-                if (form->ButtonsBar->itemText(i) == section)
-                    form->ButtonsBar->setCurrentIndex(i);
             QTRY_VERIFY(button->isVisible());
             QTest::mouseClick(button, Qt::LeftButton);
         }

@@ -55,11 +55,8 @@ class TestStaffBooksFlow : public QObject {
         }
         void open(const QString& section, const QString& item)
         {
-            QToolButton* button = form->itemButton(section, item);
+            QToolButton* button = test::sectionItem(*form, section, item);
             QVERIFY(button);
-            for (int i = 0; i < form->ButtonsBar->count(); ++i)
-                if (form->ButtonsBar->itemText(i) == section)
-                    form->ButtonsBar->setCurrentIndex(i);
             QTRY_VERIFY(button->isVisible());
             QTest::mouseClick(button, Qt::LeftButton);
         }

@@ -489,11 +489,8 @@ private slots:
             QString caption, account, firstOrder, paidFooter;
         };
         const auto open = [&s](const QString& item) {
-            QToolButton* button = s.form->itemButton("增值服务", item);
+            QToolButton* button = test::sectionItem(*s.form, "增值服务", item);
             QVERIFY(button);
-            for (int i = 0; i < s.form->ButtonsBar->count(); ++i)
-                if (s.form->ButtonsBar->itemText(i) == "增值服务")
-                    s.form->ButtonsBar->setCurrentIndex(i);
             QTRY_VERIFY(button->isVisible());
             QTest::mouseClick(button, Qt::LeftButton);
         };

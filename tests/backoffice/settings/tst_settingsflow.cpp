@@ -81,12 +81,9 @@ struct Back {
     template <class Page>
     Page* open(const QString& section, const QString& item, const QString& target)
     {
-        QToolButton* button = form->itemButton(section, item);
+        QToolButton* button = test::sectionItem(*form, section, item);
         if (!button)
             return nullptr;
-        for (int i = 0; i < form->ButtonsBar->count(); ++i)
-            if (form->ButtonsBar->itemText(i) == section)
-                form->ButtonsBar->setCurrentIndex(i);
         QTest::qWait(50);
         QTest::mouseClick(button, Qt::LeftButton);
         return qobject_cast<Page*>(form->page(target));
