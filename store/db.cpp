@@ -318,7 +318,8 @@ void Connection::open(const QString& path, const QByteArray& key, bool create)
             throw DbError(err, krc);
         }
     }
-    sqlite3_busy_timeout(db, g_busyTimeout);
+    m_busyMs = g_busyTimeout;
+    sqlite3_busy_timeout(db, m_busyMs);
     m_db = db;
     m_path = path;
 }
@@ -365,8 +366,10 @@ void Connection::setCacheSize(int pages)
 
 void Connection::setBusyTimeout(int ms)
 {
-    if (m_db)
-        sqlite3_busy_timeout(m_db, ms);
+    if (!m_db)
+        return;
+    sqlite3_busy_timeout(m_db, ms);
+    m_busyMs = ms;
 }
 
 int Connection::likePatternLimit() const
