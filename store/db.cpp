@@ -278,8 +278,10 @@ QString describe(const DbError& error)
     // with (written by whoever made the trigger: it says why), stay as they are.
     const bool triggerText = error.primaryCode() == SQLITE_CONSTRAINT && !isEngineConstraint(detail);
     QString chinese = msg::hasChinese(detail) || triggerText ? detail : engineTextInChinese(detail);
-    if (chinese.isEmpty() && !detail.isEmpty())
-        qWarning("database error %d: %s", error.code(), qPrintable(detail));   // for whoever looks after the computer
+    // For whoever looks after the computer; the engine's bare sentence of the code ("database is
+    // locked", logged on every try of a checkout waiting for the file) tells nothing more.
+    if (chinese.isEmpty() && !detail.isEmpty() && (what.isEmpty() || detail != QLatin1String(sqlite3_errstr(error.primaryCode()))))
+        qWarning("database error %d: %s", error.code(), qPrintable(detail));
     if (what.isEmpty())
         return chinese.isEmpty() ? QStringLiteral("数据库错误") : chinese;
     if (chinese.startsWith(what))   // a text of ours that names the code's sentence itself
