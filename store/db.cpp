@@ -278,8 +278,10 @@ QString describe(const DbError& error)
     // with (written by whoever made the trigger: it says why), stay as they are.
     const bool triggerText = error.primaryCode() == SQLITE_CONSTRAINT && !isEngineConstraint(detail);
     QString chinese = msg::hasChinese(detail) || triggerText ? detail : engineTextInChinese(detail);
-    if (chinese.isEmpty() && !detail.isEmpty())
-        qWarning("database error %d: %s", error.code(), qPrintable(detail));   // for whoever looks after the computer
+    // For whoever looks after the computer; the engine's bare sentence of the code ("database is
+    // locked", logged on every try of a checkout waiting for the file) tells nothing more.
+    if (chinese.isEmpty() && !detail.isEmpty() && (what.isEmpty() || detail != QLatin1String(sqlite3_errstr(error.primaryCode()))))
+        qWarning("database error %d: %s", error.code(), qPrintable(detail));
     if (what.isEmpty())
         return chinese.isEmpty() ? QStringLiteral("数据库错误") : chinese;
     if (chinese.startsWith(what))   // a text of ours that names the code's sentence itself
@@ -318,7 +320,8 @@ void Connection::open(const QString& path, const QByteArray& key, bool create)
             throw DbError(err, krc);
         }
     }
-    sqlite3_busy_timeout(db, g_busyTimeout);
+    m_busyMs = g_busyTimeout;
+    sqlite3_busy_timeout(db, m_busyMs);
     m_db = db;
     m_path = path;
 }
@@ -365,8 +368,10 @@ void Connection::setCacheSize(int pages)
 
 void Connection::setBusyTimeout(int ms)
 {
-    if (m_db)
-        sqlite3_busy_timeout(m_db, ms);
+    if (!m_db)
+        return;
+    sqlite3_busy_timeout(m_db, ms);
+    m_busyMs = ms;
 }
 
 int Connection::likePatternLimit() const

@@ -78,6 +78,8 @@ public:
     void setCacheSize(int pages);
     // Sets this connection's busy time-out (0: fail at once when the file is locked).
     void setBusyTimeout(int ms);
+    // This connection's busy time-out: busyTimeout() at the open, or what setBusyTimeout set since.
+    int connectionBusyTimeout() const { return m_busyMs; }
     // The longest LIKE pattern the engine accepts, in bytes of UTF-8.
     int likePatternLimit() const;
     // The journal mode ("wal", "delete", ...), lower case.
@@ -96,6 +98,7 @@ public:
 private:
     sqlite3* m_db = nullptr;
     QString m_path;
+    int m_busyMs = 0;
 };
 
 // The current row of a statement during Query::scan, read column by column in place.

@@ -17,6 +17,7 @@
 #include "till/checkout/aftersale.h"
 #include "till/checkout/orderno.h"
 #include "till/checkout/saveorder.h"
+#include "till/checkout/savewaitform.h"
 #include "till/checkout/tender.h"
 #include "till/payments/paymodeform.h"
 
@@ -421,7 +422,17 @@ void TmainForm::printBtnClick()
     if (State.ismember)
         o.member = OrderMember{MemberCardId, State.jf_addup, disRateEdit->text(), o.card};
 
-    const SaveResult saved = SaveOrder(m_dm.ZConnection, o);
+    SaveResult saved = SaveOrder(m_dm.ZConnection, o);
+    if (saved.busy) {
+        // Another program holds the file (a long write of the back office): the sale waits for
+        // it, with the window showing so, instead of being refused at once.
+        SaveRetry retry(m_dm.ZConnection, o, saved);
+        if (retry.due()) {
+            TsaveWaitForm wait(retry, this);
+            wait.exec();
+        }
+        saved = retry.result();
+    }
     if (!saved.ok()) {
         if (saved.kind == SaveResult::CardAboveBalance) {
             State.kayuE = saved.storedBalance;

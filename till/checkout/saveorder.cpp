@@ -8,6 +8,11 @@
 #include "till/checkout/tender.h"
 #include "till/members/booking.h"
 
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <atomic>
+
 namespace tl::till {
 
 namespace {
@@ -152,8 +157,36 @@ SaveResult SaveOrder(db::Connection& conn, const OrderData& o)
         r.kind = SaveResult::Failed;
         r.quantity = 0;
         r.error = db::describe(e);
+        r.busy = e.isBusy();
     }
     return r;
+}
+
+namespace {
+std::atomic<int> g_saveWaitLimitMs{120000};
+}  // namespace
+
+void setSaveWaitLimit(int ms) { g_saveWaitLimitMs = std::max(0, ms); }
+int saveWaitLimit() { return g_saveWaitLimitMs; }
+
+SaveRetry::SaveRetry(db::Connection& conn, const OrderData& order, const SaveResult& failed, int limitMs, int tryMs)
+    : m_conn(conn), m_order(order), m_result(failed), m_limitMs(std::max(0, limitMs)), m_tryMs(std::max(0, tryMs))
+{
+    m_clock.start();
+}
+
+qint64 SaveRetry::waitedMs() const { return m_clock.elapsed(); }
+
+bool SaveRetry::due() const { return m_result.busy && waitedMs() < m_limitMs; }
+
+const SaveResult& SaveRetry::tryAgain()
+{
+    const int own = m_conn.connectionBusyTimeout();
+    m_conn.setBusyTimeout(std::min(own, m_tryMs));
+    const auto restore = qScopeGuard([&] { m_conn.setBusyTimeout(own); });
+    ++m_tries;
+    m_result = SaveOrder(m_conn, m_order);
+    return m_result;
 }
 
 JsonBody orderBody(const OrderData& o, const QString& shopId)

@@ -8,6 +8,7 @@
 #include "till/sale/saleline.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -64,6 +65,7 @@ struct SaveResult {
     double quantity = 0;      // total quantity of the sale
     QString error;
     double storedBalance = 0; // with CardAboveBalance: the member's balance as stored (0 when gone)
+    bool busy = false;        // Failed only because another program held the file past the busy time-out
     bool ok() const { return kind == Saved; }
 };
 
@@ -74,6 +76,40 @@ struct SaveResult {
 SaveResult SaveOrder(db::Connection& conn, const OrderData& order);
 // The text of TenderAbovePayable.
 extern const QString kTenderAbovePayable;
+
+// How long a checkout waits for a file that another program holds before it refuses the sale:
+// 120000 ms. Tests shorten it; 0 refuses at once.
+void setSaveWaitLimit(int ms);
+int saveWaitLimit();
+
+// A save that failed only because another program holds the file (a long write of the back
+// office: clearing old sales, an import, the text conversion), tried again until it is stored,
+// the cashier stops waiting or the wait limit passes, counted from the failed save. Each try is
+// the same all-or-nothing SaveOrder of the same order (its number and date unchanged). A try
+// waits for the lock only `tryMs` and the connection's own busy time-out is restored after it,
+// so the window that shows the wait keeps painting between tries.
+class SaveRetry {
+public:
+    SaveRetry(db::Connection& conn, const OrderData& order, const SaveResult& failed, int limitMs = saveWaitLimit(),
+              int tryMs = 250);
+
+    // The last try was refused by the lock and the limit has not passed: another try may follow.
+    bool due() const;
+    // One more try; its result, also kept as result().
+    const SaveResult& tryAgain();
+    const SaveResult& result() const { return m_result; }
+    int tries() const { return m_tries; }
+    qint64 waitedMs() const;
+
+private:
+    db::Connection& m_conn;
+    OrderData m_order;
+    SaveResult m_result;
+    int m_limitMs;
+    int m_tryMs;
+    int m_tries = 0;
+    QElapsedTimer m_clock;
+};
 
 // The order body of "/common/order/add", keys in the cloud's order.
 JsonBody orderBody(const OrderData& order, const QString& shopId);

@@ -284,6 +284,73 @@ private slots:
         QVERIFY(till::SaveOrder(*conn, order("61213100000", {{"690001", 1, 3, "1"}}, 3)).ok());
     }
 
+    // Another connection holds the write lock past the busy time-out: the save fails as busy and
+    // the retry tries the same order again, each try waiting for the lock only briefly and giving
+    // the connection its own time-out back. It ends stored when the holder commits, refused when
+    // the limit passes, and at once on a failure that is not the lock's.
+    void saveRetry_data()
+    {
+        QTest::addColumn<QString>("holder");   // what the holder does at the third try
+        QTest::addColumn<int>("limitMs");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<int>("tries");        // -1: as many as the limit allows
+        QTest::newRow("holder commits") << "commit" << 60000 << true << 3;
+        QTest::newRow("holder keeps the lock past the limit") << "keep" << 600 << false << -1;
+        QTest::newRow("holder adds a refusing trigger") << "trigger" << 60000 << false << 3;
+        QTest::newRow("no wait allowed") << "keep" << 0 << false << 0;
+    }
+    void saveRetry()
+    {
+        QFETCH(QString, holder);
+        QFETCH(int, limitMs);
+        QFETCH(bool, stored);
+        QFETCH(int, tries);
+        db::Connection other;
+        other.open(folder->dbPath(), folder->currentKey());
+        other.execScript("BEGIN IMMEDIATE; update goods set price=price where goods_id=2");
+        const till::OrderData o = order("61213100000", {{"690001", 2, 6, "1"}}, 6);
+        conn->setBusyTimeout(100);
+        const till::SaveResult first = till::SaveOrder(*conn, o);
+        QCOMPARE(int(first.kind), int(till::SaveResult::Failed));
+        QVERIFY(first.busy);
+        QCOMPARE(first.error, QString("数据库正被其他程序使用，请稍后再试"));
+
+        conn->setBusyTimeout(5000);   // the till's own time-out; a try must not wait that long
+        till::SaveRetry retry(*conn, o, first, limitMs, 100);
+        qint64 longestTry = 0;
+        while (retry.due()) {
+            if (retry.tries() == 2 && holder == "commit")
+                other.execScript("COMMIT");
+            if (retry.tries() == 2 && holder == "trigger")
+                other.execScript("create trigger refuse before insert on order_detail begin select raise(abort,'拒绝'); end;"
+                                 " COMMIT");
+            QElapsedTimer clock;
+            clock.start();
+            retry.tryAgain();
+            longestTry = std::max(longestTry, clock.elapsed());
+            QCOMPARE(conn->connectionBusyTimeout(), 5000);
+        }
+        if (holder == "keep")
+            other.execScript("ROLLBACK");
+        QVERIFY2(longestTry < 2000, qPrintable(QString::number(longestTry)));
+        if (tries >= 0)
+            QCOMPARE(retry.tries(), tries);
+        else
+            QVERIFY(retry.waitedMs() >= limitMs && retry.tries() >= 2);
+        QCOMPARE(retry.result().ok(), stored);
+        QCOMPARE(retry.result().busy, holder == "keep");
+        if (holder == "trigger")
+            QVERIFY(retry.result().error.contains("拒绝"));
+        // All or nothing, once: the same number and date, one line, the stock lowered once.
+        QCOMPARE(scalar("select count(*) from orderlist").toInt(), stored ? 1 : 0);
+        QCOMPARE(scalar("select count(*) from order_detail").toInt(), stored ? 1 : 0);
+        QCOMPARE(stock(1), stored ? 48.0 : 50.0);
+        if (stored) {
+            QCOMPARE(scalar("select order_id||' '||order_date from orderlist").toString(), QString("61213100000 2026-12-13 10:00:00"));
+            QCOMPARE(retry.result().quantity, 2.0);
+        }
+    }
+
     // The other and card amounts never exceed the payable: the drawer's part of a sale is never
     // below 0 and of a return never above 0. A refused order writes nothing.
     void tenderAbovePayable_data()

@@ -9,6 +9,7 @@
 #include "tests/support/programfolder.h"
 #include "tests/support/tilllogin.h"
 #include "till/app/app.h"
+#include "till/checkout/savewaitform.h"
 #include "till/core/globals.h"
 #include "till/core/tdm.h"
 #include "till/settings/tillsettings.h"
@@ -406,22 +407,23 @@ private slots:
     }
 
     // Another connection holds a write transaction: shorter than the busy time-out the checkout
-    // waits and stores; longer, it shows the error, keeps the sale and the retry stores it once.
+    // waits and stores; longer, the waiting window shows until the holder commits, and the sale
+    // is stored once. A reader over the commit delays nothing.
     void twoWriters_data()
     {
         QTest::addColumn<int>("holdMs");
         QTest::addColumn<bool>("write");
-        QTest::addColumn<bool>("waits");
+        QTest::addColumn<bool>("window");
         // Margins wide enough that a busy machine's late wake-up of the holder changes nothing.
-        QTest::newRow("write 2 s of 5") << 200 << true << true;
-        QTest::newRow("write 7 s of 5") << 2100 << true << false;
-        QTest::newRow("read over the commit") << 200 << false << true;
+        QTest::newRow("write 2 s of 5") << 200 << true << false;
+        QTest::newRow("write 7 s of 5") << 2100 << true << true;
+        QTest::newRow("read over the commit") << 200 << false << false;
     }
     void twoWriters()
     {
         QFETCH(int, holdMs);
         QFETCH(bool, write);
-        QFETCH(bool, waits);
+        QFETCH(bool, window);
         conn().setBusyTimeout(1500);   // the 5000 ms of the till, scaled down
         scan("690001");
         toCash();
@@ -437,18 +439,18 @@ private slots:
             std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
             other.execScript("COMMIT");
         });
+        bool shown = false;
+        test::whenModalShown<till::TsaveWaitForm>(
+            [&](till::TsaveWaitForm& w) {
+                shown = true;
+                QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 10000);
+            },
+            {}, 3000);
         press(Qt::Key_PageDown);
         holder.join();
-        QCOMPARE(orders(), waits ? 1 : 0);
-        if (!waits) {
-            QCOMPARE(messages->shown.size(), 1);
-            QVERIFY(messages->shown[0].text.startsWith("销售单未保存："));
-            QCOMPARE(form->Sale.count(), 1);
-            QCOMPARE(form->receivemoneyEdit->text(), QString("10"));
-            form->checkoutBtn->setFocus();
-            press(Qt::Key_PageDown);
-            QCOMPARE(orders(), 1);
-        }
+        QCOMPARE(shown, window);
+        QCOMPARE(messages->shown.size(), 0);
+        QCOMPARE(orders(), 1);
         QCOMPARE(scalar("select count(*) from order_detail").toInt(), 1);
         QCOMPARE(scalar("select amount from goods where goods_id=1").toDouble(), 49.0);
         QVERIFY(form->Sale.isEmpty());

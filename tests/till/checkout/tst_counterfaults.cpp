@@ -3,7 +3,7 @@
 // balance holds after the card paid all of it, what "找零：" shows after a scan refund, a sale
 // restored from a kept payment, the editing keys in the member and voucher edits, the WeChat
 // member-card QR under the receipt, and where the keys go after a checkout stopped on a save
-// error, for each way of tendering.
+// error, for each way of tendering, and the wait of a checkout for a file another program holds.
 #include "common/cloudtask.h"
 #include "common/getandpost.h"
 #include "platform/printers.h"
@@ -15,6 +15,8 @@
 #include "tests/support/programfolder.h"
 #include "tests/support/tilllogin.h"
 #include "till/app/app.h"
+#include "till/checkout/saveorder.h"
+#include "till/checkout/savewaitform.h"
 #include "till/core/globals.h"
 #include "till/core/tdm.h"
 #include "till/members/members.h"
@@ -23,6 +25,7 @@
 #include "till/sale/discountform.h"
 #include "till/sale/mainform.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -59,6 +62,7 @@ class TestCounterFaults : public QObject {
     std::unique_ptr<test::MessageRecorder> messages;
     std::unique_ptr<till::TillApp> app;
     till::TmainForm* form = nullptr;
+    const int saveWaitLimit = till::saveWaitLimit();
 
     db::Connection& conn() { return form->dm().ZConnection; }
     QVariant scalar(const QString& sql)
@@ -139,6 +143,7 @@ private slots:
     void cleanup()
     {
         cloud::WaitForTasks(5000);
+        till::setSaveWaitLimit(saveWaitLimit);
         app.reset();
         platform::clearPrinterCatalogue();
         till::Services.clear();
@@ -281,6 +286,7 @@ private slots:
         QFETCH(double, cash);
         QFETCH(double, card);
         conn().setBusyTimeout(200);   // the 5000 ms of the till, scaled down
+        till::setSaveWaitLimit(300);  // the waiting window gives up soon
         if (tender == "voucher") {
             till::Services["微信优惠券"] = true;
             form->yhqEdt->setEnabled(true);
@@ -388,6 +394,94 @@ private slots:
         QCOMPARE(cloud->requests("/pay/wx/scan").size(), tender == "kept scan payment" ? 1 : 0);
         QVERIFY(form->Sale.isEmpty());
         QCOMPARE(focused(), form->barcodeinputEdit);
+    }
+
+    // Another program holds the file past the busy time-out (a back office clearing old sales)
+    // while the cashier checks out one 口香糖 (2.50, cash 5): the checkout is not refused at once
+    // but waits in a window that keeps painting and ignores Enter. When the holder commits, the
+    // sale is stored once and the screen reset; when the cashier gives up (Esc, 取消) or the wait
+    // passes its limit, the refusal shows, the sale stays and a later checkout stores it once.
+    void waitForHeldFile_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("holder commits") << "commit";
+        QTest::newRow("Esc") << "esc";
+        QTest::newRow("取消 clicked") << "click";
+        QTest::newRow("wait limit passes") << "limit";
+    }
+    void waitForHeldFile()
+    {
+        QFETCH(QString, end);
+        conn().setBusyTimeout(1500);   // the 5000 ms of the till, scaled down; a try waits far less
+        if (end == "limit")
+            till::setSaveWaitLimit(2500);
+        scan("690003");
+        toCash();
+        type("5");
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), form->checkoutBtn);
+        db::Connection other;
+        other.open(folder->dbPath(), folder->currentKey());
+        other.execScript("BEGIN IMMEDIATE; update goods set price=price where goods_id=1");
+
+        bool shown = false;
+        qint64 longestGap = 0;
+        test::whenModalShown<till::TsaveWaitForm>([&](till::TsaveWaitForm& w) {
+            shown = true;
+            QCOMPARE(w.windowTitle(), QString("正在保存"));
+            QCOMPARE(w.Label1->text(), QString("后台管理系统正在处理数据，销售单稍后自动保存……"));
+            QCOMPARE(w.cancelBtn->text(), QString("取消"));
+            QCOMPARE(orders(), 0);
+            QVERIFY(!focused() || focused()->window() == &w);
+            press(Qt::Key_Return);   // a key typed while the till seemed stuck gives nothing up
+            // Events are handled between the tries: the window paints and answers.
+            QElapsedTimer clock, gap;
+            clock.start();
+            gap.start();
+            while (clock.elapsed() < 800 && w.isVisible()) {
+                QTest::qWait(10);
+                longestGap = std::max(longestGap, gap.restart());
+            }
+            if (end != "limit")
+                QVERIFY(w.isVisible());
+            if (end == "commit") {
+                QCOMPARE(orders(), 0);
+                other.execScript("COMMIT");
+                QTRY_VERIFY(!w.isVisible());
+            } else if (end == "esc") {
+                press(Qt::Key_Escape);
+            } else if (end == "click") {
+                QTest::mouseClick(w.cancelBtn, Qt::LeftButton);
+            } else {
+                QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
+            }
+            QVERIFY(!w.isVisible());
+        });
+        press(Qt::Key_PageDown);
+        QVERIFY(shown);
+        QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+        if (end == "commit") {
+            QVERIFY(messages->texts().filter("销售单未保存").isEmpty());
+        } else {
+            QCOMPARE(messages->texts().last(), QString("销售单未保存：数据库正被其他程序使用，请稍后再试"));
+            QCOMPARE(orders(), 0);
+            QCOMPARE(scalar("select amount from goods where goods_id=3").toDouble(), 50.0);
+            QCOMPARE(form->Sale.count(), 1);
+            QCOMPARE(form->receivemoneyEdit->text(), QString("5"));
+            form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form));
+            QTRY_COMPARE(focused(), form->receivemoneyEdit);
+            other.execScript("ROLLBACK");
+            press(Qt::Key_PageDown);
+        }
+        QCOMPARE(orders(), 1);
+        QCOMPARE(scalar("select count(*) from order_detail").toInt(), 1);
+        QCOMPARE(scalar("select total_money from orderlist").toDouble(), 2.5);
+        QCOMPARE(scalar("select cash from orderlist").toDouble(), 2.5);
+        QCOMPARE(scalar("select amount from goods where goods_id=3").toDouble(), 49.0);
+        QVERIFY(form->Sale.isEmpty());
+        QCOMPARE(form->statusPanel1->text(), QString("处理完毕，等待下一位顾客"));
+        QCOMPARE(conn().connectionBusyTimeout(), 1500);
     }
 };
 

@@ -10,6 +10,7 @@
 #include "tests/support/programfolder.h"
 #include "tests/support/tilllogin.h"
 #include "till/app/app.h"
+#include "till/checkout/saveorder.h"
 #include "till/core/globals.h"
 #include "till/core/tdm.h"
 #include "till/payments/keptpayment.h"
@@ -42,6 +43,7 @@ class TestScanPayments : public QObject {
     std::unique_ptr<test::FakeCloud> cloud;
     std::unique_ptr<test::MessageRecorder> messages;
     std::unique_ptr<till::TillApp> app;
+    const int saveWaitLimit = till::saveWaitLimit();
     till::TmainForm* form = nullptr;
 
     db::Connection& conn() { return form->dm().ZConnection; }
@@ -169,6 +171,7 @@ private slots:
         cloud.reset();
         folder.reset();
         till::TFrmPayWait::setTimings(15000, 60000);
+        till::setSaveWaitLimit(saveWaitLimit);
     }
 
     // The exact request of a scan payment; the amount is rounded to fen and written back first.
@@ -613,6 +616,7 @@ private slots:
         cloud->on("/pay/wx/query_order", "{\"success\":\"true\"}");
         // The money moves, the save fails, the till goes down with the record on disk.
         conn().setBusyTimeout(100);
+        till::setSaveWaitLimit(0);   // refused at once: what counts here is the kept payment
         if (refund)
             returnLine(2);
         else
@@ -712,6 +716,7 @@ private slots:
         const QString path = refund ? "/pay/wx/scan_refund" : "/pay/wx/scan";
         cloud->on(path, refund ? "true" : "{\"success\":\"true\"}");
         conn().setBusyTimeout(200);
+        till::setSaveWaitLimit(0);   // refused at once: what counts here is the kept payment
         if (refund)
             returnLine(2);
         else
