@@ -430,6 +430,7 @@ void TmainForm::printBtnClick()
         if (retry.due()) {
             TsaveWaitForm wait(retry, this);
             wait.exec();
+            activateWindow();   // the keys come back to the sale screen, wherever the wait ended
         }
         saved = retry.result();
     }

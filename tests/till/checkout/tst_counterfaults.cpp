@@ -364,10 +364,11 @@ private slots:
         } else if (after == "scan") {
             type("690002");
             press(Qt::Key_Return);
-            // Enter on "结算打印" tried the checkout again, and the database is still held.
+            // Enter on "结算打印" tried the checkout again (through the waiting window), and the
+            // database is still held.
             QCOMPARE(messages->texts().filter("销售单未保存：").size(), refusals + 1);
             QCOMPARE(orders(), 0);
-            QCOMPARE(focused(), form->checkoutBtn);
+            QTRY_COMPARE(focused(), form->checkoutBtn);
         } else if (after == "scan into 交来") {
             QTest::mouseClick(form->receivemoneyEdit, Qt::LeftButton);
             QCOMPARE(focused(), form->receivemoneyEdit);
@@ -468,9 +469,11 @@ private slots:
             QCOMPARE(scalar("select amount from goods where goods_id=3").toDouble(), 50.0);
             QCOMPARE(form->Sale.count(), 1);
             QCOMPARE(form->receivemoneyEdit->text(), QString("5"));
+            // A sale that could not be stored leaves the keys on "结算打印": nothing scanned
+            // changes the tender, and Enter tries again.
             form->activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(form));
-            QTRY_COMPARE(focused(), form->receivemoneyEdit);
+            QTRY_COMPARE(focused(), form->checkoutBtn);
             other.execScript("ROLLBACK");
             press(Qt::Key_PageDown);
         }
