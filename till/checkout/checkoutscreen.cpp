@@ -422,7 +422,9 @@ void TmainForm::printBtnClick()
     if (State.ismember)
         o.member = OrderMember{MemberCardId, State.jf_addup, disRateEdit->text(), o.card};
 
-    SaveResult saved = SaveOrder(m_dm.ZConnection, o);
+    // The screen waits for another program's lock only briefly; a longer write is waited for in
+    // the window below, which shows that the sale waits.
+    SaveResult saved = SaveOrderWithin(m_dm.ZConnection, o, kFirstSaveTryMs);
     if (saved.busy) {
         // Another program holds the file (a long write of the back office): the sale waits for
         // it, with the window showing so, instead of being refused at once.

@@ -179,13 +179,18 @@ qint64 SaveRetry::waitedMs() const { return m_clock.elapsed(); }
 
 bool SaveRetry::due() const { return m_result.busy && waitedMs() < m_limitMs; }
 
+SaveResult SaveOrderWithin(db::Connection& conn, const OrderData& order, int waitMs)
+{
+    const int own = conn.connectionBusyTimeout();
+    conn.setBusyTimeout(std::min(own, waitMs));
+    const auto restore = qScopeGuard([&] { conn.setBusyTimeout(own); });
+    return SaveOrder(conn, order);
+}
+
 const SaveResult& SaveRetry::tryAgain()
 {
-    const int own = m_conn.connectionBusyTimeout();
-    m_conn.setBusyTimeout(std::min(own, m_tryMs));
-    const auto restore = qScopeGuard([&] { m_conn.setBusyTimeout(own); });
     ++m_tries;
-    m_result = SaveOrder(m_conn, m_order);
+    m_result = SaveOrderWithin(m_conn, m_order, m_tryMs);
     return m_result;
 }
 

@@ -77,6 +77,13 @@ SaveResult SaveOrder(db::Connection& conn, const OrderData& order);
 // The text of TenderAbovePayable.
 extern const QString kTenderAbovePayable;
 
+// SaveOrder waiting for another program's lock at most `waitMs` (never longer than the
+// connection's own busy time-out, which is restored afterwards).
+SaveResult SaveOrderWithin(db::Connection& conn, const OrderData& order, int waitMs);
+// How long a checkout's first try waits for the file with the screen as it is: a longer wait
+// shows the waiting window.
+constexpr int kFirstSaveTryMs = 1000;
+
 // How long a checkout waits for a file that another program holds before it refuses the sale:
 // 120000 ms. Tests shorten it; 0 refuses at once.
 void setSaveWaitLimit(int ms);

@@ -309,13 +309,17 @@ private slots:
         other.open(folder->dbPath(), folder->currentKey());
         other.execScript("BEGIN IMMEDIATE; update goods set price=price where goods_id=2");
         const till::OrderData o = order("61213100000", {{"690001", 2, 6, "1"}}, 6);
-        conn->setBusyTimeout(100);
-        const till::SaveResult first = till::SaveOrder(*conn, o);
+        conn->setBusyTimeout(5000);   // the till's own time-out; no try may wait that long
+        // The checkout's first try keeps the screen about a second, then the window takes over.
+        QElapsedTimer firstClock;
+        firstClock.start();
+        const till::SaveResult first = till::SaveOrderWithin(*conn, o, till::kFirstSaveTryMs);
+        QVERIFY2(firstClock.elapsed() < 3000, qPrintable(QString::number(firstClock.elapsed())));
+        QCOMPARE(conn->connectionBusyTimeout(), 5000);
         QCOMPARE(int(first.kind), int(till::SaveResult::Failed));
         QVERIFY(first.busy);
         QCOMPARE(first.error, QString("数据库正被其他程序使用，请稍后再试"));
 
-        conn->setBusyTimeout(5000);   // the till's own time-out; a try must not wait that long
         till::SaveRetry retry(*conn, o, first, limitMs, 100);
         qint64 longestTry = 0;
         while (retry.due()) {
