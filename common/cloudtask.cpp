@@ -138,6 +138,8 @@ int TasksInFlight()
 bool WaitForTasks(int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
+    // Events already queued (a click, a queued call) may start a task: they run first.
+    QCoreApplication::processEvents();
     while (g_inFlight.load() > 0) {
         if (deadline.hasExpired())
             return false;

@@ -357,6 +357,7 @@ private slots:
         test::MessageRecorder shown;
         TcloudPasswordBox box(c.context());
         box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
         QVERIFY(box.pswPanel->isHidden());
         click(box.setPswBtn);
         QVERIFY(box.pswPanel->isVisible());
@@ -378,6 +379,7 @@ private slots:
         box.pswEdit->setText("密码");
         box.psw2Edit->setText("密码");
         click(box.okBtn);
+        QTRY_VERIFY_WITH_TIMEOUT(!fake.requests("/cloud/setpwd").isEmpty(), 20000);
         QVERIFY(cloud::WaitForTasks(20000));
         QCOMPARE(fake.requests("/cloud/setpwd").value(0).body,
                  QByteArray("{\"shopid\":\"S9\",\"psw\":\"QWXYZ\",\"pass\":\"A8105204604A0B11E916F3879AAE3B0B\",\"fendian\":\"0\"}"));
