@@ -10,6 +10,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QToolBar>
+#include <algorithm>
 
 #include "common/filedialog.h"
 #include "common/msgbox.h"
@@ -163,7 +164,39 @@ void renderPage(QPainter& p, const Page& page, double dotsPerMm)
 
 namespace {
 
-bool paintAll(const std::vector<Page>& pages, QPrinter& printer)
+// Where the layout's page goes on the printer's paper: scaled down (never up) so that it fits the
+// paper, and its text inside its margins fits the printable part; offsets in millimetres from the
+// paper's corner.
+struct Placement {
+    double scale = 1;
+    QPointF offset;
+};
+
+Placement placeOnPaper(const Report& report, const QPageLayout& paper)
+{
+    const QSizeF layout = report.pageSize.size(QPageSize::Millimeter);
+    const QRectF full = paper.fullRect(QPageLayout::Millimeter);
+    const QRectF printable = paper.paintRect(QPageLayout::Millimeter);
+    Placement place;
+    if (layout.isEmpty() || full.isEmpty())
+        return place;
+    // A hair of tolerance: A4 in landscape is 297 x 210 give or take a rounding of the points.
+    const double fits = 1.0 - 1e-3;
+    place.scale = std::min({1.0, full.width() / layout.width(), full.height() / layout.height()});
+    if (place.scale > fits)
+        place.scale = 1;
+    const double left = report.margins.left();
+    const double width = layout.width() - left - report.margins.right();
+    if (width > 0 && width * place.scale > printable.width() / fits)
+        place.scale = printable.width() / width;
+    if (left * place.scale < printable.left())
+        place.offset.setX(printable.left() - left * place.scale);
+    else if ((left + width) * place.scale > printable.right())
+        place.offset.setX(printable.right() - (left + width) * place.scale);
+    return place;
+}
+
+bool paintAll(const Report& report, const std::vector<Page>& pages, QPrinter& printer)
 {
     QPainter p;
     if (!p.begin(&printer))
@@ -172,20 +205,40 @@ bool paintAll(const std::vector<Page>& pages, QPrinter& printer)
     // The painter's origin is the page's printable corner; the layout counts from the paper's edge.
     const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
     const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+    const Placement place = placeOnPaper(report, printer.pageLayout());
     for (size_t i = 0; i < pages.size(); ++i) {
         if (i > 0 && !printer.newPage())
             return false;
         p.save();
-        p.translate(paper.topLeft() - page.topLeft());
+        p.translate(paper.topLeft() - page.topLeft() + place.offset * dotsPerMm);
+        p.scale(place.scale, place.scale);
         renderPage(p, pages[i], dotsPerMm);
         p.restore();
     }
     return p.end() && printer.printerState() != QPrinter::Error;
 }
 
+// Asks the printer for the layout's paper: one wider than tall as the standard paper it is, turned
+// (297 x 210 mm is A4 in landscape), which a print queue has, where it has no custom sizes. A
+// printer without that paper keeps its own, turned when the layout is wider than it and it stands
+// upright; the pages are then scaled to fit (placeOnPaper).
 void setUp(const Report& report, QPrinter& printer)
 {
-    printer.setPageLayout(QPageLayout(report.pageSize, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    const QSizeF mm = report.pageSize.size(QPageSize::Millimeter);
+    QPageLayout wanted(report.pageSize, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+    if (mm.width() > mm.height()) {
+        const QPageSize upright(QSizeF(mm.height(), mm.width()), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+        if (upright.id() != QPageSize::Custom)
+            wanted = QPageLayout(upright, QPageLayout::Landscape, QMarginsF(0, 0, 0, 0));
+    }
+    if (printer.setPageLayout(wanted))
+        return;
+    // A printer whose least margins are above 0 takes the paper with its own margins.
+    if (printer.setPageSize(wanted.pageSize()) && printer.setPageOrientation(wanted.orientation()))
+        return;
+    const QSizeF paper = printer.pageLayout().fullRect(QPageLayout::Millimeter).size();
+    if (mm.width() > mm.height() && paper.width() < paper.height() && mm.width() > paper.width())
+        printer.setPageOrientation(QPageLayout::Landscape);
 }
 
 }  // namespace
@@ -193,7 +246,7 @@ void setUp(const Report& report, QPrinter& printer)
 bool printReport(const Report& report, QPrinter& printer)
 {
     setUp(report, printer);
-    return paintAll(layoutPages(report), printer);
+    return paintAll(report, layoutPages(report), printer);
 }
 
 bool exportPdf(const Report& report, const QString& file)
@@ -226,7 +279,7 @@ void previewReport(const Report& report, QPrinter& printer, QWidget* parent)
     QPrintPreviewDialog dialog(&printer, parent);
     const std::vector<Page> pages = layoutPages(report);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [&pages](QPrinter* target) { paintAll(pages, *target); });
+                     [&report, &pages](QPrinter* target) { paintAll(report, pages, *target); });
     if (auto* bar = dialog.findChild<QToolBar*>()) {
         bar->addSeparator();
         QAction* pdf = bar->addAction(QStringLiteral("导出PDF"));

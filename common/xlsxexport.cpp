@@ -4,7 +4,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <xlsxwriter.h>
 
 namespace tl {
@@ -74,12 +76,21 @@ bool XlsxWriter::close()
 {
     if (!m_book)
         return m_error.isEmpty();
+    errno = 0;
     const lxw_error rc = workbook_close(m_book);
+    const int systemError = errno;
     m_book = nullptr;
     m_sheet = nullptr;
     m_formats.clear();
-    if (rc != LXW_NO_ERROR && m_error.isEmpty())
-        m_error = msg::chineseReason(QString::fromUtf8(lxw_strerror(rc)));
+    if (rc != LXW_NO_ERROR && m_error.isEmpty()) {
+        // The library's text goes to the log; the user reads the cause in Chinese. A failed write
+        // of the zip file ("ZIP_ERRNO") leaves its cause in errno: a full disk, no rights.
+        const QString library = QString::fromUtf8(lxw_strerror(rc));
+        const QString system = systemError ? QString::fromLocal8Bit(std::strerror(systemError)) : QString();
+        qWarning("xlsx export to %s failed: %s%s", qPrintable(m_path), qPrintable(library),
+                 system.isEmpty() ? "" : qPrintable(QStringLiteral(" (") + system + QLatin1Char(')')));
+        m_error = msg::chineseReason(rc == LXW_ERROR_ZIP_FILE_OPERATION && !system.isEmpty() ? system : library);
+    }
     if (!m_error.isEmpty())
         QFile::remove(m_path);
     return m_error.isEmpty();

@@ -274,6 +274,14 @@ void TbarcodeForm::previewBtnClick()
 
 // ---------------------------------------------------------------------------------------------
 
+// The children go after this destructor; a size edit losing the focus then must not redraw the
+// sample label of a window that is half gone.
+TFrmBarcodePrt::~TFrmBarcodePrt()
+{
+    for (QLineEdit* e : {widthEdit, heightEdit})
+        disconnect(e, nullptr, this, nullptr);
+}
+
 TFrmBarcodePrt::TFrmBarcodePrt(db::Connection& conn, const QString& currencySign, QWidget* parent)
     : QDialog(parent), m_conn(conn), m_sign(currencySign)
 {

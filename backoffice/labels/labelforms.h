@@ -61,6 +61,7 @@ class TFrmBarcodePrt : public QDialog {
     Q_OBJECT
 public:
     TFrmBarcodePrt(db::Connection& conn, const QString& currencySign, QWidget* parent = nullptr);
+    ~TFrmBarcodePrt() override;
 
     QStackedWidget* steps;
     // Step 1 "标签设计"

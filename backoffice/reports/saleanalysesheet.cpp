@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QValueAxis>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace tl::reports {
 
@@ -271,6 +272,14 @@ void SaleAnalyseSheet::draw(int sub, const ChartFigures& f, bool line)
     // Ticks on round numbers: with "%.0f" labels, ticks between them showed the zero line as "1"
     // and the same number twice.
     y->applyNiceNumbers();
+    // A range of a few units (a chart of no sales is all 0) still gets ticks a fraction apart: one
+    // tick on every whole number instead, so no two labels read the same.
+    if ((y->max() - y->min()) / qMax(1, y->tickCount() - 1) < 1) {
+        const double low = std::floor(y->min());
+        const double high = qMax(low + 1, std::ceil(y->max()));
+        y->setRange(low, high);
+        y->setTickCount(int(high - low) + 1);
+    }
     c->addAxis(x, Qt::AlignBottom);
     c->addAxis(y, Qt::AlignLeft);
     if (line) {

@@ -21,6 +21,14 @@ namespace tl::stock {
 
 // ---- pack split ----
 
+// The children go after this destructor; an edit losing the focus then must not reach a handler
+// (a look-up, a status text) of a window that is half gone.
+TchailingForm::~TchailingForm()
+{
+    for (QLineEdit* e : {barcode1Edit, barcode2Edit, bsSkinEdit1, bsSkinEdit2, bsSkinEdit3})
+        disconnect(e, nullptr, this, nullptr);
+}
+
 TchailingForm::TchailingForm(const StockContext& context, QWidget* parent) : QDialog(parent), m_ctx(context)
 {
     setObjectName(QStringLiteral("TchailingForm"));

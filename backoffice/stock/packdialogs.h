@@ -21,6 +21,7 @@ class TchailingForm : public QDialog {
     Q_OBJECT
 public:
     explicit TchailingForm(const StockContext& context, QWidget* parent = nullptr);
+    ~TchailingForm() override;
 
     QString goods_id1, goods_id2;
     double price1 = 0, price2 = 0, costprice = 0;

@@ -3,9 +3,11 @@
 #include "common/footergrid.h"
 #include "tests/support/xlsxread.h"
 
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -226,6 +228,23 @@ private slots:
         // A folder that does not exist: failure reported, nothing claimed.
         QVERIFY(!g.exportXlsx(dir.filePath("missing/x.xlsx"), &error));
         QVERIFY(!error.isEmpty());
+    }
+
+    // A full disk (a path to the device that refuses every write with "no space left"): the user
+    // reads the cause in Chinese, the library's own text goes to the log only, and the device stays.
+    void exportToAFullDisk()
+    {
+        QTemporaryDir dir;
+        FooterGrid g;
+        g.setModel(makeModel(&g, 3));
+        setupFormats(g);
+        const QString path = dir.filePath("full.xlsx");
+        QVERIFY(QFile::link("/dev/full", path));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ZIP_ERRNO.*No space left on device"));
+        QString error;
+        QVERIFY(!g.exportXlsx(path, &error));
+        QCOMPARE(error, QString("磁盘已满"));
+        QVERIFY(QFileInfo("/dev/full").exists());
     }
 
     void printToPdf()

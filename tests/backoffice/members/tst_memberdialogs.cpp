@@ -5,6 +5,8 @@
 #include "backoffice/members/memberbrowse.h"
 #include "backoffice/members/memberdialogs.h"
 #include "backoffice/members/memberwork.h"
+#include "backoffice/labels/labelforms.h"
+#include "backoffice/stock/packdialogs.h"
 #include "backoffice/stock/yidongsheet.h"
 #include "common/cloudpost.h"
 #include "common/memberbody.h"
@@ -22,6 +24,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -126,6 +129,8 @@ private slots:
         QTest::newRow("会员充值, card number") << "recharge";
         QTest::newRow("库存异动, barcode") << "yidong";
         QTest::newRow("till price entry, price") << "price";
+        QTest::newRow("拆零设置, small-pack barcode") << "chailing";
+        QTest::newRow("条码打印, label width") << "labelsize";
     }
     void editHandlersEndWithTheDialog()
     {
@@ -136,7 +141,21 @@ private slots:
         stockContext.appPath = folder->path();
         QDialog* d = nullptr;
         QLineEdit* edit = nullptr;
-        if (dialog == "recharge") {
+        QLineEdit* rewritten = nullptr;   // the edit a handler would fill, when not the typed one
+        QFrame* sample = nullptr;         // the sample label a handler would redraw
+        if (dialog == "chailing") {
+            // "9" is a goods' barcode: its look-up would fill in the small pack's name.
+            conn.execScript("insert into goods(goods_id,barcode,name,price) values(901,'9','小包',1)");
+            auto* f = new stock::TchailingForm(stockContext);
+            d = f;
+            edit = f->barcode2Edit;
+            rewritten = f->bsSkinEdit1;
+        } else if (dialog == "labelsize") {
+            auto* f = new labels::TFrmBarcodePrt(conn, "￥");
+            d = f;
+            edit = f->widthEdit;
+            sample = f->previewFrame;
+        } else if (dialog == "recharge") {
             auto* f = new TrechargeForm(context());
             d = f;
             edit = f->cardEdit;
@@ -155,7 +174,15 @@ private slots:
         QTest::keyClicks(edit, "9");
         QStringList texts;
         QObject watch;
-        connect(edit, &QLineEdit::textChanged, &watch, [&texts](const QString& t) { texts << t; });
+        connect(rewritten ? rewritten : edit, &QLineEdit::textChanged, &watch, [&texts](const QString& t) { texts << t; });
+        if (sample) {
+            // Read as the frame's own children go, while the frame is still a widget.
+            const QSize before = sample->size();
+            connect(sample->findChild<QLabel*>(), &QObject::destroyed, &watch, [&texts, sample, before] {
+                if (sample->size() != before)
+                    texts << QStringLiteral("sample redrawn");
+            });
+        }
         delete d;
         QCOMPARE(shown.texts(), QStringList());
         QCOMPARE(texts, QStringList());

@@ -5,6 +5,7 @@
 #include "backoffice/reports/reportlayouts.h"
 #include "common/bandreport.h"
 #include "tests/support/goodsfixture.h"
+#include "tests/support/paperqueue.h"
 #include "tests/support/pdftools.h"
 
 #include <QFileInfo>
@@ -159,6 +160,48 @@ private slots:
         const QString text = pdfOf(MonthReportLayout(m, kSign), tmp.filePath("month.pdf"));
         QVERIFY(containsAll(text, {"详细月报表", "月份：2026年03月", "2026-03-05 小计", "￥14.00", "合计", "￥26.00", "销售数量：6",
                               "会员充值：￥100.00"}));
+    }
+
+    // Printed on a queue that has only its own upright paper (a custom 297 x 210 mm page is
+    // refused): the wide month report comes out on that paper turned, scaled down where it is
+    // narrower than A4 in landscape, with every column to the last; the upright day report on
+    // Letter is scaled to the paper's height and keeps its page footer.
+    void reportsOnAQueueWithOnePaper_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<int>("paper");
+        QTest::addColumn<QSizeF>("pageMm");
+        QTest::addColumn<QStringList>("texts");
+        const QStringList month{"销售人员", "收银员", "毛利", "成本", "小王", "O'Neil", "￥12.00", "第1页 共1页"};
+        QTest::newRow("详细月报表, A4") << "month" << int(QPageSize::A4) << QSizeF(297, 210) << month;
+        QTest::newRow("详细月报表, Letter") << "month" << int(QPageSize::Letter) << QSizeF(279.4, 215.9) << month;
+        QTest::newRow("详细日报表, Letter") << "day" << int(QPageSize::Letter) << QSizeF(215.9, 279.4)
+                                       << QStringList{"折扣%", "小王", "合计：￥14.00", "第1页 共1页"};
+    }
+    void reportsOnAQueueWithOnePaper()
+    {
+        QFETCH(QString, report);
+        QFETCH(int, paper);
+        QFETCH(QSizeF, pageMm);
+        QFETCH(QStringList, texts);
+        Shop s;
+        const report::Report r =
+            report == "month"
+                ? MonthReportLayout(MonthReport(QDate(2026, 3, 1), QDate(2026, 3, 31), "所有收银员").run(s.d.conn), kSign)
+                : DayReportLayout(DayReport(QDate(2026, 3, 5), "所有收银员").run(s.d.conn), kSign);
+        const QString pdf = tmp.filePath(QString("queue-%1-%2.pdf").arg(report).arg(paper));
+        {
+            test::PaperQueue queue(QPageSize::PageSizeId(paper), pdf);
+            QVERIFY(report::printReport(r, queue));
+        }
+        if (qEnvironmentVariableIsSet("TILLORA_KEEP_PDF"))
+            QFile::copy(pdf, qEnvironmentVariable("TILLORA_KEEP_PDF") + "/" + QFileInfo(pdf).fileName());
+        const QSizeF page = test::pdfPageMm(pdf);
+        QVERIFY2(qAbs(page.width() - pageMm.width()) < 0.5 && qAbs(page.height() - pageMm.height()) < 0.5,
+                 qPrintable(QString("%1 x %2 mm").arg(page.width()).arg(page.height())));
+        const QString text = test::pdfText(pdf);
+        for (const QString& t : texts)
+            QVERIFY2(text.contains(t), qPrintable(t + " missing in:\n" + text));
     }
 
     // Goods are told apart by row and barcode: two rows sharing "A1" keep their own names.

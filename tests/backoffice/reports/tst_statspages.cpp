@@ -3,7 +3,8 @@
 // the grids empty, the year page's labels and clearing, the stock grid's export. Every task of the
 // worker (pages, printed reports, charts) ends its read: it sees what another program stored
 // meanwhile, and the write-ahead log can be checkpointed while the worker's connection is open.
-// The goods charts keep a bar for every goods line, whatever its name.
+// The goods charts keep a bar for every goods line, whatever its name; no two labels of a chart's
+// value axis read the same.
 #include "backoffice/reports/chartfigures.h"
 #include "backoffice/reports/printedreports.h"
 #include "backoffice/reports/saleanalysesheet.h"
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QValueAxis>
 #include <QTimer>
 #include <QLineEdit>
 #include <QtTest>
@@ -96,6 +98,8 @@ private slots:
     void everyTaskSeesTheFileAsItIsNow();
     void goodsChartsKeepEveryLine_data();
     void goodsChartsKeepEveryLine();
+    void valueAxisLabelsDiffer_data();
+    void valueAxisLabelsDiffer();
 };
 
 void TestStatsPages::init()
@@ -533,6 +537,47 @@ void TestStatsPages::goodsChartsKeepEveryLine()
     for (int i = 0; i < set->count(); ++i)
         shown << axis->at(i).remove(QChar(0x200B)) + u'=' + QString::number(set->at(i));
     QCOMPARE(shown, bars);
+}
+
+// A chart of a period without sales is all 0, and a few sold items make a range of a few units:
+// the value axis still labels each tick with a number of its own ("0, 1", not "0, 0, 0, 1, 1, 1").
+void TestStatsPages::valueAxisLabelsDiffer_data()
+{
+    QTest::addColumn<int>("sub");
+    QTest::addColumn<QString>("removed");   // the sales taken out of the fixture first
+    QTest::addColumn<QStringList>("labels");
+    const QString all = "delete from order_detail; delete from orderlist;";
+    QTest::newRow("量化分析, no sales") << int(SaleAnalyseSheet::Quantity) << all << QStringList{"0", "1"};
+    QTest::newRow("量化分析, one sold") << int(SaleAnalyseSheet::Quantity) << "delete from order_detail where order_id='D1';"
+                                    << QStringList{"0", "1", "2"};
+    QTest::newRow("量化分析, 2 and 1 sold") << int(SaleAnalyseSheet::Quantity) << "" << QStringList{"0", "1", "2", "3"};
+    QTest::newRow("时间段分析, no sales") << int(SaleAnalyseSheet::Hourly) << all << QStringList{"0", "1"};
+    QTest::newRow("日环比分析, no sales") << int(SaleAnalyseSheet::DayRingPage) << all << QStringList{"0", "1"};
+    QTest::newRow("利润分析, no sales") << int(SaleAnalyseSheet::ProfitPage) << all << QStringList{"0", "1"};
+}
+
+void TestStatsPages::valueAxisLabelsDiffer()
+{
+    QFETCH(int, sub);
+    QFETCH(QString, removed);
+    QFETCH(QStringList, labels);
+    if (!removed.isEmpty())
+        conn.execScript(removed);
+    SaleAnalyseSheet sheet(context());
+    sheet.show();
+    sheet.showSubPage(sub);
+    worker->drain();
+    QChart* chart = sheet.chart(sub);
+    QTRY_COMPARE(chart->series().size(), 1);
+    const auto axes = chart->axes(Qt::Vertical);
+    QCOMPARE(axes.size(), 1);
+    auto* y = qobject_cast<QValueAxis*>(axes.first());
+    QVERIFY(y && y->tickCount() >= 2);
+    QStringList shown;
+    const QByteArray format = y->labelFormat().toUtf8();
+    for (int i = 0; i < y->tickCount(); ++i)
+        shown << QString::asprintf(format.constData(), y->min() + i * (y->max() - y->min()) / (y->tickCount() - 1));
+    QCOMPARE(shown, labels);
 }
 
 QTEST_MAIN(TestStatsPages)
