@@ -271,6 +271,11 @@ void lockExclusively(db::Connection& conn)
 
 }  // namespace
 
+QStringList programsUsingDatabase(const QString& appPath)
+{
+    return findHolders(folderOf(appPath), /*includeSelf=*/false).programs;
+}
+
 SoleUse proveSoleUse(const QString& appPath, bool tillLockHeld)
 {
     SoleUse r;

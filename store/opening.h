@@ -10,6 +10,7 @@
 #include "store/db.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace tl::store {
 
@@ -77,6 +78,11 @@ struct SoleUse {
     QString message;
 };
 SoleUse proveSoleUse(const QString& appPath, bool tillLockHeld);
+
+// The other programs that have "dat.db" in `appPath` (or a side file) open, named for the user as
+// proveSoleUse names them: "收银台", "后台管理系统", "程序“name”", the till first. Empty when the
+// scan sees none (a holder of another user, or only this process).
+QStringList programsUsingDatabase(const QString& appPath);
 
 // Switches the open file to WAL journal mode, waiting at most `waitMs` for other connections (the
 // connection's busy time-out is restored afterwards). True when the file is in WAL mode now.

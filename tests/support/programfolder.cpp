@@ -67,6 +67,26 @@ QString ProgramFolder::readByOtherProgram(const QString& sql, const QStringList&
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
 
+HeldByOtherProgram::HeldByOtherProgram(const ProgramFolder& folder, const QString& script)
+    : m_tool(std::make_unique<QProcess>())
+{
+    m_tool->start(dbreadProgram(), {QStringLiteral("--hold"), folder.path(), script});
+    m_held = m_tool->waitForReadyRead(60000) && m_tool->readLine().trimmed() == "held";
+}
+
+HeldByOtherProgram::~HeldByOtherProgram()
+{
+    m_tool->closeWriteChannel();
+    if (!m_tool->waitForFinished(30000))
+        m_tool->kill();
+}
+
+bool HeldByOtherProgram::run(const QString& script)
+{
+    m_tool->write(script.toUtf8() + '\n');
+    return m_tool->waitForReadyRead(60000) && m_tool->readLine().trimmed() == "ok";
+}
+
 QByteArray ProgramFolder::readFile(const QString& name) const
 {
     // The database and its side files are read by a child process: closing a descriptor of our

@@ -10,6 +10,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <memory>
+
+class QProcess;
+
 namespace tl::test {
 
 class ProgramFolder {
@@ -37,6 +41,23 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// Another program keeping "dat.db" of a folder open, as the sqlcipher shell does beside the
+// running programs (the program "dbread"): it runs `script` (say "BEGIN IMMEDIATE; ...") and holds
+// what that leaves open until run() gives it more, or until this object ends it.
+class HeldByOtherProgram {
+public:
+    HeldByOtherProgram(const ProgramFolder& folder, const QString& script);
+    ~HeldByOtherProgram();
+    // It opened the file and ran the first script.
+    bool held() const { return m_held; }
+    // Runs one more script there ("COMMIT", "ROLLBACK"); true when it ran.
+    bool run(const QString& script);
+
+private:
+    std::unique_ptr<QProcess> m_tool;
+    bool m_held = false;
 };
 
 }  // namespace tl::test

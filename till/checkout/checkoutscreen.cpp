@@ -12,6 +12,7 @@
 #include "common/msgbox.h"
 #include "common/numbers.h"
 #include "store/db.h"
+#include "store/opening.h"
 #include "till/core/globals.h"
 #include "till/core/tdm.h"
 #include "till/checkout/aftersale.h"
@@ -32,6 +33,8 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTreeWidget>
+
+#include <utility>
 
 namespace tl::till {
 
@@ -107,8 +110,12 @@ bool TmainForm::tenderKeyPress(QObject* watched, QKeyEvent* e)
 
 void TmainForm::tenderFocusEvent(QObject* watched, QEvent* event)
 {
-    if (!movedWithinWindow(event))
+    if (event->type() == QEvent::FocusIn && std::exchange(m_cashEnteredOnActivation, false) &&
+        watched == receivemoneyEdit) {
+        // focusCashField from a dialog: the window's activation brings the focus here.
+    } else if (!movedWithinWindow(event)) {
         return;
+    }
     if (event->type() == QEvent::FocusIn) {
         if (watched == receivemoneyEdit && (PayState == 2 || PayState == 3)) {
             // A return refunded by scan: no cash; the refund goes back the way it was paid.
@@ -430,7 +437,7 @@ void TmainForm::printBtnClick()
         // it, with the window showing so, instead of being refused at once.
         SaveRetry retry(m_dm.ZConnection, o, saved);
         if (retry.due()) {
-            TsaveWaitForm wait(retry, this);
+            TsaveWaitForm wait(retry, store::programsUsingDatabase(AppPath), this);
             wait.exec();
             activateWindow();   // the keys come back to the sale screen, wherever the wait ended
         }

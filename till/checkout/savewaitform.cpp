@@ -2,6 +2,7 @@
 
 #include "till/checkout/saveorder.h"
 
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,13 +13,15 @@
 
 namespace tl::till {
 
-TsaveWaitForm::TsaveWaitForm(SaveRetry& retry, QWidget* parent) : QDialog(parent), m_retry(retry)
+TsaveWaitForm::TsaveWaitForm(SaveRetry& retry, const QStringList& holders, QWidget* parent)
+    : QDialog(parent), m_retry(retry)
 {
     setWindowTitle(QStringLiteral("正在保存"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);
     auto* layout = new QVBoxLayout(this);
-    Label1 = new QLabel(QStringLiteral("后台管理系统正在处理数据，销售单稍后自动保存……"), this);
+    const QString who = holders.isEmpty() ? QStringLiteral("其他程序") : holders.join(QStringLiteral("、"));
+    Label1 = new QLabel(who + QStringLiteral("正在使用数据库文件，销售单稍后自动保存……"), this);
     layout->addWidget(Label1);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setRange(0, 0);   // a marquee: the till is alive while it waits
@@ -45,10 +48,14 @@ TsaveWaitForm::TsaveWaitForm(SaveRetry& retry, QWidget* parent) : QDialog(parent
 int TsaveWaitForm::exec()
 {
     waitedLabel->setText(QStringLiteral("已等待%1秒").arg(m_retry.waitedMs() / 1000));
+    setResult(Rejected);
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
     m_timer->start();
-    const int r = QDialog::exec();
+    loop.exec(QEventLoop::DialogExec);
     m_timer->stop();
-    return r;
+    return result();
 }
 
 void TsaveWaitForm::keyPressEvent(QKeyEvent* event)
@@ -60,8 +67,7 @@ void TsaveWaitForm::keyPressEvent(QKeyEvent* event)
 
 void TsaveWaitForm::tryOnce()
 {
-    if (!isVisible())
-        return;
+    // Hidden or shown, the tries go on: the sale is stored as soon as the file is free.
     if (!m_retry.due()) {
         reject();
         return;

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tl::till {
@@ -229,8 +230,19 @@ void TloginForm::BitBtn1Click()
         Edit1->setFocus(Qt::OtherFocusReason);
     }
     showMessage(QStringLiteral("密码错误第%1次，请重新输入").arg(PassTime), Qt::red);
-    if (PassTime >= 3)
-        BitBtn2Click();
+    if (PassTime >= 3) {
+        // The counter stays in view before the window goes, with no more tries meanwhile (the
+        // list, the edit and "登录" off; Enter presses nothing), then the window closes as by
+        // "取消", which a click or Esc gives at once.
+        for (QWidget* w : std::initializer_list<QWidget*>{UserCbx, Edit1, BitBtn1})
+            w->setEnabled(false);
+        BitBtn2->setAutoDefault(false);
+        BitBtn2->setFocus(Qt::OtherFocusReason);
+        QTimer::singleShot(kLastErrorShownMs, this, [this] {
+            if (isVisible())
+                BitBtn2Click();
+        });
+    }
 }
 
 void TloginForm::BitBtn2Click() { reject(); }

@@ -29,6 +29,9 @@ public:
     // A cashier logged in through this window (it then set `CurrentUser` and `LoginOk`).
     bool loggedIn() const { return m_loggedIn; }
 
+    // How long the counter of the third wrong password stays in view before the window closes.
+    static constexpr int kLastErrorShownMs = 2000;
+
     quint8 PassTime = 0;             // failed tries in this window
     QComboBox* UserCbx = nullptr;    // users below full rights, fixed list
     QLineEdit* Edit1 = nullptr;      // password, masked

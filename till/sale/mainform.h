@@ -348,6 +348,7 @@ private:
     void setupTender();
     bool tenderKeyPress(QObject* watched, QKeyEvent* event);
     void tenderFocusEvent(QObject* watched, QEvent* event);
+    bool m_cashEnteredOnActivation = false;   // focusCashField while a dialog was in front
     void receivemoneyEditEnter();
     void kafuEditEnter();
     void yinlianEditEnter();

@@ -565,7 +565,13 @@ void TmainForm::clearGoodsInput()
         barcodeinputEdit->setFocus();
 }
 
-void TmainForm::focusCashField() { receivemoneyEdit->setFocus(); }
+void TmainForm::focusCashField()
+{
+    receivemoneyEdit->setFocus();
+    // From a dialog over the screen the field gets the focus only when the screen is active again,
+    // which counts as entering it (its amount selected, a scan refund passed on to "其他：").
+    m_cashEnteredOnActivation = !isActiveWindow();
+}
 
 QString TmainForm::text(Field f) const
 {

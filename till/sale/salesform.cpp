@@ -152,9 +152,8 @@ void TsalesForm::FormClose()
         SalesNo.clear();
     }
     m_owner.statusPanel3->setText(QStringLiteral("销售:") + SalesName);
-    // Back to the goods input, not the cash field: a scan that follows must add goods, never land
-    // in "交来：". Enter on the empty input still leads on to tendering.
-    m_owner.barcodeinputEdit->setFocus();
+    // The salesperson is named once the goods are in: the cash amount comes next.
+    m_owner.focusCashField();
 }
 
 }  // namespace tl::till

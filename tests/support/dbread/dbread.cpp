@@ -3,6 +3,10 @@
 // statement with the values given after it bound to its "?" in order (whole numbers and decimals
 // as numbers, anything else as text), prints the first column of each row and closes the file.
 // Usage: dbread <program folder> <sql> [value...]
+// With --hold it keeps the file open as a database shell does: it runs the script, prints "held"
+// and then runs each line of its standard input as a script ("ok" or "failed" a line), keeping
+// whatever they leave open (a transaction and its locks) until its input ends.
+// Usage: dbread --hold <program folder> <script>
 #include "common/dbkeys.h"
 #include "store/db.h"
 #include "store/opening.h"
@@ -15,7 +19,10 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    QStringList args = app.arguments().mid(1);
+    const bool hold = !args.isEmpty() && args.first() == QLatin1String("--hold");
+    if (hold)
+        args.removeFirst();
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: dbread <program folder> <sql> [value...]\n");
         return 2;
@@ -34,6 +41,27 @@ int main(int argc, char** argv)
     if (!opened.ok()) {
         std::fprintf(stderr, "dbread: %s\n", qPrintable(opened.message));
         return 1;
+    }
+    if (hold) {
+        try {
+            conn.execScript(args.at(1));
+        } catch (const tl::db::DbError& e) {
+            std::fprintf(stderr, "dbread: %s\n", qPrintable(e.message()));
+            return 1;
+        }
+        std::printf("held\n");
+        std::fflush(stdout);
+        char line[4096];
+        while (std::fgets(line, sizeof line, stdin)) {
+            try {
+                conn.execScript(QString::fromUtf8(line).trimmed());
+                std::printf("ok\n");
+            } catch (const tl::db::DbError& e) {
+                std::printf("failed: %s\n", qPrintable(e.message()));
+            }
+            std::fflush(stdout);
+        }
+        return 0;
     }
     try {
         tl::db::Query q(conn, args.at(1));

@@ -24,6 +24,7 @@
 #include "till/payments/paymodeform.h"
 #include "till/sale/discountform.h"
 #include "till/sale/mainform.h"
+#include "till/tray/tray.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -430,7 +431,8 @@ private slots:
         test::whenModalShown<till::TsaveWaitForm>([&](till::TsaveWaitForm& w) {
             shown = true;
             QCOMPARE(w.windowTitle(), QString("正在保存"));
-            QCOMPARE(w.Label1->text(), QString("后台管理系统正在处理数据，销售单稍后自动保存……"));
+            // The holder is a connection of this process: no other program is seen to name.
+            QCOMPARE(w.Label1->text(), QString("其他程序正在使用数据库文件，销售单稍后自动保存……"));
             QCOMPARE(w.cancelBtn->text(), QString("取消"));
             QCOMPARE(orders(), 0);
             QVERIFY(!focused() || focused()->window() == &w);
@@ -485,6 +487,71 @@ private slots:
         QVERIFY(form->Sale.isEmpty());
         QCOMPARE(form->statusPanel1->text(), QString("处理完毕，等待下一位顾客"));
         QCOMPARE(conn().connectionBusyTimeout(), 1500);
+    }
+
+    // A database shell (here the tool "dbread") holds the write lock while the cashier checks out;
+    // the waiting window names it, and F9 hides the till with the window. The tries go on hidden:
+    // once the shell lets go the sale is stored once, whether the till is still hidden or was
+    // shown again meanwhile, and the screen is ready for the next customer with no message.
+    void heldFileWhileHidden_data()
+    {
+        QTest::addColumn<QString>("end");      // what the shell does
+        QTest::addColumn<bool>("shownAgain");  // F9 brings the till back before the file is free
+        QTest::newRow("freed while hidden") << "ROLLBACK" << false;
+        QTest::newRow("hidden, shown again, then freed") << "COMMIT" << true;
+    }
+    void heldFileWhileHidden()
+    {
+        QFETCH(QString, end);
+        QFETCH(bool, shownAgain);
+        till::TillTray* tray = till::TillTray::of(*form);
+        QVERIFY(tray);
+        scan("690003");
+        toCash();
+        type("5");
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), form->checkoutBtn);
+        test::HeldByOtherProgram shell(*folder, "BEGIN IMMEDIATE; update goods set price=price where goods_id=1");
+        QVERIFY(shell.held());
+
+        bool shown = false;
+        test::whenModalShown<till::TsaveWaitForm>([&](till::TsaveWaitForm& w) {
+            shown = true;
+            QCOMPARE(w.Label1->text(), QString("程序“dbread”正在使用数据库文件，销售单稍后自动保存……"));
+            tray->hotKeyPressed();
+            QTRY_VERIFY(!form->isVisible());
+            QVERIFY(!w.isVisible());
+            QTest::qWait(700);   // several tries while hidden
+            QCOMPARE(orders(), 0);
+            if (shownAgain) {
+                tray->hotKeyPressed();
+                QTRY_VERIFY(form->isVisible());
+                QTRY_VERIFY(w.isVisible());
+                QTest::qWait(300);
+            }
+            QVERIFY(shell.run(end));
+            QTRY_COMPARE(orders(), 1);
+            QTRY_VERIFY(!w.isVisible());
+        });
+        press(Qt::Key_PageDown);
+        QVERIFY(shown);
+        QCOMPARE(form->isVisible(), shownAgain);
+        QCOMPARE(orders(), 1);
+        QCOMPARE(scalar("select count(*) from order_detail").toInt(), 1);
+        QCOMPARE(scalar("select amount from goods where goods_id=3").toDouble(), 49.0);
+        QVERIFY(form->Sale.isEmpty());
+        QCOMPARE(form->statusPanel1->text(), QString("处理完毕，等待下一位顾客"));
+        QVERIFY(messages->texts().filter("销售单未保存").isEmpty());
+        if (!shownAgain) {
+            tray->hotKeyPressed();
+            QTRY_VERIFY(form->isVisible());
+        }
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QTRY_COMPARE(focused(), form->barcodeinputEdit);
+        scan("690003");   // the next customer
+        QCOMPARE(form->Sale.count(), 1);
     }
 };
 

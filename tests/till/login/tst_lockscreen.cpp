@@ -232,7 +232,10 @@ private slots:
                     QTest::keyClicks(d.Edit1, "000");
                     QTest::keyClick(d.Edit1, Qt::Key_Return);
                 }
-                QVERIFY(!d.isVisible());   // the third wrong password closes the login
+                // The third wrong password is shown, then the login closes.
+                QCOMPARE(d.Label3->text(), QString("密码错误第3次，请重新输入"));
+                QVERIFY(d.isVisible());
+                QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), till::TloginForm::kLastErrorShownMs + 3000);
             });
             QTest::keyClick(&l, Qt::Key_X);
             QCOMPARE(logins, 1);

@@ -14,6 +14,7 @@
 #include "till/core/tdm.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -166,8 +167,18 @@ private slots:
     }
 
     // A wrong password leaves the red counter visible even where entering the field shows the hint.
+    // The third stays in view with no more tries (typed keys and Enter do nothing) until the
+    // window closes by itself, or at once by Esc or "取消".
+    void wrongPasswordCounter_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("closes by itself") << "wait";
+        QTest::newRow("Esc") << "esc";
+        QTest::newRow("取消 clicked") << "click";
+    }
     void wrongPasswordCounter()
     {
+        QFETCH(QString, end);
         OpenDb db;
         TloginForm form(db.dm, TloginForm::Mode::ShiftChange);
         form.show();
@@ -181,9 +192,33 @@ private slots:
         typeAndEnter(form, "998");
         QCOMPARE(form.Label3->text(), QString("密码错误第2次，请重新输入"));
         QVERIFY(form.isVisible());
+        QElapsedTimer shown;
         typeAndEnter(form, "997");
+        shown.start();
         QCOMPARE(form.Label3->text(), QString("密码错误第3次，请重新输入"));
-        QVERIFY(!form.isVisible());
+        QCOMPARE(form.Label3->palette().color(QPalette::WindowText), QColor(Qt::red));
+        QVERIFY(form.isVisible());
+        QVERIFY(!form.Edit1->isEnabled());
+        QVERIFY(!form.BitBtn1->isEnabled());
+        QVERIFY(!form.UserCbx->isEnabled());
+        QVERIFY(form.isActiveWindow());
+        QTest::keyClicks(QApplication::focusWidget(), "4");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::qWait(300);
+        QVERIFY(form.isVisible());
+        QCOMPARE(int(form.PassTime), 3);
+        QCOMPARE(form.Label3->text(), QString("密码错误第3次，请重新输入"));
+        if (end == "wait") {
+            QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), TloginForm::kLastErrorShownMs + 3000);
+            QVERIFY(shown.elapsed() >= TloginForm::kLastErrorShownMs - 100);
+        } else {
+            if (end == "esc")
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            else
+                QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+            QVERIFY(!form.isVisible());
+            QVERIFY(shown.elapsed() < TloginForm::kLastErrorShownMs);
+        }
         QCOMPARE(form.result(), int(QDialog::Rejected));
         QVERIFY(!form.loggedIn());
     }
@@ -285,7 +320,9 @@ private slots:
             }
             for (const char* wrong : {"1", "2", "3"})
                 typeAndEnter(form, wrong);
-            QVERIFY(!form.isVisible());
+            QVERIFY(form.isVisible());   // the third counter is seen first
+            QCOMPARE(form.Label3->text(), QString("密码错误第3次，请重新输入"));
+            QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), TloginForm::kLastErrorShownMs + 3000);
         });
         QCOMPARE(till::startTill(folder.path(), app), till::StartResult::LoginFailed);
         QVERIFY(!app.mainForm);
@@ -337,6 +374,9 @@ private slots:
             }
             for (const char* wrong : {"1", "2", "3"})
                 typeAndEnter(form, wrong);
+            QVERIFY(form.isVisible());   // the third counter is seen first
+            QCOMPARE(form.Label3->text(), QString("密码错误第3次，请重新输入"));
+            QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), TloginForm::kLastErrorShownMs + 3000);
         });
         QVERIFY(main.shiftBtn->isEnabled());
         QTest::mouseClick(main.shiftBtn, Qt::LeftButton);

@@ -10,12 +10,15 @@
 #include "tests/support/tilllogin.h"
 #include "till/app/app.h"
 #include "till/core/globals.h"
+#include "till/core/tdm.h"
 #include "till/sale/discountform.h"
 #include "till/sale/goodsnumform.h"
 #include "till/sale/mainform.h"
 #include "till/sale/salesform.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
@@ -134,6 +137,7 @@ class TestSaleFlow : public QObject {
             });
             press(Qt::Key_F5);
             settle();
+            QCOMPARE(focused(), static_cast<QWidget*>(form->receivemoneyEdit));   // the cash comes next
         } else if (op == "pick") {
             // The pick grid is up with the focus; the sale list stays in view beside it.
             QVERIFY(form->listGrid->isVisible());
@@ -234,6 +238,7 @@ private slots:
                      " (8,'690008','C3','香皂',2.5,0,1,50,-1,-1,'块',0),"
                      " (9,'6901234567892','D1','薯片原味',4,0,2,50,-1,-1,'袋',0),"
                      " (10,'6901234567892','D2','薯片辣味',4.5,0,2,50,-1,-1,'袋',0);"
+                     "insert into sales(sales_id,sales_No,sales_name,amount) values (11,'001','张三',0),(12,'002','李四',0);"
                      "update setting set zeromsg=-1;");
         c.close();
         unexpected.clear();
@@ -274,9 +279,9 @@ private slots:
                                               << "11.70";
         QTest::newRow("whole-order discount Esc") << QStringList{"s:690001", "d:esc", "s:690001"}
                                                   << QStringList{"可乐"} << QStringList{"2"} << "6.00";
-        QTest::newRow("salesperson") << QStringList{"s:690001", "f5", "s:690001"} << QStringList{"可乐"}
+        QTest::newRow("salesperson") << QStringList{"s:690001", "f5", "home", "s:690001"} << QStringList{"可乐"}
                                      << QStringList{"2"} << "6.00";
-        QTest::newRow("salesperson closed") << QStringList{"s:690001", "f5:close", "s:690002"}
+        QTest::newRow("salesperson closed") << QStringList{"s:690001", "f5:close", "home", "s:690002"}
                                             << QStringList{"可乐", "饼干"} << QStringList{"1", "1"} << "8.00";
         QTest::newRow("negative stock box") << QStringList{"s:690001", "box:690007|提示：此商品库存为0,请及时补充库存",
                                                            "s:690002"}
@@ -298,7 +303,7 @@ private slots:
         QTest::newRow("Delete") << QStringList{"s:690001", "s:690002", "del", "s:690003"}
                                 << QStringList{"可乐", "毛巾"} << QStringList{"1", "1"} << "7.50";
         QTest::newRow("everything in a row")
-            << QStringList{"s:690001", "q:2", "s:690006", "f5", "s:6901234567892", "pick:0", "ld:80", "box:690007|提示：此商品库存为0,请及时补充库存",
+            << QStringList{"s:690001", "q:2", "s:690006", "f5", "home", "s:6901234567892", "pick:0", "ld:80", "box:690007|提示：此商品库存为0,请及时补充库存",
                            "click", "home", "s:690003", "del", "s:690002"}
             << QStringList{"可乐", "洗衣粉", "薯片原味", "电池", "饼干"} << QStringList{"2", "1", "1", "1", "1"}
             << "32.20";
@@ -328,6 +333,82 @@ private slots:
         QCOMPARE(focused(), static_cast<QWidget*>(form->cardNoEdit));
         press(Qt::Key_Return);
         QCOMPARE(focused(), static_cast<QWidget*>(form->receivemoneyEdit));
+    }
+
+    // The cashier scans the goods, names the salesperson (F5) and types the cash handed over: the
+    // amount lands in "交来：" (not in the goods input as a code) and replaces its 0, the change
+    // follows, and the checkout credits the salesperson, or nobody when the dialog was left with
+    // Esc. Named before any goods, the keys stay with the goods input, where the scans go.
+    void salespersonThenCash_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("beforeGoods");
+        QTest::addColumn<int>("salesId");
+        QTest::newRow("staff number") << "number" << false << 11;
+        QTest::newRow("picked from the list") << "list" << false << 12;
+        QTest::newRow("Esc, nobody") << "esc" << false << -1;
+        QTest::newRow("named before the goods") << "number" << true << 11;
+    }
+    void salespersonThenCash()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, beforeGoods);
+        QFETCH(int, salesId);
+        till::PrintOff = true;
+        if (!beforeGoods) {
+            scan("690001");
+            scan("690002");
+            QCOMPARE(form->realmoneyEdit->text(), QString("8.00"));
+        }
+        bool shown = false;
+        test::whenModalShown<till::TsalesForm>([&](till::TsalesForm& d) {
+            shown = true;
+            if (how == "number") {
+                typeText("001");
+                press(Qt::Key_Return);   // looks up
+                QVERIFY(d.query);
+                press(Qt::Key_Return);   // "确认"
+            } else if (how == "list") {
+                d.ComboBox1->showPopup();
+                QTRY_VERIFY(d.ComboBox1->view()->isVisible());
+                QTest::keyClick(d.ComboBox1->view(), Qt::Key_Down);
+                QTest::keyClick(d.ComboBox1->view(), Qt::Key_Return);
+                QTRY_VERIFY(d.query);
+                QTest::mouseClick(d.Button1, Qt::LeftButton);   // "确认"
+            } else {
+                press(Qt::Key_Escape);
+            }
+        });
+        press(Qt::Key_F5);
+        settle();
+        QVERIFY(shown);
+        QCOMPARE(form->sales_id, salesId);
+        if (beforeGoods) {
+            QCOMPARE(focused(), static_cast<QWidget*>(form->barcodeinputEdit));
+            scan("690001");
+            scan("690002");
+            QCOMPARE(form->realmoneyEdit->text(), QString("8.00"));
+            press(Qt::Key_Return);   // on to tendering: the member card, then the cash field
+            press(Qt::Key_Return);
+        }
+        QCOMPARE(focused(), static_cast<QWidget*>(form->receivemoneyEdit));
+        typeText("30");
+        QCOMPARE(form->receivemoneyEdit->text(), QString("30"));
+        QVERIFY(form->barcodeinputEdit->text().isEmpty());
+        press(Qt::Key_Return);
+        QCOMPARE(form->changeMoneyEdit->text(), QString("22.00"));
+        QCOMPARE(focused(), static_cast<QWidget*>(form->checkoutBtn));
+        press(Qt::Key_PageDown);
+        settle();
+        QCOMPARE(form->Sale.count(), 0);
+        db::Query q(form->dm().ZConnection);
+        db::OpenQuerySQL(q, "select sales_id, total_money, cash from orderlist");
+        QCOMPARE(q.integer("sales_id"), qint64(salesId));
+        QCOMPARE(q.value(1).toDouble(), 8.0);
+        QCOMPARE(q.value(2).toDouble(), 8.0);
+        db::OpenQuerySQL(q, "select sum(amount) from sales");
+        QCOMPARE(q.value(0).toDouble(), salesId > 0 ? 8.0 : 0.0);
+        QCOMPARE(focused(), static_cast<QWidget*>(form->barcodeinputEdit));
     }
 };
 

@@ -131,7 +131,8 @@ private slots:
         QCOMPARE(till::SalesNo, no);
         QCOMPARE(till::SalesName, name);
         QCOMPARE(f.form->statusPanel3->text(), "销售:" + name);
-        QCOMPARE(f.form->focusWidget(), static_cast<QWidget*>(f.form->barcodeinputEdit));
+        // Found or not, the cash amount comes next (the sale screen's flow: tst_saleflow).
+        QCOMPARE(f.form->focusWidget(), static_cast<QWidget*>(f.form->receivemoneyEdit));
     }
 
     void pickFromDropDown()
