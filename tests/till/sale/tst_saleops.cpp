@@ -489,6 +489,81 @@ private slots:
         QCOMPARE(list.at(0)[L::Quantity], QString("1"));
     }
 
+    // No way of adding or raising a line takes it beyond the amount cap (99,999,999.99), so the
+    // payable and the stored order stay the exact sum of the lines; the line stays as it was.
+    void lineAboveCapRefused_data()
+    {
+        QTest::addColumn<double>("price");
+        QTest::addColumn<QStringList>("steps");     // "scan", "push:<n>", "scale"
+        QTest::addColumn<int>("refusedStep");       // -1: none refused
+        QTest::addColumn<QStringList>("quantities");
+        const double cap = 99999999.99;
+        QTest::newRow("one at the cap") << cap << QStringList{"scan"} << -1 << QStringList{"1"};
+        QTest::newRow("second scan") << cap << QStringList{"scan", "scan"} << 1 << QStringList{"1"};
+        QTest::newRow("second scan of half the cap") << 50000000.0 << QStringList{"scan", "scan"} << 1 << QStringList{"1"};
+        QTest::newRow("pushed onto a line") << 60000000.0 << QStringList{"scan", "push:2"} << 1 << QStringList{"1"};
+        QTest::newRow("pushed as a new line") << 60000000.0 << QStringList{"push:2"} << 0 << QStringList{};
+        QTest::newRow("stored price beyond the cap") << 1e20 << QStringList{"scan"} << 0 << QStringList{};
+        QTest::newRow("weighed") << 20000000.0 << QStringList{"scale"} << 0 << QStringList{};
+        QTest::newRow("weighed within") << 10.0 << QStringList{"scale"} << -1 << QStringList{"5.670"};
+    }
+    void lineAboveCapRefused()
+    {
+        QFETCH(double, price);
+        QFETCH(QStringList, steps);
+        QFETCH(int, refusedStep);
+        QFETCH(QStringList, quantities);
+        ctx->scale = scaleLayout(1);
+        const qint64 id = addGoods({.barcode = "001234", .price = price});
+        for (int i = 0; i < steps.size(); ++i) {
+            const QString& step = steps[i];
+            R r;
+            if (step == "scan")
+                r = scan("001234");
+            else if (step == "scale")
+                r = scan("2000123405678");   // 5.670 of goods 001234
+            else
+                r = till::AddGoodsById(*ctx, id, step.section(':', 1).toInt());
+            if (i == refusedStep) {
+                QCOMPARE(r.kind, R::Refused);
+                QCOMPARE(r.error, QString("一行商品的金额不能超过99,999,999.99，请修改价格或数量"));
+            } else {
+                QVERIFY(r.changed());
+            }
+        }
+        QStringList shown;
+        for (const L& line : list.lines) {
+            shown << line[L::Quantity];
+            QVERIFY(till::lineFits(line));
+        }
+        QCOMPARE(shown, quantities);
+    }
+
+    // The quantity dialog keeps a quantity that takes the line beyond the cap, with a message.
+    void quantityDialogAboveCap()
+    {
+        L line;
+        line[L::Price] = "50000000.00";
+        line[L::Rate] = "100";
+        line[L::Quantity] = "1";
+        line[L::Amount] = "50000000.00";
+        list.append(line);
+        test::MessageRecorder messages;
+        till::TgoodsNumForm form(list, 0);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        type("2");
+        press(Qt::Key_Return);
+        QVERIFY(form.isVisible());
+        QCOMPARE(messages.texts(), QStringList{"一行商品的金额不能超过99,999,999.99，请修改价格或数量"});
+        QCOMPARE(list.at(0)[L::Quantity], QString("1"));
+        QCOMPARE(list.at(0)[L::Amount], QString("50000000.00"));
+        type("1.5");
+        press(Qt::Key_Return);
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QCOMPARE(list.at(0)[L::Amount], QString("75000000.00"));
+    }
+
     void quantityFromDialog_data()
     {
         QTest::addColumn<QString>("amount");   // of the line "2 x 4.50", cost price 1.2
@@ -503,7 +578,8 @@ private slots:
         QTest::newRow("keeps a discounted unit price") << "7.65" << "3" << true << "3" << "11.48" << "3.60" << "";
         QTest::newRow("fraction") << "9.00" << "1.5" << true << "1.5" << "6.75" << "1.80" << "";
         QTest::newRow("letters and minus not taken") << "9.00" << "x-3" << true << "3" << "13.50" << "3.60" << "";
-        QTest::newRow("not a number") << "9.00" << "1.2.3" << false << "2" << "9.00" << "2.40"
+        QTest::newRow("second point not taken") << "9.00" << "1.2.3" << true << "1.23" << "5.54" << "1.48" << "";
+        QTest::newRow("not a number") << "9.00" << "." << false << "2" << "9.00" << "2.40"
                                       << "数量格式不对，请重新填写";
         QTest::newRow("empty") << "9.00" << "" << false << "2" << "9.00" << "2.40" << "";
     }
@@ -652,6 +728,45 @@ private slots:
         });
         QCOMPARE(scan("6902").kind, R::Cancelled);
         QCOMPARE(list.count(), 1);
+    }
+
+    // The issue of a price typed without end: the field stops below the cap with a message, and a
+    // quantity that takes the line beyond the cap is refused until it fits.
+    void priceDialogAboveCap()
+    {
+        QWidget screen;
+        screen.setGeometry(100, 100, 800, 500);
+        screen.show();
+        till::TinputPriceForm form(&screen);
+        addGoods({.barcode = "6901", .price = 0});
+        ctx->askPrice = [&](const QString& name) { return form.ask(name); };
+        test::MessageRecorder messages;
+        QTimer::singleShot(0, [&] {
+            auto unblock = qScopeGuard([&] { form.reject(); });
+            QVERIFY(QTest::qWaitForWindowActive(&form));
+            type("99999999999999999999");
+            QCOMPARE(form.priceEdit->text(), QString("99999999"));
+            QVERIFY(!messages.shown.isEmpty());
+            for (const QString& t : messages.texts())
+                QCOMPARE(t, QString("价格不能超过99,999,999.99"));
+            messages.shown.clear();
+            press(Qt::Key_Return);
+            QCOMPARE(form.priceEdit->text(), QString("99999999.00"));
+            type("2");
+            press(Qt::Key_Return);
+            press(Qt::Key_Return);
+            QVERIFY(form.isVisible());
+            QCOMPARE(messages.texts(), QStringList{"一行商品的金额不能超过99,999,999.99，请修改价格或数量"});
+            QCOMPARE(QApplication::focusWidget(), form.numEdit);
+            type("1");
+            press(Qt::Key_Return);
+            press(Qt::Key_Return);
+            unblock.dismiss();
+        });
+        QCOMPARE(scan("6901").kind, R::Added);
+        QCOMPARE(list.at(0)[L::Price], QString("99999999.00"));
+        QCOMPARE(list.at(0)[L::Quantity], QString("1"));
+        QCOMPARE(list.at(0)[L::Amount], QString("99999999.00"));
     }
 };
 
