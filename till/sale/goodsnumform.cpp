@@ -89,7 +89,7 @@ void TgoodsNumForm::okBtnClick()
         setLineQuantity(changed, q);
         if (!lineFits(changed)) {
             msg::error(this, lineTooLargeText());
-            numEdit->selectAll();
+            numEdit->clear();
             numEdit->setFocus();
             return;
         }

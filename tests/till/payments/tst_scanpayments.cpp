@@ -83,6 +83,19 @@ class TestScanPayments : public QObject {
         QTest::keyClicks(form->barcodeinputEdit, code);
         QTest::keyClick(form->barcodeinputEdit, Qt::Key_Return);
     }
+    // A new sale of goods 1 (12.50) by keys: scanned, Enter to the cash field.
+    void newSaleToCash()
+    {
+        form->ListView->clear();
+        form->Sale.clear();
+        form->recount();
+        scan("690001");
+        form->barcodeinputEdit->setFocus();
+        press(Qt::Key_Return);
+        if (focused() == form->cardNoEdit)
+            press(Qt::Key_Return);
+        QCOMPARE(focused(), form->receivemoneyEdit);
+    }
     // Goods 1 (12.50) tendered: `other` under `mode`, the rest in cash.
     void tender(const QString& mode, const QString& other)
     {
@@ -550,15 +563,7 @@ private slots:
     {
         till::Services["微信支付"] = true;
         confirmOnPhone({test::CloudReply{.body = ""}, test::CloudReply{.body = "{\"success\":\"true\"}"}});
-        form->ListView->clear();
-        form->Sale.clear();
-        form->recount();
-        scan("690001");
-        form->barcodeinputEdit->setFocus();
-        press(Qt::Key_Return);
-        if (focused() == form->cardNoEdit)
-            press(Qt::Key_Return);
-        QCOMPARE(focused(), form->receivemoneyEdit);
+        newSaleToCash();
         QStringList offered;
         test::whenModalShown<till::TFrmPayMode>([&](till::TFrmPayMode& d) {
             for (int i = 0; i < d.ListView1->count(); ++i)
@@ -587,15 +592,7 @@ private slots:
     {
         till::Services["微信支付"] = true;
         cloud->on("/pay/wx/scan", "{\"success\":\"true\"}");
-        form->ListView->clear();
-        form->Sale.clear();
-        form->recount();
-        scan("690001");
-        form->barcodeinputEdit->setFocus();
-        press(Qt::Key_Return);
-        if (focused() == form->cardNoEdit)
-            press(Qt::Key_Return);
-        QCOMPARE(focused(), form->receivemoneyEdit);
+        newSaleToCash();
         test::type("11.495");
         QCOMPARE(form->receivemoneyEdit->text(), QString("11.49"));
         test::whenModalShown<till::TFrmPayMode>([](till::TFrmPayMode& d) { QTest::keyClick(d.ListView1, Qt::Key_Return); });

@@ -539,31 +539,6 @@ private slots:
         QCOMPARE(shown, quantities);
     }
 
-    // The quantity dialog keeps a quantity that takes the line beyond the cap, with a message.
-    void quantityDialogAboveCap()
-    {
-        L line;
-        line[L::Price] = "50000000.00";
-        line[L::Rate] = "100";
-        line[L::Quantity] = "1";
-        line[L::Amount] = "50000000.00";
-        list.append(line);
-        test::MessageRecorder messages;
-        till::TgoodsNumForm form(list, 0);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
-        type("2");
-        press(Qt::Key_Return);
-        QVERIFY(form.isVisible());
-        QCOMPARE(messages.texts(), QStringList{"一行商品的金额不能超过99,999,999.99，请修改价格或数量"});
-        QCOMPARE(list.at(0)[L::Quantity], QString("1"));
-        QCOMPARE(list.at(0)[L::Amount], QString("50000000.00"));
-        type("1.5");
-        press(Qt::Key_Return);
-        QCOMPARE(form.result(), int(QDialog::Accepted));
-        QCOMPARE(list.at(0)[L::Amount], QString("75000000.00"));
-    }
-
     void quantityFromDialog_data()
     {
         QTest::addColumn<QString>("amount");   // of the line "2 x 4.50", cost price 1.2
@@ -582,6 +557,8 @@ private slots:
         QTest::newRow("not a number") << "9.00" << "." << false << "2" << "9.00" << "2.40"
                                       << "数量格式不对，请重新填写";
         QTest::newRow("empty") << "9.00" << "" << false << "2" << "9.00" << "2.40" << "";
+        QTest::newRow("line past the cap") << "99999998.00" << "3" << false << "2" << "99999998.00" << "2.40"
+                                           << "一行商品的金额不能超过99,999,999.99，请修改价格或数量";
     }
     void quantityFromDialog()
     {
@@ -680,8 +657,34 @@ private slots:
         QCOMPARE(list.count(), 2);
     }
 
+    // Price, Enter, a quantity refused, another quantity, Enter, Enter on "确定". A price typed
+    // without end stops below the cap with a message, and a quantity that takes the line beyond
+    // the cap is refused until it fits.
+    void priceDialogByKeys_data()
+    {
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("priceShown");       // once left
+        QTest::addColumn<QString>("priceMessage");     // for every refused key; empty: none
+        QTest::addColumn<QString>("refusedQuantity");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<QStringList>("line");         // price, quantity, amount
+        QTest::newRow("quantity 0") << "2.5" << "2.50" << "" << "0" << "数量必须大于0，请重新填写" << "3"
+                                    << QStringList{"2.50", "3", "7.50"};
+        QTest::newRow("price and line past the cap")
+            << "99999999999999999999" << "99999999.00" << "价格不能超过99,999,999.99" << "2"
+            << "一行商品的金额不能超过99,999,999.99，请修改价格或数量" << "1"
+            << QStringList{"99999999.00", "1", "99999999.00"};
+    }
     void priceDialogByKeys()
     {
+        QFETCH(QString, price);
+        QFETCH(QString, priceShown);
+        QFETCH(QString, priceMessage);
+        QFETCH(QString, refusedQuantity);
+        QFETCH(QString, refusal);
+        QFETCH(QString, quantity);
+        QFETCH(QStringList, line);
         QWidget screen;
         screen.setGeometry(100, 100, 800, 500);
         screen.show();
@@ -690,31 +693,33 @@ private slots:
         ctx->askPrice = [&](const QString& name) { return form.ask(name); };
         test::MessageRecorder messages;
 
-        // Price, Enter, quantity 0 refused, quantity 3, Enter, Enter on "确定".
         QTimer::singleShot(0, [&] {
             auto unblock = qScopeGuard([&] { form.reject(); });   // a failed check must not leave it open
             QVERIFY(QTest::qWaitForWindowActive(&form));
             QCOMPARE(form.pos(), screen.frameGeometry().topLeft() + QPoint(150, 90));
             QCOMPARE(QApplication::focusWidget(), form.priceEdit);
-            type("2.5");
+            type(price);
+            for (const QString& t : messages.texts())
+                QCOMPARE(t, priceMessage);
+            QCOMPARE(messages.shown.isEmpty(), priceMessage.isEmpty());
+            messages.shown.clear();
             press(Qt::Key_Return);
+            QCOMPARE(form.priceEdit->text(), priceShown);
             QCOMPARE(QApplication::focusWidget(), form.numEdit);
-            type("0");
+            type(refusedQuantity);
             press(Qt::Key_Return);
             QCOMPARE(QApplication::focusWidget(), form.okBtn);
             press(Qt::Key_Return);
             QVERIFY(form.isVisible());
-            QCOMPARE(messages.texts(), QStringList{"数量必须大于0，请重新填写"});
+            QCOMPARE(messages.texts(), QStringList{refusal});
             QCOMPARE(QApplication::focusWidget(), form.numEdit);
-            type("3");
+            type(quantity);
             press(Qt::Key_Return);
             press(Qt::Key_Return);
             unblock.dismiss();
         });
         QCOMPARE(scan("6901").kind, R::Added);
-        QCOMPARE(list.at(0)[L::Price], QString("2.50"));
-        QCOMPARE(list.at(0)[L::Quantity], QString("3"));
-        QCOMPARE(list.at(0)[L::Amount], QString("7.50"));
+        QCOMPARE((QStringList{list.at(0)[L::Price], list.at(0)[L::Quantity], list.at(0)[L::Amount]}), line);
 
         // Reused: cleared again; Esc adds nothing.
         addGoods({.barcode = "6902", .price = 0});
@@ -728,45 +733,6 @@ private slots:
         });
         QCOMPARE(scan("6902").kind, R::Cancelled);
         QCOMPARE(list.count(), 1);
-    }
-
-    // The issue of a price typed without end: the field stops below the cap with a message, and a
-    // quantity that takes the line beyond the cap is refused until it fits.
-    void priceDialogAboveCap()
-    {
-        QWidget screen;
-        screen.setGeometry(100, 100, 800, 500);
-        screen.show();
-        till::TinputPriceForm form(&screen);
-        addGoods({.barcode = "6901", .price = 0});
-        ctx->askPrice = [&](const QString& name) { return form.ask(name); };
-        test::MessageRecorder messages;
-        QTimer::singleShot(0, [&] {
-            auto unblock = qScopeGuard([&] { form.reject(); });
-            QVERIFY(QTest::qWaitForWindowActive(&form));
-            type("99999999999999999999");
-            QCOMPARE(form.priceEdit->text(), QString("99999999"));
-            QVERIFY(!messages.shown.isEmpty());
-            for (const QString& t : messages.texts())
-                QCOMPARE(t, QString("价格不能超过99,999,999.99"));
-            messages.shown.clear();
-            press(Qt::Key_Return);
-            QCOMPARE(form.priceEdit->text(), QString("99999999.00"));
-            type("2");
-            press(Qt::Key_Return);
-            press(Qt::Key_Return);
-            QVERIFY(form.isVisible());
-            QCOMPARE(messages.texts(), QStringList{"一行商品的金额不能超过99,999,999.99，请修改价格或数量"});
-            QCOMPARE(QApplication::focusWidget(), form.numEdit);
-            type("1");
-            press(Qt::Key_Return);
-            press(Qt::Key_Return);
-            unblock.dismiss();
-        });
-        QCOMPARE(scan("6901").kind, R::Added);
-        QCOMPARE(list.at(0)[L::Price], QString("99999999.00"));
-        QCOMPARE(list.at(0)[L::Quantity], QString("1"));
-        QCOMPARE(list.at(0)[L::Amount], QString("99999999.00"));
     }
 };
 
