@@ -3,6 +3,7 @@
 #include "common/msgbox.h"
 
 #include <QClipboard>
+#include <QDoubleSpinBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -66,14 +67,18 @@ QValidator::State NumberValidator::validate(QString& input, int&) const
 namespace {
 
 // Says why a key or a paste that would take the value above the limit does nothing.
+// The keys go to `target` (the field, or the spin box around it); `edit` holds the text.
 class LimitFilter : public QObject {
 public:
-    LimitFilter(QLineEdit* edit, const NumberRule& rule) : QObject(edit), m_edit(edit), m_rule(rule) {}
+    LimitFilter(QWidget* target, QLineEdit* edit, const NumberRule& rule)
+        : QObject(target), m_target(target), m_edit(edit), m_rule(rule)
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != m_edit || event->type() != QEvent::KeyPress || m_edit->isReadOnly())
+        if (watched != m_target || event->type() != QEvent::KeyPress || m_edit->isReadOnly())
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
         QString typed;
@@ -92,11 +97,12 @@ protected:
         after.insert(at, typed);
         if (checkNumberText(after, m_rule) != NumberCheck::TooLarge)
             return false;   // the validator refuses what is not a number by the rule
-        msg::warning(m_edit, tooLargeText(m_rule));
+        msg::warning(m_target, tooLargeText(m_rule));
         return true;
     }
 
 private:
+    QWidget* m_target;
     QLineEdit* m_edit;
     NumberRule m_rule;
 };
@@ -106,7 +112,18 @@ private:
 void limitNumber(QLineEdit* edit, const NumberRule& rule)
 {
     edit->setValidator(new NumberValidator(rule, edit));
-    edit->installEventFilter(new LimitFilter(edit, rule));
+    edit->installEventFilter(new LimitFilter(edit, edit, rule));
+}
+
+void limitNumber(QDoubleSpinBox* spin, const QString& what)
+{
+    NumberRule rule;
+    rule.max = spin->maximum();
+    rule.decimals = spin->decimals();
+    rule.grouped = true;
+    rule.what = what;
+    if (auto* edit = spin->findChild<QLineEdit*>())
+        spin->installEventFilter(new LimitFilter(spin, edit, rule));
 }
 
 }  // namespace tl::ui

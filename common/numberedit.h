@@ -10,6 +10,7 @@
 #include <QString>
 #include <QValidator>
 
+class QDoubleSpinBox;
 class QLineEdit;
 
 namespace tl::ui {
@@ -50,5 +51,9 @@ private:
 // Puts the rule on the field: its validator refuses what breaks the rule, and a typed key or a
 // paste that would take the value above the limit is refused with the message (message layer).
 void limitNumber(QLineEdit* edit, const NumberRule& rule);
+
+// A money spin box refuses a third decimal and a value above its maximum by itself, silently:
+// this adds the message for the value above the maximum.
+void limitNumber(QDoubleSpinBox* spin, const QString& what = QStringLiteral("金额"));
 
 }  // namespace tl::ui
