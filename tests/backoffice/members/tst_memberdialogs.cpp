@@ -90,6 +90,14 @@ class TestMemberDialogs : public QObject {
         QApplication::setActiveWindow(&w);
         QVERIFY(QTest::qWaitForWindowActive(&w));
     }
+    // The top-up window shown, the card typed and looked up with Enter.
+    void lookUpCard(TrechargeForm& f, const QString& card)
+    {
+        activate(f);
+        f.cardEdit->setFocus();
+        QTest::keyClicks(f.cardEdit, card);
+        QTest::keyClick(f.cardEdit, Qt::Key_Return);
+    }
     static void retype(QLineEdit* e, const QString& text)
     {
         e->setFocus();
@@ -326,10 +334,7 @@ private slots:
         test::MessageRecorder shown;
         online = false;
         TrechargeForm f(context());
-        activate(f);
-        f.cardEdit->setFocus();
-        QTest::keyClicks(f.cardEdit, "A001");
-        QTest::keyClick(f.cardEdit, Qt::Key_Return);
+        lookUpCard(f, "A001");
         QTest::keyClicks(f.amountEdit, "1000");
         QTest::keyClick(f.amountEdit, Qt::Key_Tab);
         QCOMPARE(f.amountEdit->text(), QString("1,000.00"));
@@ -359,10 +364,7 @@ private slots:
         test::MessageRecorder shown;
         online = false;
         TrechargeForm f(context());
-        activate(f);
-        f.cardEdit->setFocus();
-        QTest::keyClicks(f.cardEdit, "A001");
-        QTest::keyClick(f.cardEdit, Qt::Key_Return);
+        lookUpCard(f, "A001");
         QCOMPARE(QApplication::focusWidget(), f.amountEdit);
         QTest::keyClicks(f.amountEdit, keys);
         QTest::keyClick(f.amountEdit, Qt::Key_Tab);
