@@ -294,6 +294,14 @@ qint64 ToCents(double v)
     return toScaledInteger(d, 2);
 }
 
+bool AmountFits(double v)
+{
+    if (!std::isfinite(v) || std::fabs(v) > 1e11)
+        return false;
+    const qint64 c = ToCents(v);
+    return c <= kMaxAmountCents && c >= -kMaxAmountCents;
+}
+
 int CompareMoney(double a, double b)
 {
     const qint64 ca = ToCents(a);

@@ -49,6 +49,15 @@ qint64 Trunc(double v);
 // Whole cents, rounded half away from zero; clamped to the qint64 range.
 qint64 ToCents(double v);
 
+// The largest amount a price, a money field or a sale line takes: 99,999,999.99. In whole cents
+// (9,999,999,999) it lies far below 2^53, so such an amount, a line priced from it and the sum of
+// a sale's lines stay exact as doubles and in qint64 cents; a larger one would be rounded or clamped.
+inline constexpr qint64 kMaxAmountCents = 9999999999;
+inline constexpr double kMaxAmount = 99999999.99;
+
+// Whether the value in whole cents is within the amount cap, either sign (NaN and infinities are not).
+bool AmountFits(double v);
+
 // -1, 0 or 1 comparing two money values in whole cents.
 int CompareMoney(double a, double b);
 

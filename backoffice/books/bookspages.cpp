@@ -4,6 +4,7 @@
 #include "backoffice/goods/inputfilters.h"
 #include "common/footergrid.h"
 #include "common/msgbox.h"
+#include "common/numberedit.h"
 #include "common/numbers.h"
 #include "common/windowflags.h"
 #include "store/db.h"
@@ -13,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 namespace tl::books {
@@ -31,7 +31,9 @@ QDateEdit* dateEdit(QWidget* parent)
 QLineEdit* moneyEdit(QWidget* parent)
 {
     auto* e = new QLineEdit(parent);
-    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^-?\\d{0,10}(\\.\\d{0,2})?$")), e));
+    ui::NumberRule rule;
+    rule.negative = true;
+    ui::limitNumber(e, rule);
     e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return e;
 }

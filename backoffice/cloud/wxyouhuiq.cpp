@@ -5,6 +5,7 @@
 #include "common/cloudtask.h"
 #include "common/formrow.h"
 #include "common/msgbox.h"
+#include "common/numberedit.h"
 #include "common/numbers.h"
 #include "common/qrpaintbox.h"
 
@@ -98,6 +99,7 @@ TFrmWxYouhuiQ::TFrmWxYouhuiQ(const QString& appPath, bool isOnline, const QStrin
     typeCbx->setCurrentIndex(0);
     useEdit = new QLineEdit;
     useEdit->setAlignment(Qt::AlignRight);
+    ui::limitNumber(useEdit, ui::NumberRule{});
     addBtn = ui::plainButton(QStringLiteral("新增"));
     form->addRow(QStringLiteral("新增优惠券数量："), countEdit);
     form->addRow(QStringLiteral("优惠券金额："), typeCbx);

@@ -91,7 +91,7 @@ TgoodsEditForm::TgoodsEditForm(db::Connection& conn, QWidget* parent) : QDialog(
         numberField(e, {kMaxMoney, 2, false, true});
     // Stock and sold keep the text as typed (12.5 stays 12.5), within the count bound.
     for (QLineEdit* e : {amountEdit, soldEdit})
-        numberField(e, {kMaxCount, 3, false, false});
+        numberField(e, {kMaxCount, 3, false, false, QStringLiteral("数量")});
     typingLimit(nameEdit, 16);
     typingLimit(amountEdit, 8);
     typingLimit(soldEdit, 20);

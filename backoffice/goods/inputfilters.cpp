@@ -1,6 +1,7 @@
 #include "backoffice/goods/inputfilters.h"
 
 #include "common/keys.h"
+#include "common/numberedit.h"
 #include "common/numbers.h"
 
 #include <QClipboard>
@@ -8,7 +9,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QValidator>
 
 namespace tl::bo {
 
@@ -162,32 +162,6 @@ const char* const kExactValue = "tlExactValue";
 const char* const kExactText = "tlExactText";
 const char* const kRule = "tlNumberRule";
 
-// Digits with one optional point, group separators ignored, at most `decimals` after the point
-// and a value not above `max`. Every such text is acceptable, so the field may be left with it.
-class BoundValidator : public QValidator {
-public:
-    BoundValidator(const NumberRule& rule, QObject* parent) : QValidator(parent), m_rule(rule) {}
-    State validate(QString& input, int&) const override
-    {
-        QString t = input;
-        t.remove(QLatin1Char(','));
-        if (t.isEmpty() || t == QStringLiteral("."))
-            return Acceptable;
-        const qsizetype point = t.indexOf(QLatin1Char('.'));
-        if (point >= 0 && (t.size() - point - 1 > m_rule.decimals || t.indexOf(QLatin1Char('.'), point + 1) >= 0))
-            return Invalid;
-        for (QChar c : t)
-            if (c != QLatin1Char('.') && !(c.unicode() < 128 && c.isDigit()))
-                return Invalid;
-        bool ok = false;
-        const double v = num::StrToFloatDef(t.endsWith(QLatin1Char('.')) ? t + QLatin1Char('0') : t, 0, &ok);
-        return ok && v <= m_rule.max ? Acceptable : Invalid;
-    }
-
-private:
-    NumberRule m_rule;
-};
-
 QString shownText(const NumberRule& rule, double v)
 {
     if (rule.grouped && rule.decimals == 2)
@@ -202,7 +176,12 @@ QString shownText(const NumberRule& rule, double v)
 void numberField(QLineEdit* edit, const NumberRule& rule)
 {
     numberOnly(edit);
-    edit->setValidator(new BoundValidator(rule, edit));
+    ui::NumberRule limit;
+    limit.max = rule.max;
+    limit.decimals = rule.decimals;
+    limit.grouped = true;
+    limit.what = rule.what;
+    ui::limitNumber(edit, limit);
     edit->setProperty(kRule, QVariant::fromValue(QList<QVariant>{rule.max, rule.decimals, rule.grouped, rule.shown}));
     // A typed change replaces the exact value kept for the shown text.
     QObject::connect(edit, &QLineEdit::textEdited, edit, [edit] { edit->setProperty(kExactText, QVariant()); });

@@ -21,8 +21,9 @@ void enterMovesOn(QWidget* widget);
 // Every key but Enter (and Tab) is refused.
 void enterOnly(QComboBox* box);
 
-// A money or number field on top of numberOnly: values above `max` and more than `decimals`
-// fraction digits are refused as typed or pasted. With `shown` the field shows its value with
+// A money or number field on top of numberOnly, by the shared typing rule (common/numberedit.h):
+// more than `decimals` fraction digits are refused as typed or pasted, a value above `max` with
+// the message "<what>不能超过<max>". With `shown` the field shows its value with
 // `decimals` places ("12.50", grouped "1,234.50") once it is left or filled by setFieldNumber.
 // Money fields of the goods forms take 0 to 999999; stock and sold counts up to 99,999,999
 // (eight digits, the width of the amount field).
@@ -34,6 +35,7 @@ struct NumberRule {
     int decimals = 2;
     bool grouped = false;
     bool shown = true;
+    QString what = QStringLiteral("金额");
 };
 void numberField(QLineEdit* edit, const NumberRule& rule);
 

@@ -5,6 +5,7 @@
 #include "common/bandreport.h"
 #include "common/footergrid.h"
 #include "common/msgbox.h"
+#include "common/numberedit.h"
 #include "common/numbers.h"
 #include "common/qttranslation.h"
 #include "platform/printers.h"
@@ -69,6 +70,14 @@ void digitsOnly(QLineEdit* e)
 void decimalOnly(QLineEdit* e)
 {
     e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), e));
+}
+
+// A price: two decimals at most, not above the amount cap.
+void priceOnly(QLineEdit* e)
+{
+    ui::NumberRule rule;
+    rule.what = QStringLiteral("价格");
+    ui::limitNumber(e, rule);
 }
 
 // The whole number of a count field: 0 when empty or not a number.
@@ -163,7 +172,7 @@ TbarcodeForm::TbarcodeForm(db::Connection& conn, const QString& currencySign, QW
     codeEdit = field(this, "codeEdit", enter);
     nameEdit = field(this, "nameEdit", enter);
     priceEdit = field(this, "priceEdit", enter);
-    decimalOnly(priceEdit);
+    priceOnly(priceEdit);
     countEdit = field(this, "countEdit", enter);
     digitsOnly(countEdit);
     addBtn = new QPushButton(QStringLiteral("增加待打印条码"), this);
@@ -325,7 +334,7 @@ TFrmBarcodePrt::TFrmBarcodePrt(db::Connection& conn, const QString& currencySign
     clearBtn = new QPushButton(QStringLiteral("清空表格"), content);
     codeEdit = field(content, "codeEdit", enter);
     priceEdit = field(content, "priceEdit", enter);
-    decimalOnly(priceEdit);
+    priceOnly(priceEdit);
     nameEdit = field(content, "nameEdit", enter);
     countEdit = field(content, "countEdit", enter);
     digitsOnly(countEdit);

@@ -8,6 +8,7 @@
 #include "common/cloudsettings.h"
 #include "common/getandpost.h"
 #include "common/msgbox.h"
+#include "common/numberedit.h"
 #include "common/numbers.h"
 
 #include <QCheckBox>
@@ -89,6 +90,7 @@ QDoubleSpinBox* moneyEdit(QWidget* parent)
     e->setGroupSeparatorShown(true);
     e->setButtonSymbols(QAbstractSpinBox::NoButtons);
     e->setMinimumWidth(110);
+    ui::limitNumber(e);
     return e;
 }
 

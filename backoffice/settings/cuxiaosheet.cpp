@@ -6,6 +6,7 @@
 #include "common/footergrid.h"
 #include "common/formrow.h"
 #include "common/msgbox.h"
+#include "common/numberedit.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -68,6 +69,12 @@ TcuxiaoSheet::TcuxiaoSheet(const PromotionsContext& context, QWidget* parent) : 
     manjianChk = new QCheckBox(QStringLiteral("启用“满减”优惠"));
     manEdit = wholeEdit(this);
     jianEdit = wholeEdit(this);
+    // Whole yuan, within the amount cap the till prices a sale to.
+    ui::NumberRule yuan;
+    yuan.max = 99999999;
+    yuan.decimals = 0;
+    for (QLineEdit* e : {manEdit, jianEdit})
+        ui::limitNumber(e, yuan);
     manjianexChk = new QCheckBox(QStringLiteral("特价商品除外）"));
     manjianPanel = ui::widgetRow({new QLabel(QStringLiteral("消费满")), manEdit, new QLabel(QStringLiteral("元(")), manjianexChk,
                         new QLabel(QStringLiteral("元减")), jianEdit});

@@ -8,6 +8,7 @@
 #include "common/footergrid.h"
 #include "common/headpic.h"
 #include "common/msgbox.h"
+#include "common/numberedit.h"
 #include "common/numbers.h"
 #include "common/qrbitmap.h"
 #include "common/windowflags.h"
@@ -19,7 +20,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 namespace tl::staff {
@@ -29,7 +29,7 @@ namespace {
 QLineEdit* moneyEdit(QWidget* parent)
 {
     auto* e = new QLineEdit(parent);
-    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\d{0,10}(\\.\\d{0,2})?$")), e));
+    ui::limitNumber(e, ui::NumberRule{});
     e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return e;
 }

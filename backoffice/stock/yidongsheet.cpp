@@ -6,6 +6,7 @@
 #include "backoffice/stock/stockui.h"
 #include "common/keys.h"
 #include "common/msgbox.h"
+#include "common/numberedit.h"
 #include "store/db.h"
 
 #include <QApplication>
@@ -50,6 +51,7 @@ TaddyidongForm::TaddyidongForm(const StockContext& context, QWidget* parent) : Q
     guigeEdit = new QLineEdit(this);
     amountEdit = new QLineEdit(this);
     bo::numberOnly(amountEdit);
+    ui::limitNumber(amountEdit, ui::quantityRule());
     reasonCbx = new QComboBox(this);
     reasonCbx->addItems({QStringLiteral("损坏"), QStringLiteral("退货"), QStringLiteral("自用"), QStringLiteral("赠送"),
                          QStringLiteral("其他")});

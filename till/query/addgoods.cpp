@@ -5,6 +5,7 @@
 #include "common/cloudtask.h"
 #include "common/cloudreply.h"
 #include "common/msgbox.h"
+#include "common/numberedit.h"
 #include "common/numbers.h"
 #include "common/pinyin.h"
 #include "store/db.h"
@@ -15,7 +16,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleValidator>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -151,10 +151,11 @@ TaddgoodsForm::TaddgoodsForm(TmainForm& owner) : QDialog(&owner), m_owner(owner)
     nameEdit = new QLineEdit(this);
     priceEdit = new QLineEdit(this);
     price2Edit = new QLineEdit(this);
+    ui::NumberRule priceRule;
+    priceRule.negative = true;
+    priceRule.what = QStringLiteral("价格");
     for (QLineEdit* e : {priceEdit, price2Edit}) {
-        auto* v = new QDoubleValidator(-999999999.0, 999999999.0, 2, e);
-        v->setNotation(QDoubleValidator::StandardNotation);
-        e->setValidator(v);
+        ui::limitNumber(e, priceRule);
         e->setAlignment(Qt::AlignRight);
     }
     amountEdit = new QLineEdit(QStringLiteral("0"), this);

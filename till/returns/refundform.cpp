@@ -2,11 +2,13 @@
 
 #include "common/keys.h"
 #include "common/msgbox.h"
+#include "common/numberedit.h"
 #include "common/numbers.h"
 #include "store/db.h"
 #include "till/core/globals.h"
 #include "till/core/tdm.h"
 #include "till/sale/mainform.h"
+#include "till/sale/saleops.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -121,10 +123,8 @@ TrefundForm::TrefundForm(TmainForm& main) : QDialog(&main), m_main(main)
     unitEdit = new QLineEdit(goodsPage);
     numEdit = new QLineEdit(goodsPage);
     jineEdit = new QLineEdit(goodsPage);
-    // Quantity and amount take digits and a point.
-    static const QRegularExpression digits(QStringLiteral("^[0-9.]*$"));
-    for (QLineEdit* e : {numEdit, jineEdit})
-        e->setValidator(new QRegularExpressionValidator(digits, e));
+    ui::limitNumber(numEdit, ui::quantityRule());
+    ui::limitNumber(jineEdit, ui::NumberRule{});
     okBtn = button(QStringLiteral("确定"), goodsPage);
     okBtn->setEnabled(false);
     gRow->addWidget(new QLabel(QStringLiteral("条码："), goodsPage));
@@ -166,6 +166,7 @@ TrefundForm::TrefundForm(TmainForm& main) : QDialog(&main), m_main(main)
     amountEdit = new QLineEdit(QStringLiteral("0"), this);
     amountEdit->setReadOnly(true);
     moneyEdit = new QLineEdit(QStringLiteral("0"), this);
+    ui::limitNumber(moneyEdit, ui::NumberRule{});
     refundOkBtn = button(QStringLiteral("退货"), this);
     refundOkBtn->setEnabled(false);
     bottom->addWidget(new QLabel(QStringLiteral("会员卡号："), this), 0, 0);
@@ -344,6 +345,12 @@ void TrefundForm::okBtnClick()
 {
     if (barcodeEdit->text().trimmed().isEmpty() || m_pick.goodsId == 0) {
         ListView->setFocus();
+        return;
+    }
+    if (!num::AmountFits(num::StrToFloatEx(jineEdit->text(), CurrencySign))) {
+        msg::error(this, lineTooLargeText());
+        jineEdit->setFocus();
+        jineEdit->selectAll();
         return;
     }
     std::optional<returns::ReturnLine> line;

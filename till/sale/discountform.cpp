@@ -1,6 +1,7 @@
 #include "till/sale/discountform.h"
 
 #include "common/msgbox.h"
+#include "common/numberedit.h"
 #include "common/numbers.h"
 #include "common/windowflags.h"
 
@@ -32,6 +33,17 @@ QLineEdit* numberEdit(QWidget* parent, const QString& pattern)
     return e;
 }
 
+// A money field: two decimals at most, `length` characters typed at most.
+QLineEdit* moneyField(QWidget* parent, int length)
+{
+    auto* e = new QLineEdit(parent);
+    ui::NumberRule rule;
+    rule.length = length;
+    ui::limitNumber(e, rule);
+    e->setAlignment(Qt::AlignRight);
+    return e;
+}
+
 }  // namespace
 
 TdiscountForm::TdiscountForm(PricingHost& host, const pricing::DiscountSetup& setup)
@@ -43,8 +55,8 @@ TdiscountForm::TdiscountForm(PricingHost& host, const pricing::DiscountSetup& se
     setWindowTitle(setup.caption);
 
     rateEdit = numberEdit(this, QStringLiteral("[0-9]{0,2}"));
-    amountEdit = numberEdit(this, QStringLiteral("(?=.{0,6}$)[0-9]*\\.?[0-9]*"));
-    payableEdit = numberEdit(this, QStringLiteral("(?=.{0,7}$)[0-9]*\\.?[0-9]*"));
+    amountEdit = moneyField(this, 6);
+    payableEdit = moneyField(this, 7);
     noteLabel = new QLabel(QStringLiteral("说明：已根据积分政策自动设置折扣率"), this);
     noteLabel->hide();
     okBtn = new QPushButton(QStringLiteral("确认"), this);

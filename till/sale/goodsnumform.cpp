@@ -1,6 +1,7 @@
 #include "till/sale/goodsnumform.h"
 
 #include "common/msgbox.h"
+#include "common/numberedit.h"
 #include "common/numbers.h"
 #include "common/windowflags.h"
 #include "till/sale/saleline.h"
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 namespace tl::till {
@@ -28,7 +28,7 @@ TgoodsNumForm::TgoodsNumForm(SaleList& list, int index, QWidget* parent)
                            this);
     numEdit = new QLineEdit(this);
     numEdit->setMaxLength(6);
-    numEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), numEdit));
+    ui::limitNumber(numEdit, ui::quantityRule());
     numEdit->installEventFilter(this);
     okBtn = new QPushButton(QStringLiteral("确认"), this);
     okBtn->setAutoDefault(false);
@@ -85,7 +85,15 @@ void TgoodsNumForm::okBtnClick()
         deleteLine(m_list, m_index);
         m_deleted = true;
     } else {
-        setLineQuantity(m_list.at(m_index), q);
+        SaleLine changed = m_list.at(m_index);
+        setLineQuantity(changed, q);
+        if (!lineFits(changed)) {
+            msg::error(this, lineTooLargeText());
+            numEdit->clear();
+            numEdit->setFocus();
+            return;
+        }
+        m_list.at(m_index) = changed;
     }
     accept();
 }

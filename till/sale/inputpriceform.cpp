@@ -1,6 +1,7 @@
 #include "till/sale/inputpriceform.h"
 
 #include "common/msgbox.h"
+#include "common/numberedit.h"
 #include "common/numbers.h"
 #include "common/windowflags.h"
 
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 namespace tl::till {
@@ -23,12 +23,13 @@ TinputPriceForm::TinputPriceForm(QWidget* parent) : QDialog(parent, ui::dialogFl
 {
     setWindowTitle(QStringLiteral("输入价格/数量"));
     goodsLabel = new QLabel(this);
-    const QRegularExpression decimal(QStringLiteral("[0-9]*\\.?[0-9]*"));
     priceEdit = new QLineEdit(this);
-    priceEdit->setValidator(new QRegularExpressionValidator(decimal, priceEdit));
+    ui::NumberRule priceRule;
+    priceRule.what = QStringLiteral("价格");
+    ui::limitNumber(priceEdit, priceRule);
     priceEdit->installEventFilter(this);
     numEdit = new QLineEdit(this);
-    numEdit->setValidator(new QRegularExpressionValidator(decimal, numEdit));
+    ui::limitNumber(numEdit, ui::quantityRule());
     numEdit->installEventFilter(this);
     okBtn = new QPushButton(QStringLiteral("确定"), this);
     connect(okBtn, &QPushButton::clicked, this, &TinputPriceForm::okBtnClick);
@@ -83,6 +84,12 @@ void TinputPriceForm::okBtnClick()
 {
     if (quantity() <= 0) {
         msg::error(this, QStringLiteral("数量必须大于0，请重新填写"));
+        numEdit->selectAll();
+        numEdit->setFocus();
+        return;
+    }
+    if (!num::AmountFits(price() * quantity())) {
+        msg::error(this, lineTooLargeText());
         numEdit->selectAll();
         numEdit->setFocus();
         return;

@@ -3,6 +3,7 @@
 #include "common/cloudops.h"
 #include "common/cloudsettings.h"
 #include "common/inifile.h"
+#include "common/numberedit.h"
 #include "common/numbers.h"
 #include "common/textfile.h"
 #include "till/settings/bgform.h"
@@ -36,7 +37,6 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QRegularExpressionValidator>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -60,8 +60,9 @@ QLineEdit* moneyEdit(QWidget* parent, bool readOnly = false)
     auto* e = new QLineEdit(QStringLiteral("0"), parent);
     // Typing is limited to 7 characters of digits, one point and two decimals; amounts the
     // program writes are never cut.
-    static const QRegularExpression typed(QStringLiteral("^(?=.{0,7}$)[0-9]*\\.?[0-9]{0,2}$"));
-    e->setValidator(new QRegularExpressionValidator(typed, e));
+    ui::NumberRule rule;
+    rule.length = 7;
+    ui::limitNumber(e, rule);
     e->setAlignment(Qt::AlignRight);
     e->setReadOnly(readOnly);
     QFont f = e->font();

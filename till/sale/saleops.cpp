@@ -60,6 +60,14 @@ SaleLine lineFromRow(TDM& dm, const GoodsRow& row, const QString& code, double p
     return line;
 }
 
+SaleResult refusedLine()
+{
+    SaleResult r;
+    r.kind = SaleResult::Refused;
+    r.error = lineTooLargeText();
+    return r;
+}
+
 // A new line of `quantityText` at retail price `price`.
 SaleResult addNewLine(SaleContext& ctx, const GoodsRow& row, double price, const QString& quantityText)
 {
@@ -74,6 +82,8 @@ SaleResult addNewLine(SaleContext& ctx, const GoodsRow& row, double price, const
         line[L::Amount] = money(price * q * rateOf(rate) / 100);
     line[L::CostAmount] = num::FormatFloat(QStringLiteral("0.000"), q * row.costprice);
     SaleResult r;
+    if (!lineFits(line))
+        return refusedLine();
     r.kind = SaleResult::Added;
     r.line = ctx.list.append(line);
     return r;
@@ -81,7 +91,11 @@ SaleResult addNewLine(SaleContext& ctx, const GoodsRow& row, double price, const
 
 SaleResult raise(SaleContext& ctx, int index, double q)
 {
-    setScannedQuantity(ctx.list.at(index), q, ctx.state.ismember, ctx.s4r5);
+    SaleLine raised = ctx.list.at(index);
+    setScannedQuantity(raised, q, ctx.state.ismember, ctx.s4r5);
+    if (!lineFits(raised))
+        return refusedLine();
+    ctx.list.at(index) = raised;
     ctx.list.selected = index;
     SaleResult r;
     r.kind = SaleResult::Raised;
@@ -130,6 +144,17 @@ void setScannedQuantity(SaleLine& line, double q, bool member, bool s4r5)
     line[L::Quantity] = num::FloatToStr(q);
     line[L::Amount] = money(amount);
     line[L::CostAmount] = money(q * StrToFloatEx(line[L::CostPrice]));
+}
+
+bool lineFits(const SaleLine& line)
+{
+    const double q = num::StrToFloatDef(line[L::Quantity], 0);
+    return num::AmountFits(StrToFloatEx(line[L::Amount])) && num::AmountFits(q * StrToFloatEx(line[L::Price]));
+}
+
+QString lineTooLargeText()
+{
+    return QStringLiteral("一行商品的金额不能超过") + num::Format2n(num::kMaxAmount) + QStringLiteral("，请修改价格或数量");
 }
 
 void setLineQuantity(SaleLine& line, double q)
@@ -238,6 +263,10 @@ SaleResult AddScaleGoods(SaleContext& ctx, const QString& code)
     line[L::Quantity] = num::FormatFloat(QStringLiteral("#0.000"), sq.quantity);
     line[L::Amount] = money(memberPrice ? sq.amount : sq.amount * rateOf(rate) / 100);
     line[L::CostAmount] = money(sq.quantity * row.costprice);
+    if (!lineFits(line)) {
+        r.error = lineTooLargeText();
+        return r;
+    }
     r.kind = SaleResult::Added;
     r.line = ctx.list.append(line);
     return r;

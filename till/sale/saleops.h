@@ -104,7 +104,8 @@ SaleResult AddPickedGoods(SaleContext& ctx, qint64 goodsId);
 
 // Puts `n` of the goods with this id into the sale (hidden goods too): a line already holding it
 // gets quantity n; otherwise a new line of n, without the stock message and without the price
-// dialog. Nothing for an id or n of 0 or less or an unknown id. Throws db::DbError.
+// dialog. Nothing for an id or n of 0 or less or an unknown id. Refused when the line would not
+// fit (lineFits). Throws db::DbError.
 SaleResult AddGoodsById(SaleContext& ctx, qint64 goodsId, int n);
 
 // A scale code: always a new line with the decoded quantity and amount. With a member attached
@@ -118,6 +119,13 @@ SaleResult AddScaleGoods(SaleContext& ctx, const QString& code);
 // price without the rate when a member is attached and the line has one), rounded to tenths
 // with `s4r5`; cost amount q x cost price.
 void setScannedQuantity(SaleLine& line, double q, bool member, bool s4r5);
+
+// A line whose amount and whose retail value (quantity x retail price) stay within the amount cap
+// (num::kMaxAmount), so the payable and the stored order are the exact sum of the lines. Adding
+// goods, a repeated scan, a pushed quantity and a scale code refuse a line beyond it with
+// lineTooLargeText; the price and quantity dialogs keep the cashier's entry until it fits.
+bool lineFits(const SaleLine& line);
+QString lineTooLargeText();
 
 // The quantity dialog: quantity q, amount scaled from the current amount so the line's
 // effective unit price stays, cost amount q x cost price.

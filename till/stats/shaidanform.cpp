@@ -2,6 +2,7 @@
 
 #include "common/cloudops.h"
 #include "common/cloudreply.h"
+#include "common/numberedit.h"
 #include "common/numbers.h"
 #include "common/qrbitmap.h"
 #include "common/qrpaintbox.h"
@@ -12,7 +13,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 
 namespace tl::till {
 
@@ -50,8 +50,9 @@ TFrmShaiDan::TFrmShaiDan(QWidget* parent) : QDialog(parent)
     auto* grid = new QGridLayout(this);
     moneyEdt = new QLineEdit(this);
     // Money: digits with at most two decimals (a return's amount is negative).
-    moneyEdt->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]{0,9}(\\.[0-9]{0,2})?")), moneyEdt));
+    ui::NumberRule rule;
+    rule.negative = true;
+    ui::limitNumber(moneyEdt, rule);
     setMoney(0);
     contentEdt = new QPlainTextEdit(this);
     contentEdt->setPlainText(QStringLiteral("啦啦啦\n本店刚刚成交了一笔大单\n忍不住秀一下\n人气爆棚"));

@@ -2,6 +2,7 @@
 
 #include "common/keys.h"
 #include "common/msgbox.h"
+#include "common/numberedit.h"
 #include "common/numbers.h"
 #include "common/password.h"
 #include "till/core/globals.h"
@@ -104,6 +105,8 @@ TcashmgrForm::TcashmgrForm(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     closeBtn = new QPushButton(QStringLiteral("确定"), this);
     for (QLineEdit* e : {yesterdayEdit, chushiEdit, jiezhangEdit})
         e->setAlignment(Qt::AlignRight);
+    for (QLineEdit* e : {chushiEdit, jiezhangEdit})
+        ui::limitNumber(e, ui::NumberRule{});
     auto* note = new QLabel(QStringLiteral("*钱箱初始金额"), this);
     QPalette red = note->palette();
     red.setColor(QPalette::WindowText, Qt::red);

@@ -50,22 +50,27 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");   // once the field is left
         QTest::addColumn<double>("value");    // what the form reads from it
-        QTest::newRow("entry cost, groups") << "entry" << "cost" << "1234.5" << "1,234.50" << 1234.5;
-        QTest::newRow("entry cost, small") << "entry" << "cost" << "0.5" << "0.50" << 0.5;
-        QTest::newRow("entry price") << "entry" << "price" << "12.5" << "12.50" << 12.5;
-        QTest::newRow("entry price, no groups") << "entry" << "price" << "1234" << "1234.00" << 1234.0;
-        QTest::newRow("entry member price") << "entry" << "price2" << "3" << "3.00" << 3.0;
-        QTest::newRow("entry price, third decimal refused") << "entry" << "price" << "1.239" << "1.23" << 1.23;
-        QTest::newRow("entry price, past 999999 refused") << "entry" << "price" << "1000000" << "100000.00" << 100000.0;
-        QTest::newRow("entry cost, at the bound") << "entry" << "cost" << "999999.9" << "999,999.00" << 999999.0;
-        QTest::newRow("entry price, letters refused") << "entry" << "price" << "7a.b5" << "7.50" << 7.5;
-        QTest::newRow("entry price, point first") << "entry" << "price" << ".5" << "0.50" << 0.5;
-        QTest::newRow("entry amount, as typed") << "entry" << "amount" << "12.5" << "12.5" << 12.5;
-        QTest::newRow("editor cost") << "editor" << "cost" << "1234.5" << "1234.50" << 1234.5;
-        QTest::newRow("editor price") << "editor" << "price" << "8" << "8.00" << 8.0;
-        QTest::newRow("editor member price, bound") << "editor" << "price2" << "9999999" << "999999.00" << 999999.0;
-        QTest::newRow("editor amount, as typed") << "editor" << "amount" << "12.5" << "12.5" << 12.5;
-        QTest::newRow("editor sold, past the count bound") << "editor" << "sold" << "123456789" << "12345678" << 12345678.0;
+        QTest::addColumn<QString>("message"); // for a refused value above the bound
+        QTest::newRow("entry cost, groups") << "entry" << "cost" << "1234.5" << "1,234.50" << 1234.5 << "";
+        QTest::newRow("entry cost, small") << "entry" << "cost" << "0.5" << "0.50" << 0.5 << "";
+        QTest::newRow("entry price") << "entry" << "price" << "12.5" << "12.50" << 12.5 << "";
+        QTest::newRow("entry price, no groups") << "entry" << "price" << "1234" << "1234.00" << 1234.0 << "";
+        QTest::newRow("entry member price") << "entry" << "price2" << "3" << "3.00" << 3.0 << "";
+        QTest::newRow("entry price, third decimal refused") << "entry" << "price" << "1.239" << "1.23" << 1.23 << "";
+        QTest::newRow("entry price, past 999999 refused") << "entry" << "price" << "1000000" << "100000.00"
+                                                          << 100000.0 << "金额不能超过999,999.00";
+        QTest::newRow("entry cost, at the bound") << "entry" << "cost" << "999999.9" << "999,999.00"
+                                                  << 999999.0 << "金额不能超过999,999.00";
+        QTest::newRow("entry price, letters refused") << "entry" << "price" << "7a.b5" << "7.50" << 7.5 << "";
+        QTest::newRow("entry price, point first") << "entry" << "price" << ".5" << "0.50" << 0.5 << "";
+        QTest::newRow("entry amount, as typed") << "entry" << "amount" << "12.5" << "12.5" << 12.5 << "";
+        QTest::newRow("editor cost") << "editor" << "cost" << "1234.5" << "1234.50" << 1234.5 << "";
+        QTest::newRow("editor price") << "editor" << "price" << "8" << "8.00" << 8.0 << "";
+        QTest::newRow("editor member price, bound") << "editor" << "price2" << "9999999" << "999999.00"
+                                                    << 999999.0 << "金额不能超过999,999.00";
+        QTest::newRow("editor amount, as typed") << "editor" << "amount" << "12.5" << "12.5" << 12.5 << "";
+        QTest::newRow("editor sold, past the count bound") << "editor" << "sold" << "123456789" << "12345678"
+                                                           << 12345678.0 << "数量不能超过99999999";
     }
     void typed()
     {
@@ -74,6 +79,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, shown);
         QFETCH(double, value);
+        QFETCH(QString, message);
         const qint64 id = d->addGoods("6901", "茶", 10);
         std::unique_ptr<QWidget> window;
         QLineEdit* edit = nullptr;
@@ -95,10 +101,12 @@ private slots:
         window->show();
         window->activateWindow();   // no window manager under Xvfb
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        test::MessageRecorder messages;
         typeAndLeave(edit, typed, form == "entry" ? Qt::Key_Return : Qt::Key_Tab);
         QVERIFY(QApplication::focusWidget() != edit);
         QCOMPARE(edit->text(), shown);
         QCOMPARE(fieldNumber(edit), value);
+        QCOMPARE(messages.texts(), message.isEmpty() ? QStringList{} : QStringList{message});
     }
 
     // A paste into 数量 that is not a number is refused as a typed key is, and the save then

@@ -93,6 +93,14 @@ class TestMemberDialogs : public QObject {
         QApplication::setActiveWindow(&w);
         QVERIFY(QTest::qWaitForWindowActive(&w));
     }
+    // The top-up window shown, the card typed and looked up with Enter.
+    void lookUpCard(TrechargeForm& f, const QString& card)
+    {
+        activate(f);
+        f.cardEdit->setFocus();
+        QTest::keyClicks(f.cardEdit, card);
+        QTest::keyClick(f.cardEdit, Qt::Key_Return);
+    }
     static void retype(QLineEdit* e, const QString& text)
     {
         e->setFocus();
@@ -353,10 +361,7 @@ private slots:
         test::MessageRecorder shown;
         online = false;
         TrechargeForm f(context());
-        activate(f);
-        f.cardEdit->setFocus();
-        QTest::keyClicks(f.cardEdit, "A001");
-        QTest::keyClick(f.cardEdit, Qt::Key_Return);
+        lookUpCard(f, "A001");
         QTest::keyClicks(f.amountEdit, "1000");
         QTest::keyClick(f.amountEdit, Qt::Key_Tab);
         QCOMPARE(f.amountEdit->text(), QString("1,000.00"));
@@ -366,6 +371,32 @@ private slots:
         f.giftEdit->setValue(0);
         QTest::mouseClick(f.chongzhiBtn, Qt::LeftButton);
         QCOMPARE(shown.texts(), QStringList{"卡号:A001 充值:1,000.00 赠送:0.00成功。\n卡余额为：￥1010.00"});
+    }
+
+    // 本次充值 typed as a cashier types it: a third decimal is not taken, a sum above the
+    // maximum is refused with a message.
+    void topUpAmountTyped_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("third decimal") << "12.345" << 12.34 << QStringList{};
+        QTest::newRow("above the maximum") << "1000000" << 100000.0 << QStringList{"金额不能超过999,999.00"};
+    }
+    void topUpAmountTyped()
+    {
+        QFETCH(QString, keys);
+        QFETCH(double, value);
+        QFETCH(QStringList, messages);
+        test::MessageRecorder shown;
+        online = false;
+        TrechargeForm f(context());
+        lookUpCard(f, "A001");
+        QCOMPARE(QApplication::focusWidget(), f.amountEdit);
+        QTest::keyClicks(f.amountEdit, keys);
+        QTest::keyClick(f.amountEdit, Qt::Key_Tab);
+        QCOMPARE(f.amountEdit->value(), value);
+        QCOMPARE(shown.texts(), messages);
     }
 
     void topUp_data()

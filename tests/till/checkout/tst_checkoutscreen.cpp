@@ -1,6 +1,7 @@
 // Tendering and checkout in the real sale screen, driven by keys as a cashier works: scanning,
 // the tender fields, the pay-mode dialog, Page Down, a failed save and its retry, scan payments
 // and refunds, and a back-office connection holding the database while the till checks out.
+#include "common/numbers.h"
 #include "store/db.h"
 #include "tests/support/keys.h"
 #include "tests/support/dialogs.h"
@@ -14,6 +15,7 @@
 #include "till/core/tdm.h"
 #include "till/settings/tillsettings.h"
 #include "till/payments/paymodeform.h"
+#include "till/sale/inputpriceform.h"
 #include "till/sale/mainform.h"
 
 #include <QLabel>
@@ -230,6 +232,86 @@ private slots:
         QCOMPARE(form->yinlianEdit->text(), QString("0"));
         QVERIFY(messages->contains("金额不够，请确认是否是输入错误！"));
         QCOMPARE(focused(), form->receivemoneyEdit);
+    }
+
+    // The tender fields keep two decimals and seven characters as they are typed.
+    void tenderFieldsTyped_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("cash 12.345") << "cash" << "12.345" << "12.34";
+        QTest::newRow("cash 13.999") << "cash" << "13.999" << "13.99";
+        QTest::newRow("cash 11.495") << "cash" << "11.495" << "11.49";
+        QTest::newRow("cash, eight characters") << "cash" << "12345678" << "1234567";
+        QTest::newRow("cash, second point") << "cash" << "1.2.5" << "1.25";
+        QTest::newRow("card 12.345") << "card" << "12.345" << "12.34";
+        QTest::newRow("other 1.005") << "other" << "1.005" << "1.00";
+    }
+    void tenderFieldsTyped()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, keys);
+        QFETCH(QString, shown);
+        scan("690002");
+        attachMember(500);
+        toCash();
+        QLineEdit* edit = field == "cash" ? form->receivemoneyEdit : field == "card" ? form->kafuEdit : form->yinlianEdit;
+        if (field == "other")
+            test::whenModalShown<till::TFrmPayMode>([](till::TFrmPayMode& d) { QTest::keyClick(d.ListView1, Qt::Key_Return); });
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QTRY_COMPARE(focused(), static_cast<QWidget*>(edit));
+        edit->selectAll();
+        type(keys);
+        QCOMPARE(edit->text(), shown);
+        QVERIFY(messages->shown.isEmpty());
+    }
+
+    // A price typed without end at the price dialog stops below the cap with a message; the
+    // stored order's total is then the exact sum of its lines (not a sum clamped in cents).
+    void typedPriceOrderAddsUp()
+    {
+        exec("insert into goods(goods_id,barcode,name,price,costprice,amount,ifdis,ifaddup) values(3,'690003','散装',0,0,50,-1,-1)");
+        scan("690001");
+        test::whenModalShown<till::TinputPriceForm>([](till::TinputPriceForm& d) {
+            QCOMPARE(focused(), static_cast<QWidget*>(d.priceEdit));
+            type("99999999999999999999");
+            QCOMPARE(d.priceEdit->text(), QString("99999999"));
+            press(Qt::Key_Return);   // to the quantity, "1"
+            press(Qt::Key_Return);   // to 确定
+            press(Qt::Key_Return);
+        });
+        scan("690003");
+        // The offscreen platform does not hand the activation back after a dialog by itself.
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QVERIFY(messages->contains("价格不能超过99,999,999.99"));
+        QCOMPARE(form->Sale.count(), 2);
+        QCOMPARE(form->Sale.at(1)[till::SaleLine::Amount], QString("99999999.00"));
+        QCOMPARE(form->realmoneyEdit->text(), QString("100000008.99"));
+        messages->shown.clear();
+
+        // Cash 0: the other amount takes the payable, booked as a bank card payment.
+        toCash();
+        test::whenModalShown<till::TFrmPayMode>([](till::TFrmPayMode& d) { QTest::keyClick(d.ListView1, Qt::Key_Return); });
+        press(Qt::Key_Return);
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QCOMPARE(form->yinlianEdit->text(), QString("100000008.99"));
+        if (focused() == form->yinlianEdit)
+            press(Qt::Key_Return);
+        QTRY_COMPARE(focused(), static_cast<QWidget*>(form->checkoutBtn));
+        press(Qt::Key_PageDown);
+        QCOMPARE(orders(), 1);
+        QVERIFY(messages->shown.isEmpty());
+        const qint64 total = num::ToCents(scalar("select total_money from orderlist").toDouble());
+        const qint64 lines = num::ToCents(scalar("select sum(subtotal) from order_detail").toDouble());
+        QCOMPARE(total, Q_INT64_C(10000000899));
+        QCOMPARE(lines, total);
+        QCOMPARE(num::ToCents(scalar("select yinlian from orderlist").toDouble()), total);
+        QCOMPARE(scalar("select cash from orderlist").toDouble(), 0.0);
     }
 
     void memberCard()

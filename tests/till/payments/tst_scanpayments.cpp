@@ -83,6 +83,19 @@ class TestScanPayments : public QObject {
         QTest::keyClicks(form->barcodeinputEdit, code);
         QTest::keyClick(form->barcodeinputEdit, Qt::Key_Return);
     }
+    // A new sale of goods 1 (12.50) by keys: scanned, Enter to the cash field.
+    void newSaleToCash()
+    {
+        form->ListView->clear();
+        form->Sale.clear();
+        form->recount();
+        scan("690001");
+        form->barcodeinputEdit->setFocus();
+        press(Qt::Key_Return);
+        if (focused() == form->cardNoEdit)
+            press(Qt::Key_Return);
+        QCOMPARE(focused(), form->receivemoneyEdit);
+    }
     // Goods 1 (12.50) tendered: `other` under `mode`, the rest in cash.
     void tender(const QString& mode, const QString& other)
     {
@@ -550,15 +563,7 @@ private slots:
     {
         till::Services["微信支付"] = true;
         confirmOnPhone({test::CloudReply{.body = ""}, test::CloudReply{.body = "{\"success\":\"true\"}"}});
-        form->ListView->clear();
-        form->Sale.clear();
-        form->recount();
-        scan("690001");
-        form->barcodeinputEdit->setFocus();
-        press(Qt::Key_Return);
-        if (focused() == form->cardNoEdit)
-            press(Qt::Key_Return);
-        QCOMPARE(focused(), form->receivemoneyEdit);
+        newSaleToCash();
         QStringList offered;
         test::whenModalShown<till::TFrmPayMode>([&](till::TFrmPayMode& d) {
             for (int i = 0; i < d.ListView1->count(); ++i)
@@ -579,6 +584,32 @@ private slots:
         verifyPaid();
         QCOMPARE(cloud->requests("/pay/wx/scan")[0].body, scanBody("小店的微信支付订单", "1250", ""));
         QCOMPARE(form->Sale.count(), 0);
+    }
+
+    // Cash typed with a third decimal stops at two as it is typed, so the scan payment is the
+    // difference to the cent and the drawer keeps what was typed: 12.50 - 11.49 = 1.01.
+    void cashTypedToTheCent()
+    {
+        till::Services["微信支付"] = true;
+        cloud->on("/pay/wx/scan", "{\"success\":\"true\"}");
+        newSaleToCash();
+        test::type("11.495");
+        QCOMPARE(form->receivemoneyEdit->text(), QString("11.49"));
+        test::whenModalShown<till::TFrmPayMode>([](till::TFrmPayMode& d) { QTest::keyClick(d.ListView1, Qt::Key_Return); });
+        QTest::mouseClick(form->yinlianEdit, Qt::LeftButton, {}, form->yinlianEdit->rect().center());
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QCOMPARE(form->Label11->text(), QString("微信支付"));
+        QCOMPARE(form->yinlianEdit->text(), QString("1.01"));
+        QTRY_COMPARE(focused(), form->yinlianEdit);
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), form->checkoutBtn);
+        messages->inputs = {kCode};
+        press(Qt::Key_PageDown);
+        QCOMPARE(orders(), 1);
+        QCOMPARE(cloud->requests("/pay/wx/scan")[0].body, scanBody("小店的微信支付订单", "101", ""));
+        QCOMPARE(scalar("select weixin from orderlist").toDouble(), 1.01);
+        QCOMPARE(scalar("select cash from orderlist").toDouble(), 11.49);
     }
 
     // After a crash the till starts with the kept payment: the sale comes back, and what the

@@ -489,6 +489,56 @@ private slots:
         QCOMPARE(list.at(0)[L::Quantity], QString("1"));
     }
 
+    // No way of adding or raising a line takes it beyond the amount cap (99,999,999.99), so the
+    // payable and the stored order stay the exact sum of the lines; the line stays as it was.
+    void lineAboveCapRefused_data()
+    {
+        QTest::addColumn<double>("price");
+        QTest::addColumn<QStringList>("steps");     // "scan", "push:<n>", "scale"
+        QTest::addColumn<int>("refusedStep");       // -1: none refused
+        QTest::addColumn<QStringList>("quantities");
+        const double cap = 99999999.99;
+        QTest::newRow("one at the cap") << cap << QStringList{"scan"} << -1 << QStringList{"1"};
+        QTest::newRow("second scan") << cap << QStringList{"scan", "scan"} << 1 << QStringList{"1"};
+        QTest::newRow("second scan of half the cap") << 50000000.0 << QStringList{"scan", "scan"} << 1 << QStringList{"1"};
+        QTest::newRow("pushed onto a line") << 60000000.0 << QStringList{"scan", "push:2"} << 1 << QStringList{"1"};
+        QTest::newRow("pushed as a new line") << 60000000.0 << QStringList{"push:2"} << 0 << QStringList{};
+        QTest::newRow("stored price beyond the cap") << 1e20 << QStringList{"scan"} << 0 << QStringList{};
+        QTest::newRow("weighed") << 20000000.0 << QStringList{"scale"} << 0 << QStringList{};
+        QTest::newRow("weighed within") << 10.0 << QStringList{"scale"} << -1 << QStringList{"5.670"};
+    }
+    void lineAboveCapRefused()
+    {
+        QFETCH(double, price);
+        QFETCH(QStringList, steps);
+        QFETCH(int, refusedStep);
+        QFETCH(QStringList, quantities);
+        ctx->scale = scaleLayout(1);
+        const qint64 id = addGoods({.barcode = "001234", .price = price});
+        for (int i = 0; i < steps.size(); ++i) {
+            const QString& step = steps[i];
+            R r;
+            if (step == "scan")
+                r = scan("001234");
+            else if (step == "scale")
+                r = scan("2000123405678");   // 5.670 of goods 001234
+            else
+                r = till::AddGoodsById(*ctx, id, step.section(':', 1).toInt());
+            if (i == refusedStep) {
+                QCOMPARE(r.kind, R::Refused);
+                QCOMPARE(r.error, QString("一行商品的金额不能超过99,999,999.99，请修改价格或数量"));
+            } else {
+                QVERIFY(r.changed());
+            }
+        }
+        QStringList shown;
+        for (const L& line : list.lines) {
+            shown << line[L::Quantity];
+            QVERIFY(till::lineFits(line));
+        }
+        QCOMPARE(shown, quantities);
+    }
+
     void quantityFromDialog_data()
     {
         QTest::addColumn<QString>("amount");   // of the line "2 x 4.50", cost price 1.2
@@ -503,9 +553,12 @@ private slots:
         QTest::newRow("keeps a discounted unit price") << "7.65" << "3" << true << "3" << "11.48" << "3.60" << "";
         QTest::newRow("fraction") << "9.00" << "1.5" << true << "1.5" << "6.75" << "1.80" << "";
         QTest::newRow("letters and minus not taken") << "9.00" << "x-3" << true << "3" << "13.50" << "3.60" << "";
-        QTest::newRow("not a number") << "9.00" << "1.2.3" << false << "2" << "9.00" << "2.40"
+        QTest::newRow("second point not taken") << "9.00" << "1.2.3" << true << "1.23" << "5.54" << "1.48" << "";
+        QTest::newRow("not a number") << "9.00" << "." << false << "2" << "9.00" << "2.40"
                                       << "数量格式不对，请重新填写";
         QTest::newRow("empty") << "9.00" << "" << false << "2" << "9.00" << "2.40" << "";
+        QTest::newRow("line past the cap") << "99999998.00" << "3" << false << "2" << "99999998.00" << "2.40"
+                                           << "一行商品的金额不能超过99,999,999.99，请修改价格或数量";
     }
     void quantityFromDialog()
     {
@@ -604,8 +657,34 @@ private slots:
         QCOMPARE(list.count(), 2);
     }
 
+    // Price, Enter, a quantity refused, another quantity, Enter, Enter on "确定". A price typed
+    // without end stops below the cap with a message, and a quantity that takes the line beyond
+    // the cap is refused until it fits.
+    void priceDialogByKeys_data()
+    {
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("priceShown");       // once left
+        QTest::addColumn<QString>("priceMessage");     // for every refused key; empty: none
+        QTest::addColumn<QString>("refusedQuantity");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<QStringList>("line");         // price, quantity, amount
+        QTest::newRow("quantity 0") << "2.5" << "2.50" << "" << "0" << "数量必须大于0，请重新填写" << "3"
+                                    << QStringList{"2.50", "3", "7.50"};
+        QTest::newRow("price and line past the cap")
+            << "99999999999999999999" << "99999999.00" << "价格不能超过99,999,999.99" << "2"
+            << "一行商品的金额不能超过99,999,999.99，请修改价格或数量" << "1"
+            << QStringList{"99999999.00", "1", "99999999.00"};
+    }
     void priceDialogByKeys()
     {
+        QFETCH(QString, price);
+        QFETCH(QString, priceShown);
+        QFETCH(QString, priceMessage);
+        QFETCH(QString, refusedQuantity);
+        QFETCH(QString, refusal);
+        QFETCH(QString, quantity);
+        QFETCH(QStringList, line);
         QWidget screen;
         screen.setGeometry(100, 100, 800, 500);
         screen.show();
@@ -614,31 +693,33 @@ private slots:
         ctx->askPrice = [&](const QString& name) { return form.ask(name); };
         test::MessageRecorder messages;
 
-        // Price, Enter, quantity 0 refused, quantity 3, Enter, Enter on "确定".
         QTimer::singleShot(0, [&] {
             auto unblock = qScopeGuard([&] { form.reject(); });   // a failed check must not leave it open
             QVERIFY(QTest::qWaitForWindowActive(&form));
             QCOMPARE(form.pos(), screen.frameGeometry().topLeft() + QPoint(150, 90));
             QCOMPARE(QApplication::focusWidget(), form.priceEdit);
-            type("2.5");
+            type(price);
+            for (const QString& t : messages.texts())
+                QCOMPARE(t, priceMessage);
+            QCOMPARE(messages.shown.isEmpty(), priceMessage.isEmpty());
+            messages.shown.clear();
             press(Qt::Key_Return);
+            QCOMPARE(form.priceEdit->text(), priceShown);
             QCOMPARE(QApplication::focusWidget(), form.numEdit);
-            type("0");
+            type(refusedQuantity);
             press(Qt::Key_Return);
             QCOMPARE(QApplication::focusWidget(), form.okBtn);
             press(Qt::Key_Return);
             QVERIFY(form.isVisible());
-            QCOMPARE(messages.texts(), QStringList{"数量必须大于0，请重新填写"});
+            QCOMPARE(messages.texts(), QStringList{refusal});
             QCOMPARE(QApplication::focusWidget(), form.numEdit);
-            type("3");
+            type(quantity);
             press(Qt::Key_Return);
             press(Qt::Key_Return);
             unblock.dismiss();
         });
         QCOMPARE(scan("6901").kind, R::Added);
-        QCOMPARE(list.at(0)[L::Price], QString("2.50"));
-        QCOMPARE(list.at(0)[L::Quantity], QString("3"));
-        QCOMPARE(list.at(0)[L::Amount], QString("7.50"));
+        QCOMPARE((QStringList{list.at(0)[L::Price], list.at(0)[L::Quantity], list.at(0)[L::Amount]}), line);
 
         // Reused: cleared again; Esc adds nothing.
         addGoods({.barcode = "6902", .price = 0});
