@@ -43,6 +43,34 @@ void mapColumns(TimportForm& form)
     }
 }
 
+// Writes the rows as text cells (an empty text: no cell) into a new workbook at `path`.
+void writeTextSheet(const QString& path, const QList<QStringList>& rows)
+{
+    lxw_workbook* wb = workbook_new(path.toUtf8().constData());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c)
+            if (!rows[r][c].isEmpty())
+                worksheet_write_string(ws, r, c, rows[r][c].toUtf8().constData(), nullptr);
+    workbook_close(wb);
+}
+
+// The member dialog on `path`: columns 1..6 mapped, the test, then the full import to its end.
+void importMembersThroughDialog(bo::imports::TmemimportForm& form, const QString& path, const std::function<void()>& afterTest = {})
+{
+    form.show();
+    form.loadFile(path);
+    QTRY_VERIFY(form.intestBtn->isEnabled());
+    for (int f = 0; f < 6; ++f)
+        form.fieldCbx[f]->setEditText(QString::number(f + 1));
+    QTest::mouseClick(form.intestBtn, Qt::LeftButton);
+    QVERIFY(form.batchInBtn->isEnabled());
+    if (afterTest)
+        afterTest();
+    QTest::mouseClick(form.batchInBtn, Qt::LeftButton);
+    QTRY_VERIFY(form.logMemo->toPlainText().contains("会员批量导入操作完成！"));
+}
+
 }  // namespace
 
 class TestImportFlow : public QObject {
@@ -195,29 +223,13 @@ private slots:
         conn.open(folder.dbPath(), folder.currentKey());
         conn.execScript("insert into member(card_id,name,tel,discount,status) values('V9','老王','138',90,-1)");
         const QString path = folder.path() + "会员.xlsx";
-        lxw_workbook* wb = workbook_new(path.toUtf8().constData());
-        lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
-        const char* cells[][6] = {{"卡号", "姓名", "电话", "地址", "邮箱", "折扣"},
-                                  {"V9", "", "", "", "", ""},
-                                  {"V10", "坏", "", "", "", "999"},
-                                  {"V11", "好", "", "", "", "95"}};
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 6; ++c)
-                if (*cells[r][c])
-                    worksheet_write_string(ws, r, c, cells[r][c], nullptr);
-        workbook_close(wb);
-
+        writeTextSheet(path, {{"卡号", "姓名", "电话", "地址", "邮箱", "折扣"},
+                              {"V9", "", "", "", "", ""},
+                              {"V10", "坏", "", "", "", "999"},
+                              {"V11", "好", "", "", "", "95"}});
         test::MessageRecorder messages;
         bo::imports::TmemimportForm form(conn, [] { return false; }, [] { return QString(); });
-        form.show();
-        form.loadFile(path);
-        QTRY_VERIFY(form.intestBtn->isEnabled());
-        for (int f = 0; f < 6; ++f)
-            form.fieldCbx[f]->setEditText(QString::number(f + 1));
-        QTest::mouseClick(form.intestBtn, Qt::LeftButton);
-        QVERIFY(form.batchInBtn->isEnabled());
-        QTest::mouseClick(form.batchInBtn, Qt::LeftButton);
-        QTRY_VERIFY(form.logMemo->toPlainText().contains("会员批量导入操作完成！"));
+        importMembersThroughDialog(form, path);
         QCOMPARE(messages.shown.value(1).text, QStringLiteral("导入数据成功\n1行数据不正确，未导入，详情见下方记录。"));
         const QString log = form.logMemo->toPlainText();
         QVERIFY2(log.contains("第1行第2列（会员姓名）为空，保留原值。"), qPrintable(log));
@@ -241,33 +253,19 @@ private slots:
         db::Connection conn;
         conn.open(folder.dbPath(), folder.currentKey());
         const QString path = folder.path() + "会员.xlsx";
-        lxw_workbook* wb = workbook_new(path.toUtf8().constData());
-        lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
-        const char* cells[][6] = {{"卡号", "姓名", "电话", "地址", "邮箱", "折扣"},
-                                  {"V001", "张三", "139", "路", "a@b", "95"},
-                                  {"V002", "李四", "138", "", "", "九折"},
-                                  {"合计", "", "", "", "", ""}};
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 6; ++c)
-                worksheet_write_string(ws, r, c, cells[r][c], nullptr);
-        workbook_close(wb);
+        writeTextSheet(path, {{"卡号", "姓名", "电话", "地址", "邮箱", "折扣"},
+                              {"V001", "张三", "139", "路", "a@b", "95"},
+                              {"V002", "李四", "138", "", "", "九折"},
+                              {"合计", "", "", "", "", ""}});
 
         test::MessageRecorder messages;
         bo::imports::TmemimportForm form(conn, [] { return true; }, [] { return QStringLiteral("S1"); });
         QCOMPARE(form.enddate->date(), QDate::currentDate().addDays(730));
-        form.show();
-        form.loadFile(path);
-        QTRY_VERIFY(form.intestBtn->isEnabled());
-        for (int f = 0; f < 6; ++f)
-            form.fieldCbx[f]->setEditText(QString::number(f + 1));
-        QTest::mouseClick(form.intestBtn, Qt::LeftButton);
-        QVERIFY(form.batchInBtn->isEnabled());
-        QCOMPARE(messages.shown.value(0).text, QStringLiteral("会员导入数据测试成功"));
-        QTest::qWait(200);
-        QVERIFY(cloud.requests(members::kMemberUpdatePath).isEmpty());
-
-        QTest::mouseClick(form.batchInBtn, Qt::LeftButton);
-        QTRY_VERIFY(form.logMemo->toPlainText().contains("会员批量导入操作完成！"));
+        importMembersThroughDialog(form, path, [&] {
+            QCOMPARE(messages.shown.value(0).text, QStringLiteral("会员导入数据测试成功"));
+            QTest::qWait(200);
+            QVERIFY(cloud.requests(members::kMemberUpdatePath).isEmpty());
+        });
         QVERIFY(cloud::WaitForPosts(10000));
         QStringList cards;
         for (const auto& r : cloud.requests(members::kMemberUpdatePath))
