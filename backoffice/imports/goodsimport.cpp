@@ -8,6 +8,9 @@ namespace tl::bo::imports {
 
 namespace {
 
+// The fields as the dialog names them, for the log.
+const char* const kGoodsNames[GoodsFieldCount] = {"商品条码", "商品名称", "商品货号", "商品数量", "商品进价",
+                                                  "零售价格", "会员价格", "商品规格", "商品类别"};
 const char* const kGoodsKeys[GoodsFieldCount] = {"barcode", "name", "goods_no", "amount", "costprice", "price", "price2", "guige", "typeEdit"};
 const char* const kGoodsMessages[GoodsFieldCount] = {
     "商品条码对应列未填写！", "商品名称对应列未填写！", "商品货号对应列未填写！", "商品数量对应列未填写！", "商品进价对应列未填写！",
@@ -17,6 +20,14 @@ const char* const kGoodsMessages[GoodsFieldCount] = {
 
 QString goodsFieldKey(GoodsField f) { return QString::fromLatin1(kGoodsKeys[f]); }
 QString goodsFieldMessage(GoodsField f) { return QString::fromUtf8(kGoodsMessages[f]); }
+
+QString keptCellLine(const RowPosition& at, const QString& field, const QString& text)
+{
+    const QString where = QStringLiteral("第%1行第%2列（%3）").arg(at.row).arg(at.column).arg(field);
+    if (text.trimmed().isEmpty())
+        return where + QStringLiteral("为空，保留原值。");
+    return where + QStringLiteral("“%1”不是数字，保留原值。").arg(text.trimmed());
+}
 
 QString firstMappingGap(const FieldColumn* fields, int count, int always, const std::function<QString(int)>& message)
 {
@@ -50,7 +61,11 @@ ImportRun runImportRows(db::Connection& conn, const QList<QStringList>& sheet, b
                 cb.say(QStringLiteral("导入已取消，所有改动已撤销。"));
                 return run;
             }
-            if (!write(sheet.at(row), at))
+            at.row = row;
+            const RowResult result = write(sheet.at(row), at);
+            if (result == RowResult::Refused)
+                ++run.refused;
+            if (result != RowResult::Written)
                 continue;
             ++run.rows;
             cb.say(QStringLiteral("成功导入%1：%2").arg(what, at.key));
@@ -66,6 +81,7 @@ ImportRun runImportRows(db::Connection& conn, const QList<QStringList>& sheet, b
         cb.say(run.error);
         run.ok = false;
         run.rows = 0;
+        run.refused = 0;
     }
     return run;
 }
@@ -114,7 +130,7 @@ ImportRun importGoods(db::Connection& conn, const QList<QStringList>& sheet, con
             };
             const QString code = at.key = cell(Barcode).trimmed();
             if (code.isEmpty())
-                return false;
+                return RowResult::Skipped;
             find->bind(QStringLiteral(":b"), code);
             find->open();
             const bool existing = !find->isEmpty();
@@ -125,20 +141,28 @@ ImportRun importGoods(db::Connection& conn, const QList<QStringList>& sheet, con
                 cb.say(QStringLiteral("已有条码：") + code);
 
             // The checked fields are read in the order of the mapping, so a failing row names the
-            // column of the last one (the category's when it is mapped).
+            // column of the last one (the category's when it is mapped). A value left null keeps
+            // the stored one: an update must not wipe what the sheet does not hold.
             QVariant value[GoodsFieldCount];
             for (int f = Name; f < GoodsFieldCount; ++f) {
                 if (!on(GoodsField(f)))
                     continue;
                 const QString t = cell(GoodsField(f)).trimmed();
                 const bool isNumber = f == Amount || f == Costprice || f == Price || f == Price2;
-                value[f] = isNumber ? QVariant(num::StrToFloatDef(t, 0)) : QVariant(t);
+                bool isValue = !t.isEmpty();
+                const double n = isNumber ? num::StrToFloatDef(t, 0, &isValue) : 0;
+                if (existing && !isValue) {
+                    cb.say(keptCellLine(at, QString::fromUtf8(kGoodsNames[f]), t));
+                    continue;
+                }
+                value[f] = isNumber ? QVariant(n) : QVariant(t);
             }
             const auto text = [&](GoodsField f) { return value[f]; };
             const double amount = value[Amount].toDouble();
-            const double cost = value[Costprice].toDouble();
+            // A kept cost books the purchase at the stored one.
+            const double cost = on(Costprice) && value[Costprice].isNull() ? oldCost : value[Costprice].toDouble();
             QVariant costValue = null;
-            if (on(Costprice)) {
+            if (!value[Costprice].isNull()) {
                 const double total = oldStock + amount;
                 costValue = o.averageCost && total != 0 ? (oldStock * oldCost + amount * cost) / total : cost;
             }
@@ -171,7 +195,7 @@ ImportRun importGoods(db::Connection& conn, const QList<QStringList>& sheet, con
                 purchase->bind(QStringLiteral(":goods_id"), existing ? goodsId : conn.lastInsertId());
                 purchase->exec();
             }
-            return true;
+            return RowResult::Written;
         };
     });
 }

@@ -53,6 +53,7 @@ QString checkGoodsMapping(const GoodsImportOptions& options);
 struct ImportRun {
     bool ok = false;
     int rows = 0;         // rows imported (counted also in a test run)
+    int refused = 0;      // rows left out for a value no form would take (each logged)
     bool cancelled = false;
     QString error;        // why the run failed, in Chinese; empty when a row was refused (the log tells)
 };
@@ -73,27 +74,37 @@ struct ImportCallbacks {
 // from 1; the message of the first that has none (`message(field)`), or empty.
 QString firstMappingGap(const FieldColumn* fields, int count, int always, const std::function<QString(int)>& message);
 
-// Where a row's import stands, for the line that names a failure: the key cell (barcode, card)
-// and the column last read.
+// Where a row's import stands, for the lines that name a failure or a cell: the row as the
+// preview numbers it, the key cell (barcode, card) and the column last read.
 struct RowPosition {
+    int row = 0;
     QString key;
     int column = 0;
 };
-// Writes one data row; false skips it (nothing written, nothing counted).
-using RowWriter = std::function<bool(const QStringList& cells, RowPosition& at)>;
+
+// The log line of a cell that an update leaves as stored: empty, or (text given) no number in a
+// number column.
+QString keptCellLine(const RowPosition& at, const QString& field, const QString& text);
+
+// What became of one data row: written, skipped (nothing written, nothing logged, nothing
+// counted), or refused (nothing written; the writer has logged why).
+enum class RowResult { Written, Skipped, Refused };
+using RowWriter = std::function<RowResult(const QStringList& cells, RowPosition& at)>;
 
 // The run both imports share: in one transaction the data rows of `sheet` (its first row holds
 // the titles), only the first when `testOnly` (rolled back), else all of them, committed. The
 // writer is made inside the transaction (it prepares its statements there). Each row written is
-// logged "成功导入<what>：<key>"; the cancel flag stops the run and rolls back; a database error
-// rolls back and logs the key, the row and the column.
+// logged "成功导入<what>：<key>", a refused row only counted; the cancel flag stops the run and
+// rolls back; a database error rolls back and logs the key, the row and the column.
 ImportRun runImportRows(db::Connection& conn, const QList<QStringList>& sheet, bool testOnly, const ImportCallbacks& cb,
                         const QString& what, const std::function<RowWriter()>& makeWriter);
 
 // Imports the data rows of `sheet` (its first row holds the titles) on `conn` in one transaction:
 // `testOnly` runs the first data row and rolls back; otherwise every row is committed. Any
 // failure rolls everything back and logs the barcode, the row (as the preview shows it) and the
-// column. The mapping must have passed checkGoodsMapping.
+// column. On existing goods a mapped cell that is empty, or holds no number in a number column,
+// keeps the stored value (logged; an empty or wrong amount adds nothing); new goods take the
+// empty text and 0. The mapping must have passed checkGoodsMapping.
 ImportRun importGoods(db::Connection& conn, const QList<QStringList>& sheet, const GoodsImportOptions& options,
                       bool testOnly, const ImportCallbacks& callbacks = {});
 

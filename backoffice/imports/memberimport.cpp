@@ -2,6 +2,7 @@
 
 #include "common/cloudops.h"
 #include "common/cloudpost.h"
+#include "common/discountrule.h"
 #include "common/memberbody.h"
 #include "common/numbers.h"
 
@@ -11,6 +12,9 @@ namespace tl::bo::imports {
 
 namespace {
 
+// The fields as the dialog names them, for the log.
+const char* const kMemberNames[MemberFieldCount] = {"会员卡号", "会员姓名", "会员电话", "会员地址", "会员邮箱",
+                                                    "会员折扣", "会员类型", "备注信息", "会员积分"};
 const char* const kMemberKeys[MemberFieldCount] = {"mid", "mname", "tel", "addr", "email", "dis", "type", "remark", "addup"};
 const char* const kMemberMessages[MemberFieldCount] = {
     "会员卡号对应列未填写！", "会员姓名对应列未填写！", "会员电话对应列未填写！", "会员地址对应列未填写！", "会员邮箱对应列未填写！",
@@ -53,31 +57,50 @@ MemberImportRun importMembers(db::Connection& conn, const QList<QStringList>& sh
                 at.column = o.fields[f].number();
                 return cells.value(at.column - 1);
             };
-            const auto text = [&](MemberField f) { return on(f) ? QVariant(cell(f).trimmed()) : null; };
             const QString card = at.key = cell(Card).trimmed();
             if (card.isEmpty() || card.contains(QStringLiteral("合计")))
-                return false;
+                return RowResult::Skipped;
             find->bind(QStringLiteral(":c"), card);
             find->open();
             const bool existing = !find->isEmpty();
             if (existing)
                 cb.say(QStringLiteral("已有会员卡：") + card);
+            // The ticked fields in the mapping's order. On an existing card an empty cell (and a
+            // discount that is no number) stays null, so the stored value is kept.
+            QVariant value[MemberFieldCount];
+            for (int f = MemberName; f < MemberFieldCount; ++f) {
+                if (!on(MemberField(f)) || f == Points)
+                    continue;
+                const QString raw = cell(MemberField(f));
+                const QString t = raw.trimmed();
+                bool isValue = !t.isEmpty();
+                const double n = f == Discount ? num::StrToFloatDef(t, 100, &isValue) : 0;
+                if (existing && !isValue) {
+                    cb.say(keptCellLine(at, QString::fromUtf8(kMemberNames[f]), t));
+                    continue;
+                }
+                if (f == Discount && isValue && !members::ValidDiscount(n)) {
+                    cb.say(QStringLiteral("会员卡“%1”未导入：第%2行第%3列折扣“%4”填写不正确，应为1到100的整数。")
+                               .arg(card).arg(at.row).arg(at.column).arg(t));
+                    return RowResult::Refused;
+                }
+                value[f] = f == Discount ? QVariant(int(n)) : QVariant(f == MemberType ? raw : t);
+            }
             db::Query& q = existing ? *update : *insert;
             q.bind(QStringLiteral(":card_id"), card);
-            q.bind(QStringLiteral(":name"), text(MemberName));
-            q.bind(QStringLiteral(":tel"), text(Tel));
-            q.bind(QStringLiteral(":addr"), text(Addr));
-            q.bind(QStringLiteral(":email"), text(Email));
-            q.bind(QStringLiteral(":discount"),
-                   on(Discount) ? QVariant(num::StrToFloatDef(cell(Discount).trimmed(), 100)) : null);
-            q.bind(QStringLiteral(":mtype"), on(MemberType) ? QVariant(cell(MemberType)) : null);
-            q.bind(QStringLiteral(":remark"), text(Remark));
+            q.bind(QStringLiteral(":name"), value[MemberName]);
+            q.bind(QStringLiteral(":tel"), value[Tel]);
+            q.bind(QStringLiteral(":addr"), value[Addr]);
+            q.bind(QStringLiteral(":email"), value[Email]);
+            q.bind(QStringLiteral(":discount"), value[Discount]);
+            q.bind(QStringLiteral(":mtype"), value[MemberType]);
+            q.bind(QStringLiteral(":remark"), value[Remark]);
             q.bind(QStringLiteral(":jifen"), on(Points) ? QVariant(num::StrToFloatDef(cell(Points).trimmed(), 0)) : null);
             q.bind(QStringLiteral(":enddate"), enddate);
             q.bind(QStringLiteral(":status"), -1);
             q.exec();
             cards << card;
-            return true;
+            return RowResult::Written;
         };
     });
     if (run.ok && !testOnly)

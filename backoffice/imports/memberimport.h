@@ -28,8 +28,10 @@ struct MemberImportRun : ImportRun {
 };
 
 // Imports the data rows of `sheet` (first row: titles) on `conn` in one transaction. Rows whose
-// card cell is empty or holds "合计" are skipped. Any failure rolls back and logs card, row and
-// column.
+// card cell is empty or holds "合计" are skipped. On an existing card an empty ticked cell, and a
+// discount that is no number, keep the stored value (logged); a new card takes the empty text and
+// discount 100. A discount number the entry page would refuse refuses its row (logged). Any
+// failure rolls back and logs card, row and column.
 MemberImportRun importMembers(db::Connection& conn, const QList<QStringList>& sheet, const MemberImportOptions& options,
                               bool testOnly, const ImportCallbacks& callbacks = {});
 

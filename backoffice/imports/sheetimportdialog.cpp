@@ -32,6 +32,12 @@ QString countText(const sheets::Sheet& s)
     return QStringLiteral("共有%1条数据").arg(qMax(0, int(s.rows.size()) - 1));
 }
 
+// The rows a run left out, for its closing message.
+QString refusedNote(const ImportRun& r)
+{
+    return r.refused ? QStringLiteral("\n%1行数据不正确，未导入，详情见下方记录。").arg(r.refused) : QString();
+}
+
 }  // namespace
 
 SheetImportDialog::SheetImportDialog(db::Connection& conn, Texts texts, const std::vector<MappingRow>& rows,
@@ -194,7 +200,7 @@ void SheetImportDialog::runTestClicked()
                                 + QStringLiteral("\n数据未作改动，详情见下方记录。"));
         return;
     }
-    msg::info(this, m_texts.testPassed);
+    msg::info(this, m_texts.testPassed + refusedNote(r));
     log(m_texts.testLogged);
     m_importBtn->setEnabled(true);
     testPassed();
@@ -245,7 +251,7 @@ void SheetImportDialog::runImportClicked()
                 return;
             }
             countLabel->setText(countText(m_sheet));
-            msg::info(this, QStringLiteral("导入数据成功"));
+            msg::info(this, QStringLiteral("导入数据成功") + refusedNote(r));
             log(m_texts.importLogged);
             if (imported)
                 imported();

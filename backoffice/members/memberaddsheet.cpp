@@ -374,7 +374,7 @@ void TmemberaddSheet::discountExit(QLineEdit* edit)
         return;
     int discount = 100;
     if (!ParseDiscount(t, &discount)) {
-        msg::warning(this, QStringLiteral("折扣填写不正确"));
+        msg::warning(this, QString::fromUtf8(kBadDiscountText));
         edit->clear();
         edit->setFocus();
     }

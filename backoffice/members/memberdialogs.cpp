@@ -325,7 +325,7 @@ void TmemberEditfrm::saveBtnClick()
 {
     int discount = 100;
     if (!ParseDiscount(discountEdit->text(), &discount)) {
-        msg::warning(this, QStringLiteral("折扣填写不正确"));
+        msg::warning(this, QString::fromUtf8(kBadDiscountText));
         discountEdit->setFocus();
         return;
     }
@@ -350,8 +350,8 @@ void TmemberEditfrm::discountExit()
     const QString t = discountEdit->text().trimmed();
     if (t.isEmpty())
         return;
-    if (t.toInt() > 100 || t.toInt() < 1) {
-        msg::warning(this, QStringLiteral("折扣填写不正确"));
+    if (int d = 100; !ParseDiscount(t, &d)) {
+        msg::warning(this, QString::fromUtf8(kBadDiscountText));
         discountEdit->clear();
         discountEdit->setFocus();
     }

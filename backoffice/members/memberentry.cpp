@@ -30,18 +30,6 @@ bool cardTaken(db::Connection& conn, const DbError& e, const QString& card)
 
 } // namespace
 
-bool ParseDiscount(const QString& text, int* discount)
-{
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    if (!ok) {
-        *discount = 100;
-        return true;
-    }
-    *discount = v;
-    return v >= 1 && v <= 100;
-}
-
 bool CardExists(db::Connection& conn, const QString& cardText)
 {
     const QString card = cardText.trimmed();
@@ -71,7 +59,7 @@ SaveResult SaveOneMember(db::Connection& conn, const MemberCard& c, const QStrin
     int discount = 100;
     if (!ParseDiscount(c.discountText, &discount)) {
         r.outcome = SaveOutcome::BadDiscount;
-        r.message = QStringLiteral("折扣填写不正确");
+        r.message = QString::fromUtf8(kBadDiscountText);
         return r;
     }
     const QString birthday = BirthdayText(c.month, c.day);
@@ -141,7 +129,7 @@ RunResult MakeMemberRun(db::Connection& conn, const MemberRun& run, const QStrin
     int discount = 100;
     if (!ParseDiscount(run.discountText, &discount)) {
         r.outcome = RunOutcome::BadDiscount;
-        r.message = QStringLiteral("折扣填写不正确");
+        r.message = QString::fromUtf8(kBadDiscountText);
         return r;
     }
     const int digits = run.digitsText.trimmed().toInt();

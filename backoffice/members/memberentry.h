@@ -3,6 +3,7 @@
 // the body to announce to the cloud once the cards are stored.
 #pragma once
 
+#include "common/discountrule.h"
 #include "common/jsonbody.h"
 
 #include <QDate>
@@ -14,10 +15,6 @@ namespace tl::members {
 
 inline constexpr const char* kAddOneMemberPath = "/common/member/add_one_member";
 inline constexpr const char* kAddMoreMemberPath = "/common/member/add_more_member";
-
-// The discount text of the entry pages: empty (or no whole number) means 100; a whole number must
-// lie between 1 and 100. False when it does not.
-bool ParseDiscount(const QString& text, int* discount);
 
 // True when a member with the trimmed card number exists (an empty text: false).
 bool CardExists(db::Connection& conn, const QString& cardText);

@@ -5,6 +5,7 @@
 #include "common/cloudops.h"
 #include "common/cloudsettings.h"
 #include "common/cloudtask.h"
+#include "common/discountrule.h"
 #include "common/getandpost.h"
 #include "common/memberbody.h"
 #include "common/msgbox.h"
@@ -25,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -55,6 +57,22 @@ public:
             titleClicked(column, order);
     }
     void sortNow(int column, Qt::SortOrder order) { KeyedTableModel::sort(column, order); }
+
+    // A typed discount follows the entry pages' rule (empty: 100); another is refused and told.
+    std::function<void()> discountRefused;
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        if (index.column() != ColDiscount || role != Qt::EditRole)
+            return KeyedTableModel::setData(index, value, role);
+        int discount = 100;
+        if (!ParseDiscount(value.toString(), &discount)) {
+            if (discountRefused)
+                discountRefused();
+            return false;
+        }
+        return KeyedTableModel::setData(index, discount, role);
+    }
 
     QVariant data(const QModelIndex& index, int role) const override
     {
@@ -116,6 +134,10 @@ TmemberSheet::TmemberSheet(const MemberContext& context, QWidget* parent)
     memberGrid = new ui::FooterGrid(this);
     auto* model = new MemberTableModel(m_conn, this);
     memberTbl = model;
+    // Told once the grid's editor has closed, not inside its commit.
+    model->discountRefused = [this] {
+        QTimer::singleShot(0, this, [this] { msg::warning(this, QString::fromUtf8(kBadDiscountText)); });
+    };
     memberGrid->setModel(memberTbl);
     memberGrid->setColumnHidden(kLunarColumn, true);
     memberGrid->setFooterVisible(true);

@@ -1,5 +1,6 @@
 #include "backoffice/settings/settingsdata.h"
 
+#include "common/discountrule.h"
 #include "common/inifile.h"
 #include "common/password.h"
 #include "common/textfile.h"
@@ -113,7 +114,7 @@ SaveResult saveDiscountSteps(db::Connection& conn, const QStringList& points, co
         if (!isDigits(p) || p.size() > 9 || !isDigits(rate) || rate.size() > 3)
             return r;
         const int rv = rate.toInt();
-        if (rv < 1 || rv > 100)
+        if (!members::ValidDiscount(rv))
             return r;
         rows.append({p.toLongLong(), rv});
     }

@@ -7,6 +7,7 @@
 #include "common/cloudsettings.h"
 #include "common/cloudtask.h"
 #include "common/dbkeys.h"
+#include "common/discountrule.h"
 #include "common/filedialog.h"
 #include "common/footergrid.h"
 #include "common/formrow.h"
@@ -500,6 +501,13 @@ void TsettingSheet::gridEdited(QStandardItemModel* model, const QString& table, 
             return;
         }
         value = text.isEmpty() ? QVariant() : QVariant(text.toLongLong());
+        // A card type's rate becomes the discount of the members given that type.
+        int rate = 100;
+        if (table == QLatin1String("disrate") && !members::ParseDiscount(text, &rate)) {
+            msg::warning(this, QString::fromUtf8(members::kBadDiscountText));
+            loadGrids();
+            return;
+        }
     }
     try {
         db::Query q(m_ctx.dm->ZConnection);

@@ -2,6 +2,7 @@
 
 #include "common/cloudops.h"
 #include "common/cloudpost.h"
+#include "common/discountrule.h"
 #include "common/jsonbody.h"
 #include "common/msgbox.h"
 #include "store/db.h"
@@ -155,11 +156,8 @@ bool TmemberaddForm::saveBtnClick()
     const QString card = cardIdEdit->text().trimmed();
     if (card.isEmpty())
         return false;
-    bool isNumber = false;
-    int discount = discountEdit->text().trimmed().toInt(&isNumber);
-    if (!isNumber)
-        discount = 100;
-    if (discount < 1 || discount > 100) {
+    int discount = 100;
+    if (!members::ParseDiscount(discountEdit->text(), &discount)) {
         msg::warning(this, QStringLiteral("折扣应在1到100之间"), QStringLiteral("提示"));
         discountEdit->setFocus();
         return false;

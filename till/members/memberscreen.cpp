@@ -186,6 +186,13 @@ void TmainForm::memberRecount()
 void TmainForm::attachMember(const MemberCard& m, int disrate)
 {
     const QDate today = QDate::currentDate();
+    // A stored rate out of range never reaches the lines (or the order): the sale is undiscounted.
+    bool outOfRange = false;
+    pricing::memberDiscount(QString::number(disrate), &outOfRange);
+    if (outOfRange) {
+        statusPanel1->setText(pricing::discountOutOfRangeText(QString::number(disrate)));
+        disrate = 100;
+    }
     cardNoEdit->setText(m.card_id);
     addupEdit->setText(QString::number(m.jifen()));
     mtypeEdit->setText(m.mtype);

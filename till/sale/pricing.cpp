@@ -1,5 +1,6 @@
 #include "till/sale/pricing.h"
 
+#include "common/discountrule.h"
 #include "common/numbers.h"
 
 #include <algorithm>
@@ -249,14 +250,27 @@ double CalcPoints(const SaleList& list, SaleState& state, const PricingOptions& 
     return points;
 }
 
+double memberDiscount(const QString& rateText, bool* outOfRange)
+{
+    const double rate = num::StrToFloatDef(rateText, 100.0);
+    const bool bad = !members::DiscountInRange(rate);
+    if (outOfRange)
+        *outOfRange = bad;
+    return bad ? 100.0 : rate;
+}
+
+QString discountOutOfRangeText(const QString& rateText)
+{
+    return QStringLiteral("会员折扣%1超出范围（1到100），本单按不打折计价").arg(rateText.trimmed());
+}
+
 QString newLineRate(const QString& ifdis, const SaleState& state, const SettingValues& s)
 {
     if (!state.ismember)
         return s.alldiscount ? num::FloatToStr(s.allzhekou * 10) : QStringLiteral("100");
     if (ifdis != QLatin1String("-1"))
         return QStringLiteral("100");
-    bool ok = false;
-    const double member = num::StrToFloatDef(state.disRate, 100.0, &ok);
+    const double member = memberDiscount(state.disRate);
     if (!s.alldiscount)
         return num::FloatToStr(member);
     if (s.disdis)
@@ -267,7 +281,9 @@ QString newLineRate(const QString& ifdis, const SaleState& state, const SettingV
 QString discountPrefill(const SaleState& state, const SettingValues& s)
 {
     const QString rate = state.disRate.trimmed();
-    return s.discount_policy ? rate : QString();
+    bool outOfRange = false;
+    memberDiscount(rate, &outOfRange);
+    return s.discount_policy && !outOfRange ? rate : QString();
 }
 
 DiscountSetup discountSetup(const SaleList& list, const SaleState& state, const PricingOptions& opts,

@@ -114,16 +114,23 @@ double GetTotalCost(const SaleList& list, const PricingOptions& opts);
 double CalcPoints(const SaleList& list, SaleState& state, const PricingOptions& opts,
                   const QDate& today = QDate::currentDate());
 
+// The member discount in percent the lines take from the stored rate text (empty: 100). A rate
+// out of range (below 1 or above 100, e.g. stored by an old import) would price a line below 0
+// or above its retail price: it counts as no discount (100) and `outOfRange` is set.
+double memberDiscount(const QString& rateText, bool* outOfRange = nullptr);
+// The status line of a member whose stored discount is out of range.
+QString discountOutOfRangeText(const QString& rateText);
+
 // Discount rate text of a line being added for goods with the given `ifdis`.
 // Without a member: "100", or `allzhekou` x 10 while the whole-shop discount is on.
 // With a member: "100" for goods that take no discount (`ifdis` not "-1"); else the member's
-// rate, and while the whole-shop discount is on: with `disdis` Round(member rate x `allzhekou`
+// rate (memberDiscount), and while the whole-shop discount is on: with `disdis` Round(member rate x `allzhekou`
 // x 10 / 100), otherwise the smaller of the member rate and Round(`allzhekou` x 10). The same
 // rule re-prices the lines when a member is attached, so the order does not matter.
 QString newLineRate(const QString& ifdis, const SaleState& state, const SettingValues& s);
 
 // The rate the discount dialog starts with: the member's rate when the points policy
-// (`discount_policy`) is on and the member has one; empty otherwise.
+// (`discount_policy`) is on and the member has one in range; empty otherwise.
 QString discountPrefill(const SaleState& state, const SettingValues& s);
 
 // What the discount dialog opens with (ShowDiscount).

@@ -147,6 +147,63 @@ private slots:
         QCOMPARE(log.last(), QStringLiteral("成功导入商品：6901"));
     }
 
+    // On existing goods a cell that is empty, or holds no number in a number column (a date, a
+    // formula the reader has no value for), keeps what is stored and the log names row and
+    // column; new goods take the empty text and 0 as the sheet gives them.
+    void cellsWithoutValueKeepStoredValues_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<bool>("average");
+        QTest::addColumn<QStringList>("row");
+        QTest::addColumn<QString>("expected");   // name|goods_no|amount|costprice|price|price2|guige|class_name
+        QTest::addColumn<QStringList>("kept");    // the log lines of the cells kept
+        const auto empty = [](int column, const char* field) {
+            return QStringLiteral("第1行第%1列（%2）为空，保留原值。").arg(column).arg(QString::fromUtf8(field));
+        };
+        const auto noNumber = [](int column, const char* field, const char* text) {
+            return QStringLiteral("第1行第%1列（%2）“%3”不是数字，保留原值。").arg(column).arg(QString::fromUtf8(field), QString::fromUtf8(text));
+        };
+        QTest::newRow("only barcode and amount")
+            << true << false << QStringList{"6901", "", " ", "5", "", "", "", "", ""} << "旧名|G1|15|2.5|4|3.5|500ml|旧类"
+            << QStringList{empty(2, "商品名称"), empty(3, "商品货号"), empty(5, "商品进价"), empty(6, "零售价格"),
+                           empty(7, "会员价格"), empty(8, "商品规格"), empty(9, "商品类别")};
+        QTest::newRow("a date, a formula without value, text in number columns")
+            << true << false << QStringList{"6901", "可乐", "G2", "2026-01-05", "", "2026-01-05 08:30:00", "三元", "1L", "饮料"}
+            << "可乐|G2|10|2.5|4|3.5|1L|饮料"
+            << QStringList{noNumber(4, "商品数量", "2026-01-05"), empty(5, "商品进价"),
+                           noNumber(6, "零售价格", "2026-01-05 08:30:00"), noNumber(7, "会员价格", "三元")};
+        QTest::newRow("averaging leaves a kept cost alone")
+            << true << true << QStringList{"6901", "可乐", "G1", "10", "", "6", "3", "500ml", "旧类"}
+            << "可乐|G1|20|2.5|6|3|500ml|旧类" << QStringList{empty(5, "商品进价")};
+        QTest::newRow("new goods as the sheet gives them")
+            << false << false << QStringList{"6901", "", "", "", "", "2026-01-05", "", "", ""} << "||0|0|0|0||"
+            << QStringList{};
+    }
+    void cellsWithoutValueKeepStoredValues()
+    {
+        QFETCH(bool, existing);
+        QFETCH(bool, average);
+        QFETCH(QStringList, row);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, kept);
+        Db d;
+        d.exec("delete from goods where barcode='6901'");
+        if (existing)
+            d.exec("insert into goods(barcode,name,goods_no,amount,costprice,price,price2,guige,class_name,hide) "
+                   "values('6901','旧名','G1',10,2.5,4,3.5,'500ml','旧类',0)");
+        GoodsImportOptions o = defaults();
+        for (FieldColumn& f : o.fields)
+            f.on = true;
+        o.averageCost = average;
+        QStringList log;
+        const ImportRun r = importGoods(d.c, sheetOf({row}), o, false, {[&](const QString& l) { log << l; }, {}, nullptr});
+        QVERIFY(r.ok);
+        QCOMPARE(r.rows, 1);
+        QCOMPARE(d.rows("select name,goods_no,amount,costprice,price,price2,guige,class_name from goods where barcode='6901'"),
+                 QStringList{expected});
+        QCOMPARE(log.filter("保留原值"), kept);
+    }
+
     void testRunRollsBackAndTitlesOnlySucceed()
     {
         Db d;

@@ -43,6 +43,34 @@ void mapColumns(TimportForm& form)
     }
 }
 
+// Writes the rows as text cells (an empty text: no cell) into a new workbook at `path`.
+void writeTextSheet(const QString& path, const QList<QStringList>& rows)
+{
+    lxw_workbook* wb = workbook_new(path.toUtf8().constData());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c)
+            if (!rows[r][c].isEmpty())
+                worksheet_write_string(ws, r, c, rows[r][c].toUtf8().constData(), nullptr);
+    workbook_close(wb);
+}
+
+// The member dialog on `path`: columns 1..6 mapped, the test, then the full import to its end.
+void importMembersThroughDialog(bo::imports::TmemimportForm& form, const QString& path, const std::function<void()>& afterTest = {})
+{
+    form.show();
+    form.loadFile(path);
+    QTRY_VERIFY(form.intestBtn->isEnabled());
+    for (int f = 0; f < 6; ++f)
+        form.fieldCbx[f]->setEditText(QString::number(f + 1));
+    QTest::mouseClick(form.intestBtn, Qt::LeftButton);
+    QVERIFY(form.batchInBtn->isEnabled());
+    if (afterTest)
+        afterTest();
+    QTest::mouseClick(form.batchInBtn, Qt::LeftButton);
+    QTRY_VERIFY(form.logMemo->toPlainText().contains("会员批量导入操作完成！"));
+}
+
 }  // namespace
 
 class TestImportFlow : public QObject {
@@ -140,6 +168,80 @@ private slots:
         QCOMPARE(form.logMemo->toPlainText().count("已备份数据库文件"), 1);
     }
 
+    // A goods sheet that holds, for an existing barcode, only the barcode, the amount and a date in
+    // the price column: the goods keeps its name, prices, number and category; the log says which
+    // cells were kept.
+    void goodsSheetWithGapsKeepsStoredValues()
+    {
+        test::ProgramFolder folder;
+        db::Connection conn;
+        conn.open(folder.dbPath(), folder.currentKey());
+        conn.execScript("insert into goods(barcode,name,goods_no,amount,costprice,price,class_name,hide) "
+                        "values('6901','可乐','G1',10,2.5,4,'饮料',0)");
+        const QString path = folder.path() + "补货.xlsx";
+        lxw_workbook* wb = workbook_new(path.toUtf8().constData());
+        lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+        lxw_format* day = workbook_add_format(wb);
+        format_set_num_format(day, "yyyy-mm-dd");
+        const char* titles[] = {"条码", "名称", "货号", "数量", "进价", "售价", "会员价", "规格", "类别"};
+        for (int c = 0; c < 9; ++c)
+            worksheet_write_string(ws, 0, c, titles[c], nullptr);
+        worksheet_write_string(ws, 1, 0, "6901", nullptr);
+        worksheet_write_number(ws, 1, 3, 5, nullptr);
+        lxw_datetime date{2026, 1, 5, 0, 0, 0};
+        worksheet_write_datetime(ws, 1, 5, &date, day);
+        workbook_close(wb);
+
+        test::MessageRecorder messages;
+        TimportForm form(conn);
+        form.show();
+        form.loadFile(path);
+        QTRY_VERIFY(form.testBtn->isEnabled());
+        mapColumns(form);
+        QTest::mouseClick(form.testBtn, Qt::LeftButton);
+        QTRY_VERIFY(form.importBtn->isEnabled());
+        QTest::mouseClick(form.importBtn, Qt::LeftButton);
+        QTRY_VERIFY(form.logMemo->toPlainText().contains("商品批量导入操作完成！"));
+        QCOMPARE(messages.shown.value(1).text, QStringLiteral("导入数据成功"));
+        const QString log = form.logMemo->toPlainText();
+        QVERIFY2(log.contains("第1行第2列（商品名称）为空，保留原值。"), qPrintable(log));
+        QVERIFY2(log.contains("第1行第6列（零售价格）“2026-01-05”不是数字，保留原值。"), qPrintable(log));
+        db::Query q(conn, "select name,goods_no,amount,costprice,price,class_name from goods where barcode='6901'");
+        q.open();
+        QCOMPARE(QStringList({q.text("name"), q.text("goods_no"), q.text("amount"), q.text("costprice"), q.text("price"),
+                              q.text("class_name")}),
+                 QStringList({"可乐", "G1", "15", "2.5", "4", "饮料"}));
+    }
+
+    // A member sheet whose row for an existing card holds only the card number keeps that card's
+    // data; a row with a discount the entry page refuses is left out, said in the log and in the
+    // closing message, and the other rows are imported.
+    void memberSheetWithGapsAndBadDiscount()
+    {
+        test::ProgramFolder folder;
+        db::Connection conn;
+        conn.open(folder.dbPath(), folder.currentKey());
+        conn.execScript("insert into member(card_id,name,tel,discount,status) values('V9','老王','138',90,-1)");
+        const QString path = folder.path() + "会员.xlsx";
+        writeTextSheet(path, {{"卡号", "姓名", "电话", "地址", "邮箱", "折扣"},
+                              {"V9", "", "", "", "", ""},
+                              {"V10", "坏", "", "", "", "999"},
+                              {"V11", "好", "", "", "", "95"}});
+        test::MessageRecorder messages;
+        bo::imports::TmemimportForm form(conn, [] { return false; }, [] { return QString(); });
+        importMembersThroughDialog(form, path);
+        QCOMPARE(messages.shown.value(1).text, QStringLiteral("导入数据成功\n1行数据不正确，未导入，详情见下方记录。"));
+        const QString log = form.logMemo->toPlainText();
+        QVERIFY2(log.contains("第1行第2列（会员姓名）为空，保留原值。"), qPrintable(log));
+        QVERIFY2(log.contains("会员卡“V10”未导入：第2行第6列折扣“999”填写不正确，应为1到100的整数。"), qPrintable(log));
+        db::Query q(conn, "select card_id||'|'||name||'|'||tel||'|'||discount from member where card_id like 'V%' order by card_id");
+        q.open();
+        QStringList rows;
+        for (q.first(); !q.eof(); q.next())
+            rows << q.value(0).toString();
+        QCOMPARE(rows, QStringList({"V11|好||95", "V9|老王|138|90"}));
+    }
+
     // The member dialog: the test sends nothing; the full import stores the rows and then tells
     // the cloud of each, from its worker, while the dialog stays usable.
     void membersPostedAfterCommit()
@@ -151,33 +253,19 @@ private slots:
         db::Connection conn;
         conn.open(folder.dbPath(), folder.currentKey());
         const QString path = folder.path() + "会员.xlsx";
-        lxw_workbook* wb = workbook_new(path.toUtf8().constData());
-        lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
-        const char* cells[][6] = {{"卡号", "姓名", "电话", "地址", "邮箱", "折扣"},
-                                  {"V001", "张三", "139", "路", "a@b", "95"},
-                                  {"V002", "李四", "138", "", "", "九折"},
-                                  {"合计", "", "", "", "", ""}};
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 6; ++c)
-                worksheet_write_string(ws, r, c, cells[r][c], nullptr);
-        workbook_close(wb);
+        writeTextSheet(path, {{"卡号", "姓名", "电话", "地址", "邮箱", "折扣"},
+                              {"V001", "张三", "139", "路", "a@b", "95"},
+                              {"V002", "李四", "138", "", "", "九折"},
+                              {"合计", "", "", "", "", ""}});
 
         test::MessageRecorder messages;
         bo::imports::TmemimportForm form(conn, [] { return true; }, [] { return QStringLiteral("S1"); });
         QCOMPARE(form.enddate->date(), QDate::currentDate().addDays(730));
-        form.show();
-        form.loadFile(path);
-        QTRY_VERIFY(form.intestBtn->isEnabled());
-        for (int f = 0; f < 6; ++f)
-            form.fieldCbx[f]->setEditText(QString::number(f + 1));
-        QTest::mouseClick(form.intestBtn, Qt::LeftButton);
-        QVERIFY(form.batchInBtn->isEnabled());
-        QCOMPARE(messages.shown.value(0).text, QStringLiteral("会员导入数据测试成功"));
-        QTest::qWait(200);
-        QVERIFY(cloud.requests(members::kMemberUpdatePath).isEmpty());
-
-        QTest::mouseClick(form.batchInBtn, Qt::LeftButton);
-        QTRY_VERIFY(form.logMemo->toPlainText().contains("会员批量导入操作完成！"));
+        importMembersThroughDialog(form, path, [&] {
+            QCOMPARE(messages.shown.value(0).text, QStringLiteral("会员导入数据测试成功"));
+            QTest::qWait(200);
+            QVERIFY(cloud.requests(members::kMemberUpdatePath).isEmpty());
+        });
         QVERIFY(cloud::WaitForPosts(10000));
         QStringList cards;
         for (const auto& r : cloud.requests(members::kMemberUpdatePath))

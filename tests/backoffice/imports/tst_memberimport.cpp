@@ -88,15 +88,16 @@ private slots:
         QTest::addColumn<QList<QStringList>>("sheet");
         QTest::addColumn<bool>("points");
         QTest::addColumn<QStringList>("expected");   // card|name|tel|discount|addup|fromdate|enddate|status
-        // Ticked fields with empty cells store the empty text; the stored points grow by the imported.
-        const QString existing = "M9||||90|50|" + kToday + "|2028-12-13|-1";
+        // A new card's empty ticked cells store the empty text, an existing card's keep the stored
+        // values; the stored points grow by the imported.
+        const QString existing = "M9|老王|138|NULL|90|50|" + kToday + "|2028-12-13|-1";
         QTest::newRow("new and existing, points added")
             << QList<QStringList>{{"M1", " 张三 ", "139", "路", "a@b", "95", "", "", "20"},
                                   {"M9", "", "", "", "", "90", "", "", "50"}}
             << true << QStringList{"M1|张三|139|路|95|20|" + kToday + "|2028-12-13|-1", existing};
         QTest::newRow("points unticked keep the stored points")
             << QList<QStringList>{{"M9", "王", "", "", "", "90", "", "", "50"}} << false
-            << QStringList{"M9|王|||90|0|" + kToday + "|2028-12-13|-1"};
+            << QStringList{"M9|王|138|NULL|90|0|" + kToday + "|2028-12-13|-1"};
         QTest::newRow("discount text is 100, 合计 and empty cards skipped")
             << QList<QStringList>{{"M2", "李", "", "", "", "九折", "", "", ""},
                                   {"", "无卡", "", "", "", "", "", "", ""},
@@ -123,6 +124,58 @@ private slots:
                         "order by card_id"),
                  expected);
         QVERIFY(!log.join('\n').contains("无卡"));
+    }
+
+    // The discount of each row follows the entry page's rule: a whole number from 1 to 100. Any
+    // other number refuses its row (logged, counted, the other rows imported); an empty cell or
+    // text that is no number keeps an existing card's discount and gives a new card 100.
+    void discountCells_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("newCard");    // discount of the new card M1; "" when refused
+        QTest::addColumn<QString>("existing");   // discount of M9 (stored 90) after the import
+        QTest::addColumn<QString>("line");       // the log line about M9's discount cell, if any
+        const QString kept = "第2行第6列（会员折扣）";
+        const auto refused = [](const QString& t) {
+            return QStringLiteral("会员卡“M9”未导入：第2行第6列折扣“%1”填写不正确，应为1到100的整数。").arg(t);
+        };
+        QTest::newRow("whole number") << "85" << "85" << "85" << "";
+        QTest::newRow("lowest") << "1" << "1" << "1" << "";
+        QTest::newRow("no discount") << "100" << "100" << "100" << "";
+        QTest::newRow("above 100") << "999" << "" << "90" << refused("999");
+        QTest::newRow("negative") << "-50" << "" << "90" << refused("-50");
+        QTest::newRow("zero") << "0" << "" << "90" << refused("0");
+        QTest::newRow("fraction") << "85.5" << "" << "90" << refused("85.5");
+        QTest::newRow("empty") << "" << "100" << "90" << kept + "为空，保留原值。";
+        QTest::newRow("text") << "九折" << "100" << "90" << kept + "“九折”不是数字，保留原值。";
+    }
+    void discountCells()
+    {
+        QFETCH(QString, cell);
+        QFETCH(QString, newCard);
+        QFETCH(QString, existing);
+        QFETCH(QString, line);
+        Db d;
+        d.exec("delete from member");
+        d.exec("insert into member(card_id,name,tel,discount,addup,status) values('M9','老王','138',90,0,0)");
+        QStringList log;
+        const MemberImportRun r = importMembers(d.c,
+                                                {kTitles, {"M1", "新", "", "", "", cell, "", "", ""},
+                                                 {"M9", "", "", "", "", cell, "", "", ""},
+                                                 {"M3", "好", "", "", "", "95", "", "", ""}},
+                                                defaults(), false, {[&](const QString& l) { log << l; }, {}, nullptr});
+        QVERIFY(r.ok);
+        const bool refusedRows = newCard.isEmpty();
+        QCOMPARE(r.refused, refusedRows ? 2 : 0);
+        QCOMPARE(r.rows, refusedRows ? 1 : 3);
+        QStringList expected;
+        if (!refusedRows)
+            expected << "M1|新|" + newCard;
+        expected << "M3|好|95" << "M9|老王|" + existing;
+        QCOMPARE(d.rows("select card_id,name,discount from member order by card_id"), expected);
+        if (!line.isEmpty())
+            QVERIFY2(log.contains(line), qPrintable(log.join('\n')));
+        QCOMPARE(log.contains("成功导入会员：M9"), !refusedRows);
     }
 
     // A failing row: nothing stored, nothing posted, the log names card, row and column. The test

@@ -476,6 +476,32 @@ private slots:
         QTest::mouseClick(page.postBtn, Qt::LeftButton);
         QCOMPARE(column("select status from member where card_id='13800000001'"), QStringList{"-1"});
     }
+
+    // A discount typed into the grid follows the entry page's rule; another is refused and told.
+    void editModeTakesOnlyValidDiscounts_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("85") << "85" << "85";
+        QTest::newRow("empty is 100") << "" << "100";
+        QTest::newRow("above 100") << "999" << "";
+        QTest::newRow("negative") << "-50" << "";
+        QTest::newRow("zero") << "0" << "";
+    }
+    void editModeTakesOnlyValidDiscounts()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        const QString before = column("select discount from member where card_id='A001'").value(0);
+        test::MessageRecorder shown;
+        TmemberSheet page(context());
+        showPage(page);
+        page.memeditMenu->trigger();
+        QCOMPARE(page.memberTbl->setData(page.memberTbl->index(0, ColDiscount), typed), !stored.isEmpty());
+        QTest::mouseClick(page.postBtn, Qt::LeftButton);
+        QCOMPARE(column("select discount from member where card_id='A001'"), QStringList{stored.isEmpty() ? before : stored});
+        QTRY_COMPARE(shown.texts(), stored.isEmpty() ? QStringList{"折扣填写不正确"} : QStringList{});
+    }
 };
 
 QTEST_MAIN(TestMemberBrowse)

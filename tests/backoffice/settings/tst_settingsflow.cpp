@@ -43,6 +43,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolBox>
 #include <QToolButton>
 #include <QtTest>
@@ -405,6 +406,46 @@ private slots:
         click(settings->bsSkinSpeedButton10);
         QVERIFY(messages.contains("设置保存成功"));
         QCOMPARE(count(folder.dbPath(), folder.currentKey(), "select count(*) from discount"), 2);
+    }
+
+    // A card type's 折扣% follows the member entry page's rule: 1 to 100, else refused and told.
+    void cardTypeRateFollowsTheDiscountRule_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<qint64>("stored");
+        QTest::newRow("85") << "85" << qint64(85);
+        QTest::newRow("above 100") << "999" << qint64(90);
+        QTest::newRow("zero") << "0" << qint64(90);
+    }
+    void cardTypeRateFollowsTheDiscountRule()
+    {
+        QFETCH(QString, typed);
+        QFETCH(qint64, stored);
+        test::ProgramFolder folder;
+        {
+            db::Connection c;
+            c.open(folder.dbPath(), folder.currentKey());
+            c.execScript("insert into disrate(mtype,mrate) values('金卡',90)");
+        }
+        Back b(folder);
+        test::MessageRecorder messages;
+        auto* settings = b.open<bo::TsettingSheet>("系统设置", "系统设置", "settingSheet");
+        QVERIFY(settings);
+        clickTab(settings->tabs, "会员卡设置");
+        QTableView* view = settings->mtypeGrid->view();
+        const QModelIndex rate = view->model()->index(0, 1);
+        QCOMPARE(rate.data().toString(), QStringLiteral("90"));
+        view->setCurrentIndex(rate);
+        view->edit(rate);
+        auto* editor = qobject_cast<QLineEdit*>(view->indexWidget(rate));
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, typed);
+        QTest::keyClick(editor, Qt::Key_Return);   // the grid takes the text once the editor has closed
+        QTRY_VERIFY(!view->indexWidget(view->model()->index(0, 1)));
+        QCOMPARE(messages.contains("折扣填写不正确"), stored != typed.toLongLong());
+        QCOMPARE(count(folder.dbPath(), folder.currentKey(), "select mrate from disrate where mtype='金卡'"), stored);
+        QCOMPARE(view->model()->index(0, 1).data().toString(), QString::number(stored));
     }
 
     void tillKeepsItsRulesUntilRestarted()

@@ -235,6 +235,34 @@ private slots:
         QCOMPARE(form->Sale.at(0)[SaleLine::Amount], QString("9.50"));
     }
 
+    // A card whose stored discount is out of range sells at the retail price, and the status line
+    // says why: the sale is never below 0 nor above its retail price.
+    void discountOutOfRangeSellsUndiscounted_data()
+    {
+        QTest::addColumn<int>("discount");
+        QTest::newRow("negative") << -50;
+        QTest::newRow("above 100") << 999;
+    }
+    void discountOutOfRangeSellsUndiscounted()
+    {
+        QFETCH(int, discount);
+        sql("insert into member(card_id,name,discount,status) values('WRONG','错折',:d,-1)", {{":d", discount}});
+        scan("A1");
+        memberDialog([](TcardinputForm& d) {
+            lookUp(d, "wrong");
+            QVERIFY(d.query);
+            press(Qt::Key_Return);
+        });
+        QVERIFY(form->State.ismember);
+        QCOMPARE(form->Sale.at(0)[SaleLine::Rate], QString("100"));
+        QCOMPARE(form->Sale.at(0)[SaleLine::Amount], QString("10.00"));
+        QCOMPARE(form->realmoneyEdit->text(), QString("10.00"));
+        QCOMPARE(form->disRateEdit->text(), QString("100"));
+        QCOMPARE(form->statusPanel1->text(), QString("会员折扣%1超出范围（1到100），本单按不打折计价").arg(discount));
+        scan("A4");   // a line added later takes no discount either
+        QCOMPARE(form->Sale.at(1)[SaleLine::Amount], QString("80.00"));
+    }
+
     void invalidAndExpiredCardsAreNotAttached_data()
     {
         QTest::addColumn<QString>("card");

@@ -503,6 +503,12 @@ private slots:
         QTest::newRow("member, discount on discount") << true << "90" << "-1" << true << true << 8.0 << "72";
         QTest::newRow("discount on discount, tie to even") << true << "85" << "-1" << true << true << 9.0 << "76";
         QTest::newRow("no-discount goods under shop discount") << true << "90" << "0" << true << true << 8.5 << "100";
+        // A stored rate out of range would price the line below 0 or above its retail price.
+        QTest::newRow("rate above 100 counts as none") << true << "999" << "-1" << false << false << 0.0 << "100";
+        QTest::newRow("negative rate counts as none") << true << "-50" << "-1" << false << false << 0.0 << "100";
+        QTest::newRow("rate 0 counts as none") << true << "0" << "-1" << false << false << 0.0 << "100";
+        QTest::newRow("bad rate, discount on discount") << true << "-50" << "-1" << true << true << 8.0 << "80";
+        QTest::newRow("bad rate under shop discount") << true << "101" << "-1" << true << false << 8.5 << "85";
     }
     void newLineRate()
     {
