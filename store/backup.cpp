@@ -75,6 +75,25 @@ void checkDatabaseFile(const QString& path, const QByteArray& key)
         throw DbError(QStringLiteral("备份文件检查失败：没有店铺信息"));
 }
 
+DbError damageOr(const DbError& error, const QString& path, const QByteArray& key)
+{
+    if (error.primaryCode() != SQLITE_ERROR || path.isEmpty())
+        return error;
+    try {
+        db::Connection check;
+        check.open(path, key);
+        db::Query q(check, QStringLiteral("PRAGMA quick_check(1)"));
+        q.open();
+        const QString result = q.isEmpty() ? QString() : q.value(0).toString();
+        if (result != QLatin1String("ok"))
+            return DbError(QStringLiteral("quick_check: ") + result, SQLITE_CORRUPT);
+    } catch (const DbError& e) {
+        if (e.primaryCode() == SQLITE_CORRUPT)
+            return e;
+    }
+    return error;
+}
+
 namespace {
 
 void removeWithSides(const QString& path)
@@ -184,6 +203,11 @@ void BackupDatabase(db::Connection& source, const QString& destPath, const QByte
             db::Connection dest;
             dest.open(temp, key, true);
             copyPages(source, dest, cancel);
+        } catch (const DbError& e) {
+            if (ownTransaction)
+                sqlite3_exec(source.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            // A source page that does not decrypt stops the copy with the engine's bare error.
+            throw damageOr(e, source.path(), key);
         } catch (...) {
             if (ownTransaction)
                 sqlite3_exec(source.handle(), "ROLLBACK", nullptr, nullptr, nullptr);

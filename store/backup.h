@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-namespace tl::db { class Connection; }
+namespace tl::db { class Connection; class DbError; }
 
 namespace tl::store {
 
@@ -34,6 +34,13 @@ void BackupDatabaseFile(const QString& sourcePath, const QString& destPath, cons
 // Opens `path` with `key` and checks it: PRAGMA quick_check over every page and a shop_info row.
 // Throws tl::db::DbError (SQLITE_CORRUPT for a damaged file) with the reason in Chinese.
 void checkDatabaseFile(const QString& path, const QByteArray& key);
+
+// An error met while reading the file at `path` (opened with `key`), told apart from damage: a
+// page that no longer decrypts reaches the reader only as the engine's bare SQLITE_ERROR, so on
+// that code a connection of its own runs quick_check over the file. When that finds damage, the
+// result carries SQLITE_CORRUPT and the engine's report (describe() says "数据库文件已损坏" and logs
+// the report); otherwise it is `error` as it was.
+db::DbError damageOr(const db::DbError& error, const QString& path, const QByteArray& key);
 
 // A new private file beside `target` named target + kTempInfix + pid + "-" + six characters;
 // empty on failure.
