@@ -3,6 +3,10 @@
 // statement with the values given after it bound to its "?" in order (whole numbers and decimals
 // as numbers, anything else as text), prints the first column of each row and closes the file.
 // Usage: dbread <program folder> <sql> [value...]
+//
+// As a database shell (the sqlcipher shell, which waits for no lock): dbread --shell <folder>
+// opens the file, says "ready", then runs each line of standard input as SQL ("BEGIN; SELECT ..."
+// stays inside its read until a later "COMMIT") and answers "ok" or "error: <message>".
 #include "common/dbkeys.h"
 #include "store/db.h"
 #include "store/opening.h"
@@ -11,13 +15,38 @@
 #include <QDir>
 
 #include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+int shell(tl::db::Connection& conn)
+{
+    conn.setBusyTimeout(0);
+    std::cout << "ready" << std::endl;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        try {
+            conn.execScript(QString::fromStdString(line));
+            std::cout << "ok" << std::endl;
+        } catch (const tl::db::DbError& e) {
+            std::cout << "error: " << e.message().toStdString() << std::endl;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
-    if (args.size() < 2) {
-        std::fprintf(stderr, "usage: dbread <program folder> <sql> [value...]\n");
+    QStringList args = app.arguments().mid(1);
+    const bool asShell = args.value(0) == QLatin1String("--shell");
+    if (asShell)
+        args.removeFirst();
+    if (args.isEmpty() || (!asShell && args.size() < 2)) {
+        std::fprintf(stderr, "usage: dbread <program folder> <sql> [value...] | dbread --shell <program folder>\n");
         return 2;
     }
     const QDir folder(args.at(0));
@@ -35,6 +64,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "dbread: %s\n", qPrintable(opened.message));
         return 1;
     }
+    if (asShell)
+        return shell(conn);
     try {
         tl::db::Query q(conn, args.at(1));
         for (int i = 2; i < args.size(); ++i) {
