@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -155,7 +156,12 @@ int removeLeftovers(const QString& appPath, bool tillLockHeld)
 {
     int removed = 0;
     const QDir app(appPath);
-    for (const QString& folder : {app.absolutePath(), app.filePath(QString::fromUtf8(kBackupFolder))}) {
+    // The program folder, the backup folder and the folders in it (the clipboard's copy).
+    QStringList folders{app.absolutePath(), app.filePath(QString::fromUtf8(kBackupFolder))};
+    const QDir backups(folders.last());
+    for (const QString& sub : backups.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        folders << backups.filePath(sub);
+    for (const QString& folder : std::as_const(folders)) {
         const QDir dir(folder);
         for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
             if (abandoned(dir, name) && QFile::remove(dir.filePath(name)))

@@ -47,7 +47,7 @@ db::DbError damageOr(const db::DbError& error, const QString& path, const QByteA
 QString makePrivateTempFile(const QString& target);
 
 // Removes what interrupted copies, downloads and restores of either program left in the program
-// folder and its backup folder, and nothing else: our temporary names (kTempInfix, with their
+// folder, its backup folder and the folders in that, and nothing else: our temporary names (kTempInfix, with their
 // "-wal", "-shm" and "-journal") whose creating process has ended (names without a process id:
 // once ten minutes old), and the replacement's work files "dat.db.restore" and "dat.db.restore2"
 // with their side files when nobody else holds the till's lock (`tillLockHeld`: the caller holds
