@@ -1,10 +1,14 @@
 #include "common/startprogresswindow.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QLayout>
 
 #include <cmath>
 
@@ -24,11 +28,21 @@ StartProgressWindow::StartProgressWindow(int showAfterMs)
     bar->setRange(0, 1);
     bar->setValue(0);
     bar->setTextVisible(false);
+    waitLabel = new QLabel(this);
+    waitLabel->setObjectName(QStringLiteral("waitLabel"));
+    waitLabel->setWordWrap(true);
+    waitLabel->hide();
+    cancelBtn = new QPushButton(QStringLiteral("取消"), this);
+    cancelBtn->setObjectName(QStringLiteral("cancelBtn"));
+    cancelBtn->hide();
+    connect(cancelBtn, &QPushButton::clicked, this, [this] { m_cancelled = true; });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 18, 24, 18);
     layout->addWidget(titleLabel);
     layout->addWidget(stepLabel);
     layout->addWidget(bar);
+    layout->addWidget(waitLabel);
+    layout->addWidget(cancelBtn, 0, Qt::AlignRight);
     setFixedWidth(360);
     m_since.start();
 }
@@ -47,6 +61,52 @@ void StartProgressWindow::step(const QString& caption, int index, int count, boo
 }
 
 void StartProgressWindow::tick() { pump(false); }
+
+bool StartProgressWindow::wait(const QString& why, int ms)
+{
+    if (!m_waitClock.isValid())
+        m_waitClock.start();
+    waitLabel->setText(QStringLiteral("%1。\n升级等它结束后继续，已等待 %2 秒。")
+                           .arg(why)
+                           .arg(m_waitClock.elapsed() / 1000));
+    if (waitLabel->isHidden()) {
+        waitLabel->show();
+        cancelBtn->show();
+        cancelBtn->setFocus();
+    }
+    fitHeight();
+    m_showNow = true;
+    pump(true);
+    if (m_cancelled)
+        return false;
+    // Clicks reach the window while it waits: 取消 ends the wait at once.
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    const auto cancel = connect(cancelBtn, &QPushButton::clicked, &loop, &QEventLoop::quit);
+    loop.exec();
+    disconnect(cancel);
+    return !m_cancelled;
+}
+
+void StartProgressWindow::waitOver()
+{
+    m_waitClock.invalidate();
+    if (waitLabel->isHidden())
+        return;
+    waitLabel->hide();
+    cancelBtn->hide();
+    fitHeight();
+    pump(true);
+}
+
+void StartProgressWindow::fitHeight()
+{
+    // The wrapped wait text needs the height its lines take at the window's fixed width.
+    layout()->activate();
+    const int h = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
+    if (h != height())
+        resize(width(), h);
+}
 
 void StartProgressWindow::pump(bool force)
 {

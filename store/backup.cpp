@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -73,6 +74,25 @@ void checkDatabaseFile(const QString& path, const QByteArray& key)
     shop.open();
     if (shop.value(0).toInt() < 1)
         throw DbError(QStringLiteral("备份文件检查失败：没有店铺信息"));
+}
+
+DbError damageOr(const DbError& error, const QString& path, const QByteArray& key)
+{
+    if (error.primaryCode() != SQLITE_ERROR || path.isEmpty())
+        return error;
+    try {
+        db::Connection check;
+        check.open(path, key);
+        db::Query q(check, QStringLiteral("PRAGMA quick_check(1)"));
+        q.open();
+        const QString result = q.isEmpty() ? QString() : q.value(0).toString();
+        if (result != QLatin1String("ok"))
+            return DbError(QStringLiteral("quick_check: ") + result, SQLITE_CORRUPT);
+    } catch (const DbError& e) {
+        if (e.primaryCode() == SQLITE_CORRUPT)
+            return e;
+    }
+    return error;
 }
 
 namespace {
@@ -136,7 +156,12 @@ int removeLeftovers(const QString& appPath, bool tillLockHeld)
 {
     int removed = 0;
     const QDir app(appPath);
-    for (const QString& folder : {app.absolutePath(), app.filePath(QString::fromUtf8(kBackupFolder))}) {
+    // The program folder, the backup folder and the folders in it (the clipboard's copy).
+    QStringList folders{app.absolutePath(), app.filePath(QString::fromUtf8(kBackupFolder))};
+    const QDir backups(folders.last());
+    for (const QString& sub : backups.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        folders << backups.filePath(sub);
+    for (const QString& folder : std::as_const(folders)) {
         const QDir dir(folder);
         for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
             if (abandoned(dir, name) && QFile::remove(dir.filePath(name)))
@@ -184,6 +209,11 @@ void BackupDatabase(db::Connection& source, const QString& destPath, const QByte
             db::Connection dest;
             dest.open(temp, key, true);
             copyPages(source, dest, cancel);
+        } catch (const DbError& e) {
+            if (ownTransaction)
+                sqlite3_exec(source.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            // A source page that does not decrypt stops the copy with the engine's bare error.
+            throw damageOr(e, source.path(), key);
         } catch (...) {
             if (ownTransaction)
                 sqlite3_exec(source.handle(), "ROLLBACK", nullptr, nullptr, nullptr);

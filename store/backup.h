@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-namespace tl::db { class Connection; }
+namespace tl::db { class Connection; class DbError; }
 
 namespace tl::store {
 
@@ -35,12 +35,19 @@ void BackupDatabaseFile(const QString& sourcePath, const QString& destPath, cons
 // Throws tl::db::DbError (SQLITE_CORRUPT for a damaged file) with the reason in Chinese.
 void checkDatabaseFile(const QString& path, const QByteArray& key);
 
+// An error met while reading the file at `path` (opened with `key`), told apart from damage: a
+// page that no longer decrypts reaches the reader only as the engine's bare SQLITE_ERROR, so on
+// that code a connection of its own runs quick_check over the file. When that finds damage, the
+// result carries SQLITE_CORRUPT and the engine's report (describe() says "数据库文件已损坏" and logs
+// the report); otherwise it is `error` as it was.
+db::DbError damageOr(const db::DbError& error, const QString& path, const QByteArray& key);
+
 // A new private file beside `target` named target + kTempInfix + pid + "-" + six characters;
 // empty on failure.
 QString makePrivateTempFile(const QString& target);
 
 // Removes what interrupted copies, downloads and restores of either program left in the program
-// folder and its backup folder, and nothing else: our temporary names (kTempInfix, with their
+// folder, its backup folder and the folders in that, and nothing else: our temporary names (kTempInfix, with their
 // "-wal", "-shm" and "-journal") whose creating process has ended (names without a process id:
 // once ten minutes old), and the replacement's work files "dat.db.restore" and "dat.db.restore2"
 // with their side files when nobody else holds the till's lock (`tillLockHeld`: the caller holds

@@ -15,8 +15,11 @@
 #include "store/upgrade.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
+
+#include <utility>
 
 namespace tl::store {
 
@@ -34,6 +37,49 @@ QStringList& settingNotices()
 QString rekeyWaits(const QString& why)
 {
     return QStringLiteral("数据库文件 dat.db 暂未更换为新密钥：%1。\n数据照常使用，下次启动后台管理系统时再更换密钥。").arg(why);
+}
+
+// How long one try of the upgrade waits for another program's lock, and how often the file is
+// looked at again while another program holds it.
+constexpr int kTryMs = 500;
+constexpr int kLookMs = 250;
+
+enum class Held { Never, Waited, GaveUp };
+
+// Runs `attempt` on `conn` until no other program's lock stops it. `attempt` returns true when a
+// lock stopped it (what it did is undone, or found done by the next attempt). Meanwhile the
+// start's window names the program that holds the file and offers 取消, and that program works on:
+// this connection holds no lock while it waits, and tries again only once the file could be
+// written at once. GaveUp when 取消 was pressed or, without a window, once the busy time-out has
+// passed; `holder` then says who held the file.
+Held untilNotHeld(db::Connection& conn, const QString& appPath, const std::function<bool()>& attempt, QString* holder)
+{
+    QElapsedTimer waited;
+    for (;;) {
+        conn.setBusyTimeout(kTryMs);
+        const bool stopped = attempt();
+        conn.setBusyTimeout(db::busyTimeout());
+        if (!stopped) {
+            if (!waited.isValid())
+                return Held::Never;
+            startWaitOver();
+            return Held::Waited;
+        }
+        if (!waited.isValid())
+            waited.start();
+        QElapsedTimer named;
+        do {
+            // The holder may change while the start waits: it is looked for again every second.
+            if (!named.isValid() || named.elapsed() >= 1000) {
+                *holder = holderMessage(appPath);
+                named.start();
+            }
+            if (!startWatched() && waited.elapsed() >= db::busyTimeout())
+                return Held::GaveUp;
+            if (!startWait(*holder, kLookMs))
+                return Held::GaveUp;
+        } while (!writableNow(conn));
+    }
 }
 
 }  // namespace
@@ -166,29 +212,51 @@ TDM::OpenResult TDM::DataModuleCreate(QString* error)
 
     UpgradeHooks hooks;
     hooks.reached = reached;
-    hooks.convertText = [this](db::Connection& conn) { convertText(conn); };
+    // The text conversion is tried once per start, also when the upgrade runs again after a wait.
+    bool conversionTried = false;
+    hooks.convertText = [this, &conversionTried](db::Connection& conn) {
+        if (!std::exchange(conversionTried, true))
+            convertText(conn);
+    };
     if (m_rekeyedNow)
         startStep(QStringLiteral("升级数据库结构"), 4, 4, true);
     else
         startStep(QStringLiteral("升级数据库结构"), 1, 1);
-    const UpgradeResult up = [&] {
+    // A write of the upgrade waits for every reader of a rollback-journal file: while another
+    // program stays inside a read, the start says which one and waits for it, or stops on 取消.
+    UpgradeResult up;
+    QString probesError;
+    QString holder;
+    const Held held = untilNotHeld(ZConnection, m_appPath, [&] {
         StartTicks ticks(ZConnection);
-        return updateDatabase(ZConnection, hooks);
-    }();
-    if (!up.ok) {
-        upgradeError = up.error;
+        up = updateDatabase(ZConnection, hooks);
+        if (!up.ok)
+            return up.busy;
+        try {
+            memberProbes(ZConnection);
+            probesError.clear();
+        } catch (const DbError& e) {
+            if (e.isBusy())
+                return true;
+            probesError = describe(e);
+        }
+        return false;
+    }, &holder);
+    if (held == Held::GaveUp) {
+        upgradeError = holder;
         if (error)
-            *error = QStringLiteral("数据库升级失败：%1\n程序将关闭，下次启动时再试。").arg(up.error);
+            *error = QStringLiteral("数据库未能升级：%1。\n程序将关闭，下次启动时再升级。").arg(holder);
         return OpenResult::UpgradeFailed;
     }
-    try {
-        memberProbes(ZConnection);
-    } catch (const DbError& e) {
-        upgradeError = describe(e);
+    if (!up.ok || !probesError.isEmpty()) {
+        upgradeError = up.ok ? probesError : up.error;
         if (error)
-            *error = QStringLiteral("数据库升级失败：%1\n程序将关闭，下次启动时再试。").arg(describe(e));
+            *error = QStringLiteral("数据库升级失败：%1\n程序将关闭，下次启动时再试。").arg(upgradeError);
         return OpenResult::UpgradeFailed;
     }
+    // The program it waited for has ended its read: the file may switch to WAL now.
+    if (held == Held::Waited)
+        switchToWal(ZConnection);
     const auto tablesFailed = [error](const DbError& e) {
         if (error)
             *error = QStringLiteral("打开数据表错误，程序将关闭\n") + describe(e);

@@ -243,11 +243,13 @@ QString inUseBy(const QStringList& programs)
         .arg(who, programs.size() == 1 ? who : QStringLiteral("这些程序"));
 }
 
-// Which program holds the file, for the message: the programs the process scan finds, else the
-// till or a back office of this folder by their names, else another program (of another user,
-// whose descriptors are not ours to see) or a window of this one.
-QString holderMessage(const QString& folder, bool tillLockHeld)
+}  // namespace
+
+// The process scan first; else the till or a back office of this folder by their names; else
+// another program (of another user, whose descriptors are not ours to see) or a window of this one.
+QString holderMessage(const QString& appPath, bool tillLockHeld)
 {
+    const QString folder = folderOf(appPath);
     const Holders h = findHolders(folder, /*includeSelf=*/false);
     if (!h.programs.isEmpty())
         return inUseBy(h.programs);
@@ -258,6 +260,8 @@ QString holderMessage(const QString& folder, bool tillLockHeld)
         return inUseBy({QStringLiteral("后台管理系统")});
     return kOtherUse;
 }
+
+namespace {
 
 // An exclusive lock on the file of `conn`, kept until it closes (locking mode EXCLUSIVE). Throws
 // DbError (busy while anyone else has the file open).
@@ -331,6 +335,24 @@ SoleUse proveSoleUse(const QString& appPath, bool tillLockHeld)
     conn.close();
     r.ok = true;
     return r;
+}
+
+bool writableNow(db::Connection& conn) noexcept
+{
+    if (!conn.isOpen())
+        return false;
+    conn.setBusyTimeout(0);
+    bool free = false;
+    try {
+        conn.execScript(QStringLiteral("BEGIN EXCLUSIVE"));
+        free = true;
+        conn.execScript(QStringLiteral("ROLLBACK"));
+    } catch (const db::DbError&) {
+        if (!sqlite3_get_autocommit(conn.handle()))
+            sqlite3_exec(conn.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    conn.setBusyTimeout(db::busyTimeout());
+    return free;
 }
 
 bool switchToWal(db::Connection& conn, int waitMs) noexcept

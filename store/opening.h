@@ -84,6 +84,17 @@ SoleUse proveSoleUse(const QString& appPath, bool tillLockHeld);
 // scan sees none (a holder of another user, or only this process).
 QStringList programsUsingDatabase(const QString& appPath);
 
+// Which program other than this one holds "dat.db" in `appPath`, as a message for the user: the
+// programs that have the file open (收银台, 后台管理系统, or another program's name), else the till or
+// a back office of the folder found by name, else "another program or window". `tillLockHeld`:
+// the caller holds the till's lock (a lock file alone then names no till).
+QString holderMessage(const QString& appPath, bool tillLockHeld = false);
+
+// True when `conn` could take the file's write lock at once: no other connection is writing, and
+// in a rollback-journal mode no other connection is inside a read either (a write would wait for
+// it). Takes the lock for a moment only, waiting for nobody.
+bool writableNow(db::Connection& conn) noexcept;
+
 // Switches the open file to WAL journal mode, waiting at most `waitMs` for other connections (the
 // connection's busy time-out is restored afterwards). True when the file is in WAL mode now.
 // When it cannot (another program is inside a transaction, a read-only file or folder), the file

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -161,6 +163,7 @@ bool DatabaseReplacement::prepare(const QString& source)
     }
     reach("prepare.copied");
 
+    QByteArray workKey;   // the key that opened the copy
     try {
         db::Connection conn;
         const OpenResult opened = openWithKeys(conn, work, kProbe);
@@ -172,6 +175,7 @@ bool DatabaseReplacement::prepare(const QString& source)
                 return fail(opened.message);
             return fail(QStringLiteral("所选文件无法读取，缺少店铺信息"));
         }
+        workKey = opened.legacyKey ? legacyKey() : currentKey();
         {
             db::Query q(conn, QStringLiteral("PRAGMA integrity_check"));
             q.open();
@@ -224,8 +228,14 @@ bool DatabaseReplacement::prepare(const QString& source)
         cp.open();
         conn.close();
     } catch (const db::DbError& e) {
+        // A page of the candidate that does not decrypt ends a read with the engine's bare error.
+        const db::DbError why = damageOr(e, work, workKey);
         removeWithSides(work);
-        return fail(db::describe(e));
+        if (why.primaryCode() == SQLITE_CORRUPT) {
+            qWarning("restore candidate is damaged: %s", qPrintable(why.message()));
+            return fail(QStringLiteral("所选文件已损坏"));
+        }
+        return fail(db::describe(why));
     }
     // The last connection's close folded the journal into the copy.
     if (QFileInfo(work + QStringLiteral("-wal")).size() > 0) {

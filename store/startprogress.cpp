@@ -3,6 +3,7 @@
 #include "common/startprogresswindow.h"
 
 #include <QApplication>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -39,7 +40,9 @@ void withStartProgress(const std::function<void()>& work, int showAfterMs)
     setStartWatch({[&window](const QString& caption, int index, int count, bool oneTime) {
                        window.step(caption, index, count, oneTime);
                    },
-                   [&window] { window.tick(); }});
+                   [&window] { window.tick(); },
+                   [&window](const QString& why, int ms) { return window.wait(why, ms); },
+                   [&window] { window.waitOver(); }});
     struct Clear {
         ~Clear() { clearStartWatch(); }
     } clear;
@@ -50,6 +53,22 @@ void startStep(const QString& caption, int index, int count, bool oneTime)
 {
     if (watch().step)
         watch().step(caption, index, count, oneTime);
+}
+
+bool startWatched() { return bool(watch().wait); }
+
+bool startWait(const QString& why, int ms)
+{
+    if (watch().wait)
+        return watch().wait(why, ms);
+    QThread::msleep(ulong(ms));
+    return true;
+}
+
+void startWaitOver()
+{
+    if (watch().waitOver)
+        watch().waitOver();
 }
 
 StartTicks::StartTicks(db::Connection& conn) : m_conn(conn)

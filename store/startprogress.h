@@ -15,6 +15,9 @@ struct StartWatch {
     // Step `index` of `count`, from 1; `oneTime`: work that is known to be long (the re-key).
     std::function<void(const QString& caption, int index, int count, bool oneTime)> step;
     std::function<void()> tick;                                                // during a statement
+    // Another program holds the file: `why` and 取消 shown for about `ms`; false once 取消 was pressed.
+    std::function<bool(const QString& why, int ms)> wait;
+    std::function<void()> waitOver;                                            // the work goes on
 };
 
 void setStartWatch(StartWatch watch);
@@ -26,6 +29,16 @@ void withStartProgress(const std::function<void()>& work, int showAfterMs = 300)
 
 // Tells the watch that step `index` of `count` begins; a one-time step shows the window at once.
 void startStep(const QString& caption, int index, int count, bool oneTime = false);
+
+// True while a window watches the start (so a wait can be seen, and cancelled).
+bool startWatched();
+
+// The work waits for another program that holds the file: the window shows `why` with 取消 for
+// about `ms` and takes clicks meanwhile. False when 取消 was pressed. Without a window it sleeps.
+bool startWait(const QString& why, int ms);
+
+// The wait is over and the work goes on: the window no longer shows it.
+void startWaitOver();
 
 // While it lives, statements on `conn` tick the watch (every few thousand engine instructions).
 class StartTicks {

@@ -37,6 +37,14 @@ bool namedObjectExists(db::Connection& conn, const QString& name)
     return !q.isEmpty();
 }
 
+// A guarded step ignores its failure, but not a file that another program holds: the whole
+// upgrade stops then, so that the caller can wait for that program and run it again.
+void rethrowBusy(const DbError& e)
+{
+    if (e.isBusy())
+        throw e;
+}
+
 // Test-and-create in its own guard: a failure is ignored and retried at the next start, whose
 // presence test still fails.
 void createTableWhenMissing(db::Connection& conn, const QString& table, const QString& statement)
@@ -44,7 +52,8 @@ void createTableWhenMissing(db::Connection& conn, const QString& table, const QS
     try {
         if (!tableExists(conn, table))
             conn.execScript(statement);
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        rethrowBusy(e);
     }
 }
 
@@ -53,7 +62,8 @@ void createIndexWhenMissing(db::Connection& conn, const QString& name, const QSt
     try {
         if (!namedObjectExists(conn, name))
             conn.execScript(statement);
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        rethrowBusy(e);
     }
 }
 
@@ -173,7 +183,8 @@ void stepC(db::Connection& conn, const UpgradeHooks& hooks)
             conn.execScript(schema::kCreateTejiaView);
             tx.commit();
         }
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        rethrowBusy(e);
     }
     // C4, C5, C6
     createIndexWhenMissing(conn, QStringLiteral("settingindex"), schema::kIndexSetting);
@@ -194,7 +205,8 @@ void stepC(db::Connection& conn, const UpgradeHooks& hooks)
         if (q.isEmpty() || q.isNull(QStringLiteral("goods_id")))
             exec(conn, QStringLiteral(
                 "update order_detail set goods_id=(select goods_id from goods where barcode=order_detail.barcode)"));
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        rethrowBusy(e);
     }
     // C9: the trigger text drops a trigger of the same name first; both in one transaction.
     try {
@@ -203,7 +215,8 @@ void stepC(db::Connection& conn, const UpgradeHooks& hooks)
             conn.execScript(schema::kCreateTrigger);
             tx.commit();
         }
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        rethrowBusy(e);
     }
     reach(hooks, "C9");
     // C10
@@ -284,7 +297,8 @@ void stepM(db::Connection& conn, const UpgradeHooks& hooks)
         exec(conn, QStringLiteral("ALTER TABLE membertemp1 RENAME TO member;"));
         tx.commit();
         reach(hooks, "M");
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        rethrowBusy(e);
     }
 }
 
@@ -295,7 +309,8 @@ void stepI(db::Connection& conn, const UpgradeHooks& hooks)
         db::OpenReadOnlySQL(q, QStringLiteral("select * from sqlite_master where type='index' and name='cardid_idx1'"));
         if (q.isEmpty())
             conn.execScript(schema::kIndexCardId);   // fails while card numbers repeat
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        rethrowBusy(e);
     }
     reach(hooks, "I");
 }
@@ -324,18 +339,21 @@ UpgradeResult updateDatabase(db::Connection& conn, const UpgradeHooks& hooks)
         stepB(conn, hooks);
         stepC(conn, hooks);
         stepU(conn, hooks);
+        // From here on only a busy file ends the upgrade.
+        stepM(conn, hooks);
+        stepI(conn, hooks);
+        for (const QString& s : schema::readIndexes()) {
+            try {
+                conn.execScript(s);
+            } catch (const DbError& e) {
+                rethrowBusy(e);
+            }
+        }
     } catch (const DbError& e) {
         result.ok = false;
+        result.busy = e.isBusy();
         result.error = describe(e);
         return result;
-    }
-    stepM(conn, hooks);
-    stepI(conn, hooks);
-    for (const QString& s : schema::readIndexes()) {
-        try {
-            conn.execScript(s);
-        } catch (const DbError&) {
-        }
     }
     reach(hooks, "indexes");
     return result;

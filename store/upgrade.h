@@ -20,6 +20,8 @@ struct UpgradeHooks {
 
 struct UpgradeResult {
     bool ok = true;        // false: a column addition failed; the rest did not run
+    bool busy = false;     // not ok because another program holds the file (its lock outlasted the
+                           // connection's busy time-out): run the upgrade again once it is free
     QString error;         // the database's message then
 };
 
@@ -28,7 +30,8 @@ bool hasColumn(db::Connection& conn, const QString& table, const QString& column
 // Adds the column with `statement` when missing. Throws db::DbError.
 void addColumn(db::Connection& conn, const QString& table, const QString& column, const QString& statement);
 
-// Steps A, B, C1–C11, U, M and I in this order, then the read indexes.
+// Steps A, B, C1–C11, U, M and I in this order, then the read indexes. A step whose failure is
+// otherwise ignored stops the upgrade when the file is busy: a later run finds what is done.
 UpgradeResult updateDatabase(db::Connection& conn, const UpgradeHooks& hooks = {});
 
 // The member probes of the start-up: the WeChat columns and `openid` when missing. Throws.

@@ -20,11 +20,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMimeData>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <memory>
 
 namespace tl::back {
 
@@ -41,14 +39,11 @@ void plainMessage(QWidget* parent, const QString& text)
     msg::show(parent, r);
 }
 
-// The private folder of the clipboard's database copy; it lives as long as the program, so a
-// paste after the dialog closed still finds the file.
-QString copyFolder()
+// Where the clipboard's database copy is kept: in the backup folder, so it outlives the program
+// and a paste after the back office closed still finds it. Each copy replaces the one before.
+QString copyPath()
 {
-    static std::unique_ptr<QTemporaryDir> dir;
-    if (!dir || !dir->isValid())
-        dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/mercanto-db-XXXXXX"));
-    return dir->isValid() ? dir->path() : QString();
+    return QDir(AppPath).filePath(QString::fromUtf8(store::kBackupFolder) + QStringLiteral("/数据库副本/dat.db"));
 }
 
 }  // namespace
@@ -170,14 +165,9 @@ void TtoolForm::openDirBtnClick()
 
 QString TtoolForm::copyDbBtnClick()
 {
-    const QString folder = copyFolder();
-    if (folder.isEmpty()) {
-        msg::error(this, QStringLiteral("无法创建临时文件夹，数据库文件未复制。"));
-        return {};
-    }
     // A copy through SQLite (pages still in the write-ahead log included, never torn by the
     // till's writes), checked before it is offered; the back office keeps its connection.
-    const QString copy = folder + QStringLiteral("/dat.db");
+    const QString copy = copyPath();
     try {
         store::BackupDatabase(m_dm.ZConnection, copy, currentKey());
     } catch (const db::DbError& e) {
@@ -190,7 +180,8 @@ QString TtoolForm::copyDbBtnClick()
     data->setData(QStringLiteral("x-special/gnome-copied-files"), "copy\n" + url.toEncoded());
     data->setText(copy);
     QApplication::clipboard()->setMimeData(data);
-    plainMessage(this, QStringLiteral("已复制数据库文件：“") + QDir::toNativeSeparators(copy) + QStringLiteral("”"));
+    plainMessage(this, QStringLiteral("已复制数据库文件：“") + QDir::toNativeSeparators(copy)
+                           + QStringLiteral("”\n这份副本保存在“数据库备份”文件夹中，关闭程序后仍然保留。"));
     return copy;
 }
 

@@ -443,17 +443,21 @@ void TniantongjiSheet::clearorderBtnClick()
 {
     if (m_ctx.worker->busy(this, Clearing))
         return;
-    if (platform::IsTillRunning(m_ctx.appPath)) {
+    const auto tillRunning = [this] {
+        if (!platform::IsTillRunning(m_ctx.appPath))
+            return false;
         msg::warning(this, QStringLiteral("收银程序正在运行，请先退出收银程序再清除历史销售数据。"));
+        return true;
+    };
+    if (tillRunning())
         return;
-    }
     ClearPlan plan;
     plan.cutoff = QString::number(m_ctx.today().year()) + QStringLiteral("-01-01");
     const QString shop = m_ctx.shopId ? m_ctx.shopId().trimmed() : QString();
     plan.keepUnsent = !shop.isEmpty() && shop != QLatin1String("utf8");
     m_ctx.worker->request<ClearCount>(
         this, Clearing, [plan](db::Connection& c) { return CountOldSales(c, plan); },
-        [this, plan](const ClearCount& c) {
+        [this, plan, tillRunning](const ClearCount& c) {
             const int year = m_ctx.today().year();
             if (c.going == 0) {
                 msg::info(this, QStringLiteral("没有可以清除的%1年以前的历史销售数据。").arg(year)
@@ -468,7 +472,8 @@ void TniantongjiSheet::clearorderBtnClick()
             if (c.keptUnsent > 0)
                 text += QStringLiteral("（其中%1张是%2年以前尚未上传的销售单）").arg(c.keptUnsent).arg(year);
             text += QStringLiteral("。\n清除前先把数据库备份到“数据库备份”文件夹。");
-            if (!msg::ask(this, text))
+            // A till started while the question was open is found only now.
+            if (!msg::ask(this, text) || tillRunning())
                 return;
             clearConfirmed(plan);
         },

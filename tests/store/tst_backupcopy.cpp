@@ -261,6 +261,8 @@ private slots:
         const QList<Case> cases = {
             {"数据库备份/2026-12-14.nBAK.tltmp-" + dead + "-aB3xYz", false, true},
             {"数据库备份/2026-12-14.nBAK.tltmp-" + dead + "-aB3xYz-journal", false, true},
+            {"数据库备份/数据库副本/dat.db.tltmp-" + dead + "-aB3xYz", false, true},   // the clipboard's copy
+            {"数据库备份/数据库副本/dat.db", true, false},
             {"dat.db.download.tltmp-" + dead + "-Q1w2E3", false, true},
             {"S1007.db.tltmp-" + dead + "-Q1w2E3.tltmp-" + dead + "-zzzzzz", false, true},
             {"数据库备份/最新备份.nBAK.tltmp-" + alive + "-aB3xYz", true, false},   // a copy under way
@@ -280,7 +282,7 @@ private slots:
         };
         for (bool tillRunning : {false, true}) {
             test::ProgramFolder folder(false);
-            QDir().mkpath(folder.file(QString::fromUtf8(store::kBackupFolder)));
+            QDir().mkpath(folder.file(QString::fromUtf8(store::kBackupFolder) + "/数据库副本"));
             for (const Case& c : cases) {
                 QVERIFY(test::writeBytes(folder.file(c.name), "x"));
                 if (c.old)

@@ -7,6 +7,7 @@
 #include "common/textfile.h"
 #include "store/rekey.h"
 #include "store/schema.h"
+#include "store/upgrade.h"
 #include "tests/support/programfolder.h"
 #include "till/core/tdm.h"
 #include "tools/oldshape.h"
@@ -392,6 +393,34 @@ private slots:
         QCOMPARE(tdm.DataModuleCreate(&error), till::TDM::OpenResult::Ok);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(rowsOf(tdm.ZConnection, "select checkdate from shop_info"), QStringList{"20160711"});
+    }
+
+    // A table creation whose failure the upgrade ignores does not skip a file that another
+    // connection is reading in a rollback-journal mode: the upgrade stops as busy (its caller waits
+    // for the reader) and, run again once the read has ended, creates the table.
+    void busyFileStopsTheUpgrade()
+    {
+        test::ProgramFolder folder(false);
+        tools::OldShapeOptions o;
+        o.legacyKey = false;
+        o.done = tools::AllSteps;
+        tools::writeOldShape(folder.dbPath(), o);
+        db::Connection conn;
+        conn.open(folder.dbPath(), folder.currentKey());
+        conn.execScript("PRAGMA journal_mode=DELETE; DROP TABLE services");
+        db::Connection reader;
+        reader.open(folder.dbPath(), folder.currentKey());
+        reader.execScript("BEGIN; SELECT count(*) FROM goods;");
+        conn.setBusyTimeout(100);
+        const store::UpgradeResult stopped = store::updateDatabase(conn);
+        QVERIFY(!stopped.ok);
+        QVERIFY(stopped.busy);
+        QVERIFY(rowsOf(conn, "select name from sqlite_master where name='services'").isEmpty());
+        reader.execScript("COMMIT");
+        const store::UpgradeResult done = store::updateDatabase(conn);
+        QVERIFY2(done.ok, qPrintable(done.error));
+        QVERIFY(!done.busy);
+        QCOMPARE(rowsOf(conn, "select name from sqlite_master where name='services'"), QStringList{"services"});
     }
 
     void failingColumnAdditionEndsTheStart()

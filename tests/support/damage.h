@@ -1,5 +1,5 @@
-// A database file with one broken page that the cipher still accepts: what a page overwritten on
-// disk looks like to a program that only opens the file and reads a few rows.
+// Database files with one broken page, as a program that only opens the file and reads a few rows
+// meets them: a page that still decrypts but holds no b-tree, or a page that no longer decrypts.
 #pragma once
 
 #include <QByteArray>
@@ -13,5 +13,11 @@ namespace tl::test {
 // any more: other tables read as before, `quick_check` and any read of `table` fail. Returns the
 // page number. Throws db::DbError.
 int damageTablePage(const QString& path, const QByteArray& key, const QString& table);
+
+// Overwrites bytes in the middle of the root page of `table` on disk, as a bad sector or a torn
+// write leaves an encrypted file: the page no longer decrypts (its authentication fails), so any
+// read of it fails while the file still opens with its key. Returns the page number. Throws
+// db::DbError.
+int garblePage(const QString& path, const QByteArray& key, const QString& table);
 
 }  // namespace tl::test

@@ -6,6 +6,8 @@ MessageRecorder::MessageRecorder()
 {
     msg::setHandler([this](msg::Request& r) {
         shown.append(r);
+        if (whileShown)
+            whileShown(r);
         if (r.input && !inputs.isEmpty())
             r.value = inputs.takeFirst();
         if (!answers.isEmpty())

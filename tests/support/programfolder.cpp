@@ -70,8 +70,8 @@ QString ProgramFolder::readByOtherProgram(const QString& sql, const QStringList&
 HeldByOtherProgram::HeldByOtherProgram(const ProgramFolder& folder, const QString& script)
     : m_tool(std::make_unique<QProcess>())
 {
-    m_tool->start(dbreadProgram(), {QStringLiteral("--hold"), folder.path(), script});
-    m_held = m_tool->waitForReadyRead(60000) && m_tool->readLine().trimmed() == "held";
+    m_tool->start(dbreadProgram(), {QStringLiteral("--shell"), folder.path(), script});
+    m_held = m_tool->waitForReadyRead(60000) && m_tool->readLine().trimmed() == "ready";
 }
 
 HeldByOtherProgram::~HeldByOtherProgram()

@@ -14,13 +14,43 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QProcess>
 #include <QtTest>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 using namespace tl;
 using back::TtoolForm;
+
+namespace {
+
+QString copiedMessage(const QString& copy)
+{
+    return QStringLiteral("已复制数据库文件：“") + copy + QStringLiteral("”\n这份副本保存在“数据库备份”文件夹中，关闭程序后仍然保留。");
+}
+
+// The back office of another process on `folder`: 复制数据库文件 once, its messages on standard
+// output, then the program ends as it does when closed.
+int copyAndExit(const QString& folder)
+{
+    setKeySettings(test::ProgramFolder::testKeys());
+    back::resetGlobals();
+    store::TDM dm(folder);
+    if (dm.DataModuleCreate() != store::TDM::OpenResult::Ok)
+        return 3;
+    back::AppPath = dm.appPath();
+    test::MessageRecorder messages;
+    TtoolForm form(dm, QStringLiteral("Velmont1.0"));
+    form.show();
+    if (form.copyDbBtnClick().isEmpty())
+        return 1;
+    std::fputs(messages.texts().join(u'\n').toUtf8().constData(), stdout);
+    return 0;
+}
+
+}  // namespace
 
 class TestToolForms : public QObject {
     Q_OBJECT
@@ -121,11 +151,9 @@ private slots:
         stop = true;
         writer.join();
 
-        QVERIFY(!copy.isEmpty());
-        QCOMPARE(QFileInfo(copy).fileName(), QStringLiteral("dat.db"));
-        QVERIFY(!copy.startsWith(o.folder.path()));
-        // The message names the copy on the clipboard, in matching quotes.
-        QCOMPARE(messages.texts(), QStringList{QStringLiteral("已复制数据库文件：“") + copy + QStringLiteral("”")});
+        // The copy is kept in the backup folder, and the message names it in matching quotes.
+        QCOMPARE(copy, o.folder.file("数据库备份/数据库副本/dat.db"));
+        QCOMPARE(messages.texts(), QStringList{copiedMessage(copy)});
         const QMimeData* data = QApplication::clipboard()->mimeData();
         QVERIFY(data);
         QCOMPARE(data->urls(), QList<QUrl>{QUrl::fromLocalFile(copy)});
@@ -148,7 +176,33 @@ private slots:
         live.open();
         QVERIFY(live.value(0).toInt() > 0);
     }
+
+    // The copy is still there to paste once the back office has closed.
+    void copyOutlivesTheProgram()
+    {
+        test::ProgramFolder folder;
+        QProcess program;
+        program.start(QCoreApplication::applicationFilePath(), {"--copy-and-exit", folder.path()});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitCode(), 0);
+        const QString copy = folder.file("数据库备份/数据库副本/dat.db");
+        QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), copiedMessage(copy));
+        QVERIFY(QFileInfo::exists(copy));
+        db::Connection c;
+        c.open(copy, folder.currentKey());
+        db::Query shop(c, "select count(*) from shop_info");
+        shop.open();
+        QCOMPARE(shop.value(0).toInt(), 1);
+    }
 };
 
-QTEST_MAIN(TestToolForms)
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc > 2 && QByteArray(argv[1]) == "--copy-and-exit")
+        return copyAndExit(QString::fromLocal8Bit(argv[2]));
+    TestToolForms test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_toolforms.moc"

@@ -295,16 +295,27 @@ private slots:
         QCOMPARE(d.rows("select * from goods order by goods_id"), before);
     }
 
-    // The copy before an import of a file with one broken page is refused: no backup, no import.
+    // The copy before an import of a file with one broken page (no b-tree, or not decrypting) is
+    // refused: no backup, no import.
+    void backupOfDamagedFileRefused_data()
+    {
+        QTest::addColumn<bool>("garbled");
+        QTest::newRow("page of no b-tree") << false;
+        QTest::newRow("page that does not decrypt") << true;
+    }
     void backupOfDamagedFileRefused()
     {
+        QFETCH(bool, garbled);
         test::ProgramFolder folder;
         {
             db::Connection c;
             c.open(folder.dbPath(), folder.currentKey());
             c.execScript("insert into sales(sales_No,sales_name) values('01','小李')");
         }
-        test::damageTablePage(folder.dbPath(), folder.currentKey(), "sales");
+        if (garbled)
+            test::garblePage(folder.dbPath(), folder.currentKey(), "sales");
+        else
+            test::damageTablePage(folder.dbPath(), folder.currentKey(), "sales");
         db::Connection c;
         c.open(folder.dbPath(), folder.currentKey());
         const bo::imports::ImportBackup b = bo::imports::backupBeforeImport(c);

@@ -281,6 +281,8 @@ void TestStatsPages::clearing_data()
     QTest::addColumn<qint64>("ordersLeft");
     QTest::newRow("No") << "" << "" << false << "" << qint64(5);
     QTest::newRow("till running") << "till" << "" << true << "收银程序正在运行，请先退出收银程序再清除历史销售数据。" << qint64(5);
+    QTest::newRow("till started during the question") << "till later" << "" << true
+                                                        << "收银程序正在运行，请先退出收银程序再清除历史销售数据。" << qint64(5);
     QTest::newRow("backup impossible") << "nobackup" << "" << true << "备份数据库失败" << qint64(5);
     QTest::newRow("without shop id") << "" << "" << true << "本年度之前的历史销售数据已经清除。" << qint64(3);
     QTest::newRow("with shop id") << "" << "S1" << true << "本年度之前的历史销售数据已经清除。\n1张尚未上传的销售单保留。"
@@ -304,6 +306,11 @@ void TestStatsPages::clearing()
         QVERIFY(blocker.open(QIODevice::WriteOnly));
     }
     test::MessageRecorder messages;
+    if (situation == "till later")
+        messages.whileShown = [&](const msg::Request& r) {
+            if (r.buttons == msg::Buttons::YesNo)
+                QVERIFY(till.tryAcquire());
+        };
     TniantongjiSheet page(context());
     page.show();
     QVERIFY(settle(page));

@@ -188,20 +188,26 @@ private slots:
         QVERIFY(QFileInfo::exists(r.backupPath));
     }
 
-    // A file with one broken page of a late table: the manual backup, the copy before an
-    // initialisation and a restore candidate are refused, nothing is kept and nothing changes.
-    // The box says it once in Chinese; the engine's report on the page goes to the log only.
+    // A file with one broken page of a late table, a page that still decrypts but is no b-tree
+    // or a page that no longer decrypts: the manual backup, the copy before an initialisation and
+    // a restore candidate are refused, nothing is kept and nothing changes. The box says it once
+    // in Chinese; the engine's report on the page goes to the log only.
     void damagedFileIsRefusedEverywhere_data()
     {
         QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("message");
-        QTest::newRow("manual backup") << "manual" << "数据库文件已损坏";
-        QTest::newRow("before an initialisation") << "initialise" << "初始化前备份数据库失败：数据库文件已损坏\n数据没有改动。";
-        QTest::newRow("restore") << "restore" << "所选文件已损坏";
+        for (const char* damage : {"b-tree", "cipher"}) {
+            QTest::addRow("manual backup, %s", damage) << "manual" << damage << "数据库文件已损坏";
+            QTest::addRow("before an initialisation, %s", damage)
+                << "initialise" << damage << "初始化前备份数据库失败：数据库文件已损坏\n数据没有改动。";
+            QTest::addRow("restore, %s", damage) << "restore" << damage << "所选文件已损坏";
+        }
     }
     void damagedFileIsRefusedEverywhere()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, damage);
         QFETCH(QString, message);
         test::ProgramFolder folder;
         const QByteArray key = folder.currentKey();
@@ -213,10 +219,13 @@ private slots:
             store::createFreshDatabase(damaged, key, test::ProgramFolder::testUsers());
             fill(damaged, key);
         }
-        test::damageTablePage(damaged, key, "sales");
+        if (damage == "b-tree")
+            test::damageTablePage(damaged, key, "sales");
+        else
+            test::garblePage(damaged, key, "sales");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("\\*\\*\\* in database main \\*\\*\\*"));
         const QByteArray live = test::bytesOf(folder.dbPath());
         const QString backups = folder.file(QString::fromUtf8(store::kBackupFolder));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("\\*\\*\\* in database main \\*\\*\\*"));
         bo::MaintenanceResult r;
         if (kind == "manual")
             r = bo::backupDatabaseTo(folder.dbPath(), key, backups + "/手工备份.nBAK");

@@ -320,19 +320,25 @@ void TestStocktake::applyListNamingGoodsTwiceInListOrder()
 void TestStocktake::backupImpossibleWritesNothing_data()
 {
     QTest::addColumn<bool>("damaged");
-    QTest::newRow("folder is a file") << false;
-    QTest::newRow("damaged page of a late table") << true;
+    QTest::addColumn<bool>("garbled");   // the damaged page no longer decrypts
+    QTest::newRow("folder is a file") << false << false;
+    QTest::newRow("damaged page of a late table") << true << false;
+    QTest::newRow("page of a late table that does not decrypt") << true << true;
 }
 
 // No checked copy, no counts written; a damaged file keeps no copy either.
 void TestStocktake::backupImpossibleWritesNothing()
 {
     QFETCH(bool, damaged);
+    QFETCH(bool, garbled);
     const qint64 a = g->addGoods("A", "甲", 5);
     if (damaged) {
         g->exec("insert into sales(sales_No,sales_name) values('01','小李')");
         g->conn.close();
-        test::damageTablePage(g->folder.dbPath(), g->folder.currentKey(), "sales");
+        if (garbled)
+            test::garblePage(g->folder.dbPath(), g->folder.currentKey(), "sales");
+        else
+            test::damageTablePage(g->folder.dbPath(), g->folder.currentKey(), "sales");
         g->conn.open(g->folder.dbPath(), g->folder.currentKey());
     } else {
         QFile blocker(g->folder.file("数据库备份"));   // a file where the folder should be

@@ -3,10 +3,11 @@
 // statement with the values given after it bound to its "?" in order (whole numbers and decimals
 // as numbers, anything else as text), prints the first column of each row and closes the file.
 // Usage: dbread <program folder> <sql> [value...]
-// With --hold it keeps the file open as a database shell does: it runs the script, prints "held"
-// and then runs each line of its standard input as a script ("ok" or "failed" a line), keeping
-// whatever they leave open (a transaction and its locks) until its input ends.
-// Usage: dbread --hold <program folder> <script>
+//
+// As a database shell (the sqlcipher shell, which waits for no lock): dbread --shell <folder> [script]
+// opens the file, runs the script when one is given (e.g. "BEGIN IMMEDIATE", a lock it then keeps),
+// says "ready", then runs each line of standard input as SQL ("BEGIN; SELECT ..." stays inside its
+// read until a later "COMMIT") and answers "ok" or "error: <message>", until its input ends.
 #include "common/dbkeys.h"
 #include "store/db.h"
 #include "store/opening.h"
@@ -15,16 +16,46 @@
 #include <QDir>
 
 #include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+int shell(tl::db::Connection& conn, const QString& script)
+{
+    if (!script.isEmpty()) {
+        try {
+            conn.execScript(script);
+        } catch (const tl::db::DbError& e) {
+            std::fprintf(stderr, "dbread: %s\n", qPrintable(e.message()));
+            return 1;
+        }
+    }
+    conn.setBusyTimeout(0);
+    std::cout << "ready" << std::endl;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        try {
+            conn.execScript(QString::fromStdString(line));
+            std::cout << "ok" << std::endl;
+        } catch (const tl::db::DbError& e) {
+            std::cout << "error: " << e.message().toStdString() << std::endl;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    const bool hold = !args.isEmpty() && args.first() == QLatin1String("--hold");
-    if (hold)
+    const bool asShell = args.value(0) == QLatin1String("--shell");
+    if (asShell)
         args.removeFirst();
-    if (args.size() < 2) {
-        std::fprintf(stderr, "usage: dbread <program folder> <sql> [value...]\n");
+    if (args.isEmpty() || (!asShell && args.size() < 2)) {
+        std::fprintf(stderr, "usage: dbread <program folder> <sql> [value...] | dbread --shell <program folder> [script]\n");
         return 2;
     }
     const QDir folder(args.at(0));
@@ -42,27 +73,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "dbread: %s\n", qPrintable(opened.message));
         return 1;
     }
-    if (hold) {
-        try {
-            conn.execScript(args.at(1));
-        } catch (const tl::db::DbError& e) {
-            std::fprintf(stderr, "dbread: %s\n", qPrintable(e.message()));
-            return 1;
-        }
-        std::printf("held\n");
-        std::fflush(stdout);
-        char line[4096];
-        while (std::fgets(line, sizeof line, stdin)) {
-            try {
-                conn.execScript(QString::fromUtf8(line).trimmed());
-                std::printf("ok\n");
-            } catch (const tl::db::DbError& e) {
-                std::printf("failed: %s\n", qPrintable(e.message()));
-            }
-            std::fflush(stdout);
-        }
-        return 0;
-    }
+    if (asShell)
+        return shell(conn, args.value(1));
     try {
         tl::db::Query q(conn, args.at(1));
         for (int i = 2; i < args.size(); ++i) {
