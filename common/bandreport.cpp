@@ -1,5 +1,7 @@
 #include "common/bandreport.h"
 
+#include "common/livefile.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
@@ -165,6 +167,8 @@ namespace {
 
 bool paintAll(const std::vector<Page>& pages, QPrinter& printer)
 {
+    if (livefile::refuseOutput(nullptr, printer))   // a PDF or print-to-file aimed at the database
+        return false;
     QPainter p;
     if (!p.begin(&printer))
         return false;
