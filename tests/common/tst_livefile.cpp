@@ -14,11 +14,11 @@
 #include "common/textfile.h"
 #include "tests/support/dblocks.h"
 #include "tests/support/dialogs.h"
+#include "tests/support/files.h"
 #include "tests/support/messages.h"
 #include "tests/support/programfolder.h"
 
 #include <QCompleter>
-#include <QProcess>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -34,18 +34,6 @@ using namespace tl;
 namespace {
 
 const QString kRefused = QStringLiteral("正在使用的数据库");
-
-// Inode and bytes of a file, read by another process: a descriptor of the live file closed in
-// this one would drop the locks the test checks.
-QByteArray fingerprint(const QString& path)
-{
-    struct stat st {};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    QProcess sum;
-    sum.start(QStringLiteral("sha1sum"), {path});
-    sum.waitForFinished();
-    return QByteArray::number(qulonglong(st.st_ino)) + ':' + sum.readAllStandardOutput().left(40);
-}
 
 bool keepsItsLock(const QString& live) { return test::holdsSharedLock(QCoreApplication::applicationPid(), live); }
 
@@ -208,8 +196,8 @@ private slots:
             QVERIFY(::link(QFile::encodeName(live).constData(), QFile::encodeName(folder->file("copy.pdf")).constData()) == 0);
             QVERIFY(QFile::link(live, folder->file("alias.xlsx")));
             const QString target = folder->file(path);
-            const QByteArray before = fingerprint(live);
-            const QByteArray sideBefore = fingerprint(live + "-wal");
+            const QByteArray before = test::fingerprint(live);
+            const QByteArray sideBefore = test::fingerprint(live + "-wal");
             test::MessageRecorder messages;
             QVERIFY(keepsItsLock(live));
 
@@ -243,8 +231,8 @@ private slots:
                 QVERIFY2(QString::fromUtf8(e.what()).contains(kRefused) || db::describe(e).contains(kRefused), e.what());
             }
             QVERIFY(keepsItsLock(live));
-            QCOMPARE(fingerprint(live), before);
-            QCOMPARE(fingerprint(live + "-wal"), sideBefore);
+            QCOMPARE(test::fingerprint(live), before);
+            QCOMPARE(test::fingerprint(live + "-wal"), sideBefore);
         }
     }
 };

@@ -35,6 +35,7 @@
 #include "tests/support/backoffice.h"
 #include "tests/support/dblocks.h"
 #include "tests/support/dialogs.h"
+#include "tests/support/files.h"
 #include "tests/support/messages.h"
 #include "tests/support/testpaths.h"
 #include "tests/support/programfolder.h"
@@ -56,7 +57,6 @@
 #include <QElapsedTimer>
 #include <QFileSystemModel>
 #include <QCompleter>
-#include <QCryptographicHash>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintPreviewDialog>
@@ -400,6 +400,19 @@ private:
 
     QString orderCount() const { return readBack(QStringLiteral("select count(*) from orderlist")); }
 
+    // After a dialog: the holder still has its locks on "dat.db" and "dat.db-shm", another program
+    // opens and closes the file, and the holder's next sale is there for a fresh reader.
+    void locksAndSalesKept(QProcess* holder, int& sales, const QByteArray& what)
+    {
+        const QString live = folder->dbPath();
+        QVERIFY2(test::holdsSharedLock(holder->processId(), live), what + ": the lock on dat.db is gone");
+        QVERIFY2(test::holdsAnyLock(holder->processId(), live + QStringLiteral("-shm")), what + ": the lock on dat.db-shm is gone");
+        QVERIFY2(orderCount() == QString::number(sales), what);
+        QVERIFY2(tell(holder, "sale"), what);
+        ++sales;
+        QVERIFY2(orderCount() == QString::number(sales), what);
+    }
+
 private slots:
     void init()
     {
@@ -552,13 +565,9 @@ void TestSharedLocks::fileDialogsKeepTheLocks()
     for (const QString& dialog : dialogs) {
         const QByteArray name = dialog.toUtf8();
         QVERIFY2(tell(holder, "dialog " + name), name + ": the dialog did not come up");
-        QVERIFY2(test::holdsSharedLock(pid, live), name + ": the lock on dat.db is gone");
-        QVERIFY2(test::holdsAnyLock(pid, shm), name + ": the lock on dat.db-shm is gone");
-        // Another program opens and closes the file; then the holder writes.
-        QVERIFY2(orderCount() == QString::number(sales), name);
-        QVERIFY2(tell(holder, "sale"), name);
-        ++sales;
-        QVERIFY2(orderCount() == QString::number(sales), name);
+        locksAndSalesKept(holder, sales, name);
+        if (QTest::currentTestFailed())
+            return;
     }
     ::kill(pid_t(pid), SIGKILL);
     QVERIFY(holder->waitForFinished());
@@ -600,29 +609,20 @@ void TestSharedLocks::typedLiveFilesAreRefused()
     const QString live = folder->dbPath();
     QCOMPARE(::link(QFile::encodeName(live).constData(), QFile::encodeName(folder->file("copy.xlsx")).constData()), 0);
     QVERIFY(QFile::link(live, folder->file(QStringLiteral("alias.xlsx"))));
-    const auto fingerprint = [&live] {
-        struct stat st {};
-        ::stat(QFile::encodeName(live).constData(), &st);
-        QFile f(live);
-        f.open(QIODevice::ReadOnly);
-        return QByteArray::number(qulonglong(st.st_ino)) + ':' + QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex();
-    };
 
     int sales = 0;
     for (QString typed : names) {
         typed.replace(QStringLiteral("<folder>"), folder->path());
         const QByteArray what = (dialog + ", " + typed).toUtf8();
-        const QByteArray before = fingerprint();
+        const QByteArray before = test::fingerprint(live);
         holder->write("type " + dialog.toUtf8() + '\t' + typed.toUtf8() + '\n');
         QVERIFY2(holder->waitForReadyRead(60000), what);
-        QCOMPARE(QString::fromUtf8(holder->readLine().trimmed() + " (" + what + ")"), QString::fromUtf8("refused (" + what + ")"));
-        QVERIFY2(fingerprint() == before, what + ": dat.db changed");
-        QVERIFY2(test::holdsSharedLock(pid, live), what + ": the lock on dat.db is gone");
-        QVERIFY2(test::holdsAnyLock(pid, live + QStringLiteral("-shm")), what + ": the lock on dat.db-shm is gone");
-        QVERIFY2(orderCount() == QString::number(sales), what);
-        QVERIFY2(tell(holder, "sale"), what);
-        ++sales;
-        QVERIFY2(orderCount() == QString::number(sales), what);
+        const QByteArray answer = holder->readLine().trimmed();
+        QVERIFY2(test::fingerprint(live) == before, what + ": dat.db changed");
+        locksAndSalesKept(holder, sales, what);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(answer == "refused", what + ": " + answer);
     }
     ::kill(pid_t(pid), SIGKILL);
     QVERIFY(holder->waitForFinished());
@@ -638,11 +638,10 @@ void TestSharedLocks::tillWithTheDatabaseAsBackground()
     QProcess* holder = startHolder(QStringLiteral("till-window"));
     QVERIFY(holder);
     const qint64 pid = holder->processId();
-    for (int sale = 0; sale < 3; ++sale) {
+    int sales = 0;
+    while (sales < 3 && !QTest::currentTestFailed()) {
         QVERIFY(tell(holder, "paint"));
-        QVERIFY2(test::holdsSharedLock(pid, folder->dbPath()), "the lock on dat.db is gone");
-        QCOMPARE(orderCount(), QString::number(sale));   // another program opens and closes the file
-        QVERIFY(tell(holder, "sale"));
+        locksAndSalesKept(holder, sales, "painted");
     }
     ::kill(pid_t(pid), SIGKILL);
     QVERIFY(holder->waitForFinished());
