@@ -18,10 +18,7 @@
 #include "tests/support/messages.h"
 #include "tests/support/programfolder.h"
 
-#include <QCompleter>
 #include <QFileDialog>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QPrinter>
 #include <QStandardItemModel>
 #include <QtTest>
@@ -130,15 +127,7 @@ private slots:
         QString asked;
         bool stayedOpen = false;
         test::whenModalShown<QFileDialog>([&](QFileDialog& dialog) {
-            auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
-            QVERIFY(edit);
-            edit->setFocus();
-            QTest::keyClicks(edit, typed);
-            if (edit->completer() && edit->completer()->popup())
-                edit->completer()->popup()->hide();
-            test::whenModalShown<QMessageBox>([&](QMessageBox& box) { asked = box.text(); }, {}, 3000);
-            QTest::keyClick(edit, Qt::Key_Return);
-            QTest::qWait(100);
+            QVERIFY(test::typeFileName(dialog, typed, &asked));
             stayedOpen = dialog.isVisible();
         });
         msg::FileRequest r;

@@ -56,9 +56,6 @@
 #include <QFileDialog>
 #include <QElapsedTimer>
 #include <QFileSystemModel>
-#include <QCompleter>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -107,19 +104,8 @@ bool browseAndCancel(const QString& folder, const std::function<void()>& open, c
         while (model && model->rowCount(model->index(folder)) == 0 && clock.elapsed() < 10000)
             QTest::qWait(20);
         QTest::qWait(700);   // the rest of the listing: every entry's icon and type
-        if (typed.isEmpty())
-            return;
-        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (!edit)
-            return;
-        edit->setFocus();
-        edit->clear();
-        QTest::keyClicks(edit, typed);
-        if (edit->completer() && edit->completer()->popup())
-            edit->completer()->popup()->hide();
-        test::whenModalShown<QMessageBox>([](QMessageBox&) {}, {}, 3000);
-        QTest::keyClick(edit, Qt::Key_Return);
-        QTest::qWait(300);
+        if (!typed.isEmpty() && test::typeFileName(dialog, typed))
+            QTest::qWait(200);   // what the dialog's answer started
     });
     open();
     return shown;
@@ -400,6 +386,17 @@ private:
 
     QString orderCount() const { return readBack(QStringLiteral("select count(*) from orderlist")); }
 
+    // A holder with the windows of `program` ("till-window" or "back-window") on the program
+    // folder, which has its backup folder (and the back office's resources).
+    QProcess* startWindows(const QString& program)
+    {
+        if (!QDir().mkpath(folder->file(QStringLiteral("数据库备份"))))
+            return nullptr;
+        if (program == QLatin1String("back-window"))
+            test::copyBackOfficeResources(folder->path());
+        return startHolder(program);
+    }
+
     // After a dialog: the holder still has its locks on "dat.db" and "dat.db-shm", another program
     // opens and closes the file, and the holder's next sale is there for a fresh reader.
     void locksAndSalesKept(QProcess* holder, int& sales, const QByteArray& what)
@@ -550,10 +547,7 @@ void TestSharedLocks::fileDialogsKeepTheLocks()
 {
     QFETCH(QString, program);
     QFETCH(QStringList, dialogs);
-    QVERIFY(QDir().mkpath(folder->file(QStringLiteral("数据库备份"))));
-    if (program == QLatin1String("back-window"))
-        test::copyBackOfficeResources(folder->path());
-    QProcess* holder = startHolder(program);
+    QProcess* holder = startWindows(program);
     QVERIFY(holder);
     const qint64 pid = holder->processId();
     const QString live = folder->dbPath();
@@ -600,10 +594,7 @@ void TestSharedLocks::typedLiveFilesAreRefused()
     QFETCH(QString, program);
     QFETCH(QString, dialog);
     QFETCH(QStringList, names);
-    QVERIFY(QDir().mkpath(folder->file(QStringLiteral("数据库备份"))));
-    if (program == QLatin1String("back-window"))
-        test::copyBackOfficeResources(folder->path());
-    QProcess* holder = startHolder(program);
+    QProcess* holder = startWindows(program);
     QVERIFY(holder);
     const qint64 pid = holder->processId();
     const QString live = folder->dbPath();
