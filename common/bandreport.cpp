@@ -1,5 +1,7 @@
 #include "common/bandreport.h"
 
+#include "common/livefile.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
@@ -198,6 +200,8 @@ Placement placeOnPaper(const Report& report, const QPageLayout& paper)
 
 bool paintAll(const Report& report, const std::vector<Page>& pages, QPrinter& printer)
 {
+    if (livefile::refuseOutput(nullptr, printer))   // a PDF or print-to-file aimed at the database
+        return false;
     QPainter p;
     if (!p.begin(&printer))
         return false;

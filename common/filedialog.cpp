@@ -1,10 +1,18 @@
 #include "common/filedialog.h"
 
+#include "common/livefile.h"
+#include "common/msgbox.h"
+
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QFileSystemModel>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QMimeDatabase>
 
 namespace tl::msg {
@@ -66,8 +74,86 @@ void useNameOnlyIcons(QFileDialog& dialog)
     dialog.setIconProvider(&holder->icons);
 }
 
+const QString kAcceptGuardName = QStringLiteral("tl_acceptGuard");
+const char* const kRequiredSuffix = "tl_requiredSuffix";
+
+QString withSuffix(const QString& path, const QString& suffix)
+{
+    if (path.isEmpty() || suffix.isEmpty() || path.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
+        return path;
+    return path + QLatin1Char('.') + suffix;
+}
+
+// Whether what the dialog would take now must be refused; the user is told why and the dialog stays
+// open. A save dialog that requires its suffix first gets it added to the typed name, so that Qt's
+// overwrite question and the result name the file that will be written.
+bool refusesChoice(QFileDialog& dialog)
+{
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (dialog.acceptMode() == QFileDialog::AcceptSave && edit) {
+        const QString typed = edit->text();
+        if (typed.contains(QLatin1Char('*')) || typed.contains(QLatin1Char('?'))) {
+            msg::warning(&dialog, QStringLiteral("文件名不能含有“*”或“?”，请输入要保存的文件名"));
+            return true;
+        }
+        const QString suffix = dialog.property(kRequiredSuffix).toString();
+        const QStringList files = dialog.selectedFiles();
+        if (!suffix.isEmpty() && files.size() == 1 && !QFileInfo(files.first()).isDir()) {
+            const QString wanted = withSuffix(files.first(), suffix);
+            if (wanted != files.first()) {
+                if (auto* list = dialog.findChild<QAbstractItemView*>(QStringLiteral("listView")))
+                    list->clearSelection();
+                edit->setText(wanted);
+            }
+        }
+    }
+    for (const QString& file : dialog.selectedFiles())
+        if (livefile::refuse(&dialog, file))
+            return true;
+    return false;
+}
+
+// Every way a file dialog accepts (its button, Enter in the name box, activating a listed file)
+// passes refusesChoice() first: the slots Qt connected are replaced by checked ones.
+void guardAccept(QFileDialog& dialog)
+{
+    if (dialog.findChild<QObject*>(kAcceptGuardName, Qt::FindDirectChildrenOnly))
+        return;
+    (new QObject(&dialog))->setObjectName(kAcceptGuardName);
+    QFileDialog* d = &dialog;
+    const auto checkedAccept = [d] {
+        if (!refusesChoice(*d))
+            static_cast<QDialog*>(d)->accept();   // public in QDialog, Qt's checks in QFileDialog
+    };
+    if (auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")))
+        if (QObject::disconnect(box, SIGNAL(accepted()), d, SLOT(accept())))
+            QObject::connect(box, &QDialogButtonBox::accepted, d, checkedAccept);
+    if (auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        if (QObject::disconnect(edit, SIGNAL(returnPressed()), d, SLOT(accept())))
+            QObject::connect(edit, &QLineEdit::returnPressed, d, checkedAccept);
+    for (const QString& name : {QStringLiteral("listView"), QStringLiteral("treeView")}) {
+        auto* view = d->findChild<QAbstractItemView*>(name);
+        if (!view || !QObject::disconnect(view, SIGNAL(activated(QModelIndex)), d, SLOT(_q_enterDirectory(QModelIndex))))
+            continue;
+        QObject::connect(view, &QAbstractItemView::activated, d, [d](const QModelIndex& index) {
+            // A folder is entered; a file accepts the dialog.
+            const QString path = index.data(QFileSystemModel::FilePathRole).toString();
+            if (!path.isEmpty() && !QFileInfo(path).isDir() && livefile::refuse(d, path))
+                return;
+            QMetaObject::invokeMethod(d, "_q_enterDirectory", Q_ARG(QModelIndex, index));
+        });
+    }
+}
+
+void guard(QFileDialog& dialog)
+{
+    useNameOnlyIcons(dialog);
+    guardAccept(dialog);
+}
+
 // Qt opens file dialogs of its own too (the print preview's PDF export, the print dialog's output
-// file): each gets the provider as it is shown, before its event loop fills in the listing.
+// file): each gets the provider and the refusals as it is shown, before its event loop fills in
+// the listing.
 class DialogGuard : public QObject {
 public:
     using QObject::QObject;
@@ -75,7 +161,7 @@ public:
     {
         if (event->type() == QEvent::Show)
             if (auto* dialog = qobject_cast<QFileDialog*>(watched))
-                useNameOnlyIcons(*dialog);
+                guard(*dialog);
         return false;
     }
 };
@@ -97,8 +183,12 @@ void setFileHandler(FileHandler h) { handler() = std::move(h); }
 
 QString chooseFile(QWidget* parent, const FileRequest& request)
 {
-    if (handler())
-        return handler()(request);
+    if (handler()) {
+        QString path = handler()(request);
+        if (request.save && request.suffixRequired)
+            path = withSuffix(path, request.defaultSuffix);
+        return livefile::refuse(parent, path) ? QString() : path;
+    }
     guardFileDialogs();
     // Qt's own dialog, never the platform's: a native dialog in this process reads the files it
     // lists just the same. The dialog starts in the folder; its model fills in the entries' icons
@@ -106,7 +196,9 @@ QString chooseFile(QWidget* parent, const FileRequest& request)
     // few it made meanwhile, for the folder's own path, are made again with it).
     QFileDialog dialog(parent, request.caption, request.folder, request.filter);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    useNameOnlyIcons(dialog);
+    guard(dialog);
+    if (request.save && request.suffixRequired)
+        dialog.setProperty(kRequiredSuffix, request.defaultSuffix);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(request.defaultSuffix);
@@ -119,7 +211,8 @@ QString chooseFile(QWidget* parent, const FileRequest& request)
         dialog.selectFile(QDir(request.folder).filePath(request.fileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return dialog.selectedFiles().constFirst();
+    const QString path = dialog.selectedFiles().constFirst();
+    return livefile::refuse(parent, path) ? QString() : path;
 }
 
 }  // namespace tl::msg

@@ -20,6 +20,7 @@ struct FileRequest {
     QString filter;         // Qt filter text, e.g. "备份文件 (*.nBAK)"
     QString selectedFilter; // the entry of `filter` chosen at start; empty: the first
     QString defaultSuffix;  // added to a typed name without one
+    bool suffixRequired = false;   // save: defaultSuffix is added to any name not ending in it
 };
 
 // Returns the chosen path; empty when cancelled.
@@ -29,11 +30,14 @@ using FileHandler = std::function<QString(const FileRequest&)>;
 void setFileHandler(FileHandler handler);
 
 // The real dialogs match the filter's patterns regardless of case ("x.NBAK" is listed).
+// The live database and its side files are refused (common/livefile.h) while the dialog is open,
+// before its overwrite question, and a path the handler returns is refused the same way: the
+// result is then empty. A save dialog refuses a name with "*" or "?" (a pattern, not a file name).
 QString chooseFile(QWidget* parent, const FileRequest& request);
 
-// Gives the same name-only icons to the file dialogs Qt opens by itself (the print preview's PDF
-// export, the print dialog's output file) and turns platform dialogs off. Both programs call it at
-// their start; chooseFile() calls it too.
+// Gives the same name-only icons and the same refusals to the file dialogs Qt opens by itself (the
+// print preview's PDF export, the print dialog's output file) and turns platform dialogs off. Both
+// programs call it at their start; chooseFile() calls it too.
 void guardFileDialogs();
 
 }  // namespace tl::msg

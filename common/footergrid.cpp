@@ -1,4 +1,5 @@
 #include "common/footergrid.h"
+#include "common/livefile.h"
 
 #include "common/msgbox.h"
 #include "common/numbers.h"
@@ -552,6 +553,8 @@ void FooterGrid::print(QPrinter* printer) const
 {
     QAbstractItemModel* model = m_view->model();
     printer->setPageOrientation(QPageLayout::Landscape);
+    if (livefile::refuseOutput(window(), *printer))   // a print-to-file aimed at the database
+        return;
     QPainter p;
     if (!p.begin(printer))
         return;

@@ -1,4 +1,5 @@
 #include "common/posprint.h"
+#include "common/livefile.h"
 
 #include "common/printfonts.h"
 #include "common/textfile.h"
@@ -173,7 +174,8 @@ void DrawBitmapStretched(QPainter& painter, const QRect& rect, const QImage& ima
 
 QImage LoadPicture(const QString& file)
 {
-    if (file.isEmpty())
+    // A stored path that names the live database is no picture: reading it would drop our locks.
+    if (file.isEmpty() || livefile::isLive(file))
         return {};
     const QString ext = QFileInfo(file).suffix().toLower();
     QByteArray format;

@@ -1,5 +1,6 @@
 #include "common/xlsxexport.h"
 
+#include "common/livefile.h"
 #include "common/msgbox.h"
 
 #include <QFile>
@@ -16,6 +17,9 @@ XlsxWriter::XlsxWriter(const QString& path, const QString& sheetName) : m_path(p
     // libxlsxwriter builds the file in a temporary folder and writes it at close.
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;   // rows are streamed, so a large export stays small
+    m_error = livefile::refusalFor(path);   // never written over the live database
+    if (!m_error.isEmpty())
+        return;
     const QByteArray file = QFile::encodeName(path);
     m_book = workbook_new_opt(file.constData(), &options);
     if (!m_book) {

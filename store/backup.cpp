@@ -1,5 +1,6 @@
 #include "store/backup.h"
 
+#include "common/livefile.h"
 #include "platform/instancelock.h"
 #include "store/db.h"
 
@@ -191,6 +192,12 @@ void BackupDatabase(db::Connection& source, const QString& destPath, const QByte
 {
     if (!source.isOpen())
         throw DbError(QStringLiteral("database not open"));
+    // The copy is renamed over its target: never over the live database or its own source.
+    QString refused = livefile::refusalFor(destPath);
+    if (refused.isEmpty())
+        refused = livefile::refusalText(livefile::match(destPath, source.path()));
+    if (!refused.isEmpty())
+        throw DbError(refused);
     const QFileInfo target(destPath);
     if (!QDir().mkpath(target.absolutePath()))
         throw DbError(QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(target.absolutePath())));

@@ -2,6 +2,7 @@
 
 #include "common/cloudops.h"
 #include "common/dbkeys.h"
+#include "common/livefile.h"
 #include "platform/instancelock.h"
 #include "common/ossclient.h"
 #include "store/opening.h"
@@ -118,6 +119,8 @@ TDM::OpenResult TDM::openFile(QString* error)
     if (!keys.valid)
         return fail(OpenResult::NoKeys, QStringLiteral("密钥设置文件 keys.ini 缺失或不完整，无法打开数据库"));
 
+    // From here on no dialog or setting of this process may name the file.
+    livefile::registerDatabase(dbPath());
     const store::OpenResult opened = openWithKeys(ZConnection, dbPath(), probe);
     if (!opened.ok())
         return fail(opened.status == OpenStatus::Busy ? OpenResult::Busy : OpenResult::WrongKey, opened.message);

@@ -1,6 +1,7 @@
 #include "store/opening.h"
 
 #include "common/dbkeys.h"
+#include "common/livefile.h"
 #include "platform/instancelock.h"
 
 #include <sqlite3.h>
@@ -177,6 +178,8 @@ OpenResult openDatabase(db::Connection& conn, const QString& appPath, const QStr
         r.status = OpenStatus::NoKeys;
         r.message = QStringLiteral("密钥设置文件 keys.ini 缺失或不完整，无法打开数据库");
     } else {
+        // From here on no dialog or setting of this process may name the file.
+        livefile::registerDatabase(databasePath(folder));
         r = openWithKeys(conn, databasePath(folder), probeSql);
     }
     r.notice = notice;

@@ -1,6 +1,7 @@
 #include "store/replace.h"
 
 #include "common/dbkeys.h"
+#include "common/livefile.h"
 #include "common/msgbox.h"
 #include "platform/instancelock.h"
 #include "store/backup.h"
@@ -86,14 +87,6 @@ const QString kProbe = QStringLiteral("select shop_name from shop_info");
 
 }  // namespace
 
-bool sameFile(const QString& a, const QString& b)
-{
-    struct stat sa {}, sb {};
-    if (::stat(nameOf(a).constData(), &sa) != 0 || ::stat(nameOf(b).constData(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 DatabaseReplacement::DatabaseReplacement(const QString& appPath)
     : m_folder(QDir(appPath).absolutePath() + QLatin1Char('/'))
 {
@@ -141,13 +134,10 @@ bool DatabaseReplacement::prepare(const QString& source)
     const QString work = workPath();
     if (!QFileInfo(source).isFile())
         return fail(QStringLiteral("所选文件不存在"));
-    if (sameFile(source, live))
-        return fail(QStringLiteral("所选文件就是正在使用的数据库文件"));
-    // The live file's side files are read only by SQLite: closing a descriptor of "-shm" would
-    // drop this program's locks on it.
-    for (const char* side : kSides)
-        if (sameFile(source, live + QLatin1String(side)))
-            return fail(QStringLiteral("所选文件是正在使用的数据库的日志文件"));
+    // The live file and its side files are read only by SQLite: closing a descriptor of "-shm"
+    // would drop this program's locks on it.
+    if (const livefile::Match m = livefile::match(source, live); m != livefile::Match::None)
+        return fail(livefile::refusalText(m));
 
     removeWithSides(work);
     QString why;

@@ -87,7 +87,4 @@ ReplaceResult replaceDatabase(const QString& appPath, const QString& source,
                               const std::function<void()>& closeConnections,
                               const std::function<void(const char*)>& reached = {});
 
-// Device and inode of both paths are the same (a link to the file counts as the file).
-bool sameFile(const QString& a, const QString& b);
-
 }  // namespace tl::store

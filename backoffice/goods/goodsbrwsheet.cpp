@@ -407,11 +407,11 @@ void Goodsbrwsheet::exportClick(const QString& givenPath)
         r.save = true;
         r.caption = QStringLiteral("导出Excel");
         r.filter = QStringLiteral("Excel电子表格 (*.xlsx)");
+        r.defaultSuffix = QStringLiteral("xlsx");
+        r.suffixRequired = true;
         path = msg::chooseFile(this, r);
         if (path.isEmpty())
             return;
-        if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
-            path += QStringLiteral(".xlsx");
     }
     QString error;
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -521,6 +521,7 @@ TkucunSheet::TkucunSheet(const StatsContext& context, QWidget* parent) : StatsPa
         r.folder = m_ctx.appPath;
         r.filter = QStringLiteral("Excel电子表格 (*.xlsx)");
         r.defaultSuffix = QStringLiteral("xlsx");
+        r.suffixRequired = true;
         return msg::chooseFile(this, r);
     };
 

@@ -6,6 +6,7 @@
 #include "common/cloudsettings.h"
 #include "common/cloudtask.h"
 #include "common/filedialog.h"
+#include "common/livefile.h"
 #include "common/formrow.h"
 #include "common/headpic.h"
 #include "common/jsonbody.h"
@@ -42,6 +43,8 @@ JsonBody shopBody(const QString& shopId)
 // What a QR box shows, written in Windows bitmap form whatever the file's extension.
 bool savePicture(const QImage& picture, const QString& file)
 {
+    if (livefile::isLive(file))   // the save's rename would put the picture in the database's place
+        return false;
     QSaveFile f(file);
     return f.open(QIODevice::WriteOnly) && picture.save(&f, "BMP") && f.commit();
 }
@@ -259,6 +262,10 @@ void TmemberCardQr::qrcodeBtnClick()
 
 void TmemberCardQr::saveAsBtnClick()
 {
+    if (PaintBox2->isEmpty()) {
+        msg::info(this, QStringLiteral("还没有二维码，请先点击“生成店铺专属二维码”"));
+        return;
+    }
     msg::FileRequest r;
     r.save = true;
     r.caption = QStringLiteral("二维码另存为");

@@ -19,11 +19,10 @@ bool ExportGrid(QWidget* parent, const ui::FooterGrid& grid, bool askOpen, const
         r.caption = QStringLiteral("导出为Excel");
         r.filter = QStringLiteral("Excel电子表格 (*.xlsx)");
         r.defaultSuffix = QStringLiteral("xlsx");
+        r.suffixRequired = true;
         path = msg::chooseFile(parent, r);
         if (path.isEmpty())
             return false;
-        if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
-            path += QStringLiteral(".xlsx");
     }
     QString error;
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -1,5 +1,6 @@
 #include "common/sheets/sheetreader.h"
 
+#include "common/livefile.h"
 #include "common/msgbox.h"
 #include "common/numbers.h"
 
@@ -419,6 +420,11 @@ Sheet readFirstSheet(const QString& path)
     if (!QFileInfo(path).isFile()) {
         Sheet s;
         s.error = kUnreadable.arg(QStringLiteral("文件不存在"));
+        return s;
+    }
+    if (const QString refused = livefile::refusalFor(path); !refused.isEmpty()) {
+        Sheet s;
+        s.error = refused;
         return s;
     }
     if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))

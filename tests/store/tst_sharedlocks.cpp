@@ -21,7 +21,10 @@
 #include "backoffice/imports/importbackup.h"
 #include "backoffice/reports/statsworker.h"
 #include "backoffice/settings/maintenance.h"
+#include "common/bandreport.h"
 #include "common/dbkeys.h"
+#include "common/qrpaintbox.h"
+#include "common/textfile.h"
 #include "platform/instancelock.h"
 #include "store/backup.h"
 #include "store/datamodule.h"
@@ -32,6 +35,7 @@
 #include "tests/support/backoffice.h"
 #include "tests/support/dblocks.h"
 #include "tests/support/dialogs.h"
+#include "tests/support/files.h"
 #include "tests/support/messages.h"
 #include "tests/support/testpaths.h"
 #include "tests/support/programfolder.h"
@@ -40,6 +44,7 @@
 #include "till/core/shopstate.h"
 #include "till/core/tdm.h"
 #include "till/sale/mainform.h"
+#include "till/settings/bgform.h"
 #include "till/settings/settingform.h"
 #include "till/backup/backups.h"
 #include "till/checkout/orderno.h"
@@ -51,6 +56,8 @@
 #include <QFileDialog>
 #include <QElapsedTimer>
 #include <QFileSystemModel>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
@@ -61,6 +68,7 @@
 #include <iostream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tl;
 
@@ -80,8 +88,10 @@ bool storeSale(db::Connection& conn, const QString& folder)
 
 // Shows the file dialog that `open` brings up as a user would: it is moved to the program folder
 // (where the user would go when it starts elsewhere), its entries are listed and given their icons
-// and types, and it is cancelled. False when no file dialog came up.
-bool browseAndCancel(const QString& folder, const std::function<void()>& open)
+// and types, and it is cancelled. With `typed`, that name is typed into the file name box first
+// and Enter pressed (Qt's own overwrite question, should it come, is answered No). False when no
+// file dialog came up.
+bool browseAndCancel(const QString& folder, const std::function<void()>& open, const QString& typed = {})
 {
     bool shown = false;
     test::whenModalShown<QFileDialog>([&](QFileDialog& dialog) {
@@ -94,17 +104,19 @@ bool browseAndCancel(const QString& folder, const std::function<void()>& open)
         while (model && model->rowCount(model->index(folder)) == 0 && clock.elapsed() < 10000)
             QTest::qWait(20);
         QTest::qWait(700);   // the rest of the listing: every entry's icon and type
+        if (!typed.isEmpty() && test::typeFileName(dialog, typed))
+            QTest::qWait(200);   // what the dialog's answer started
     });
     open();
     return shown;
 }
 
 // The same for a dialog opened from the import window that `openImport` brings up.
-bool browseFromImport(const QString& folder, const std::function<void()>& openImport)
+bool browseFromImport(const QString& folder, const std::function<void()>& openImport, const QString& typed)
 {
     bool shown = false;
     test::whenModalShown<bo::imports::SheetImportDialog>(
-        [&](bo::imports::SheetImportDialog& form) { shown = browseAndCancel(folder, [&] { form.openBtn->click(); }); });
+        [&](bo::imports::SheetImportDialog& form) { shown = browseAndCancel(folder, [&] { form.openBtn->click(); }, typed); });
     openImport();
     return shown;
 }
@@ -123,13 +135,13 @@ struct TillWindows {
         settings = std::make_unique<till::TsettingForm>(form.get());
         settings->show();
     }
-    bool dialog(const QString& folder, const QString& name)
+    bool dialog(const QString& folder, const QString& name, const QString& typed)
     {
         if (name == QLatin1String("background"))   // 基本设置 › 更换背景
-            return browseAndCancel(folder, [&] { settings->changeBgLinkClick(); });
+            return browseAndCancel(folder, [&] { settings->changeBgLinkClick(); }, typed);
         if (name == QLatin1String("logo")) {   // 打印设置 › the receipt's logo
             settings->printBtn->click();
-            return browseAndCancel(folder, [&] { QTest::mouseClick(settings->logoImg, Qt::LeftButton); });
+            return browseAndCancel(folder, [&] { QTest::mouseClick(settings->logoImg, Qt::LeftButton); }, typed);
         }
         return false;
     }
@@ -163,43 +175,57 @@ struct BackWindows {
         button->click();
         return qobject_cast<Page*>(form->page(target));
     }
-    bool dialog(const QString& folder, const QString& name)
+    bool dialog(const QString& folder, const QString& name, const QString& typed)
     {
         const auto settings = [&] { return open<bo::TsettingSheet>("系统设置", "系统设置", "settingSheet"); };
         if (name == QLatin1String("restore")) {   // 从备份中恢复数据库 (its question answered Ok)
             auto* page = settings();
-            return page && browseAndCancel(folder, [&] { page->bsSkinSpeedButton6->click(); });
+            return page && browseAndCancel(folder, [&] { page->bsSkinSpeedButton6->click(); }, typed);
         }
         if (name == QLatin1String("backup")) {   // 手工备份数据库
             auto* page = settings();
-            return page && browseAndCancel(folder, [&] { page->bsSkinSpeedButton5->click(); });
+            return page && browseAndCancel(folder, [&] { page->bsSkinSpeedButton5->click(); }, typed);
         }
-        if (name == QLatin1String("qr code")) {   // 基本设置 › 二维码另存为
+        if (name == QLatin1String("qr code")) {   // 基本设置 › 二维码另存为, once a code is shown
             auto* page = settings();
-            return page && browseAndCancel(folder, [&] { page->memberCardQr->saveAsBtn->click(); });
+            if (page)
+                page->memberCardQr->PaintBox2->setText(QStringLiteral("https://wx.example/card/S9"));
+            return page && browseAndCancel(folder, [&] { page->memberCardQr->saveAsBtn->click(); }, typed);
         }
         if (name == QLatin1String("movements export")) {   // 库存异动 › 导出Excel
             auto* page = open<stock::yidongSheet>("商品管理", "库存异动", "yidongSheet");
-            return page && browseAndCancel(folder, [&] { page->exportBtn->click(); });
+            return page && browseAndCancel(folder, [&] { page->exportBtn->click(); }, typed);
         }
         if (name == QLatin1String("goods export")) {   // 商品浏览 › 导出Excel
             auto* page = open<bo::Goodsbrwsheet>("商品管理", "商品浏览", "Goodsbrwsheet");
-            return page && browseAndCancel(folder, [&] { page->exportAct->trigger(); });
+            return page && browseAndCancel(folder, [&] { page->exportAct->trigger(); }, typed);
         }
         if (name == QLatin1String("stock export")) {   // 库存统计 › 导出Excel
             auto* page = open<reports::TkucunSheet>("统计查询", "库存统计", "kucunSheet");
-            return page && browseAndCancel(folder, [&] { page->exportAct->trigger(); });
+            return page && browseAndCancel(folder, [&] { page->exportAct->trigger(); }, typed);
         }
         if (name == QLatin1String("goods import")) {   // 商品录入 › 批量导入 › 选择Excel文件
             auto* page = open<bo::GoodsInsheet>("商品管理", "商品录入", "GoodsInsheet");
-            return page && browseFromImport(folder, [&] { page->piliangBtn->click(); });
+            return page && browseFromImport(folder, [&] { page->piliangBtn->click(); }, typed);
         }
         if (name == QLatin1String("member import")) {   // 会员录入 › 批量导入 › 从Excel导入
             auto* page = open<members::TmemberaddSheet>("会员管理", "会员录入", "memberaddSheet");
-            return page && browseFromImport(folder, [&] { page->importBtn->click(); });
+            return page && browseFromImport(folder, [&] { page->importBtn->click(); }, typed);
         }
         if (name == QLatin1String("qt dialog"))   // a file dialog Qt opens by itself (print preview)
-            return browseAndCancel(folder, [&] { QFileDialog::getSaveFileName(form.get(), QStringLiteral("Export to PDF"), folder); });
+            return browseAndCancel(folder, [&] { QFileDialog::getSaveFileName(form.get(), QStringLiteral("Export to PDF"), folder); }, typed);
+        if (name == QLatin1String("report pdf")) {   // a report's preview › 导出PDF
+            bool shown = false;
+            test::whenModalShown<QPrintPreviewDialog>([&](QPrintPreviewDialog& preview) {
+                auto* pdf = preview.findChild<QAction*>(QStringLiteral("exportPdfAct"));
+                shown = pdf && browseAndCancel(folder, [&] { pdf->trigger(); }, typed);
+            });
+            report::Report blank;
+            blank.pageSize = QPageSize(QPageSize::A4);
+            QPrinter printer(QPrinter::HighResolution);
+            report::previewReport(blank, printer, form.get());
+            return shown;
+        }
         return false;
     }
 };
@@ -215,6 +241,9 @@ struct BackWindows {
 //   count          the till's start-up count again (a second connection opens and closes)
 //   backup         the till's daily copy (a connection of its own on the live file)
 //   dialog <name>  a window's file dialog shown on the program folder, then cancelled
+//   type <name>\t<text>  the same with <text> typed as the file name and Enter pressed; answers
+//                  "refused" when the refusal of the live file was shown, "shown" when not
+//   paint          the till's windows painted (the full-screen background among them)
 int runHolder(const QStringList& args)
 {
     const QString folder = args.value(0);
@@ -287,7 +316,23 @@ int runHolder(const QStringList& args)
                 ok = till::backup::makeDailyCopy(source, QDate(2026, 1, 1));
             } else if (line.rfind("dialog ", 0) == 0) {
                 const QString name = QString::fromStdString(line.substr(7));
-                ok = tillWindows ? tillWindows->dialog(folder, name) : backWindows && backWindows->dialog(folder, name);
+                ok = tillWindows ? tillWindows->dialog(folder, name, {}) : backWindows && backWindows->dialog(folder, name, {});
+            } else if (line.rfind("type ", 0) == 0) {
+                const QStringList parts = QString::fromStdString(line.substr(5)).split(QLatin1Char('\t'));
+                const qsizetype before = messages.shown.size();
+                const bool shown = tillWindows ? tillWindows->dialog(folder, parts.value(0), parts.value(1))
+                                               : backWindows && backWindows->dialog(folder, parts.value(0), parts.value(1));
+                bool refused = false;
+                for (qsizetype i = before; i < messages.shown.size(); ++i)
+                    refused = refused || messages.shown[i].text.contains(QStringLiteral("正在使用的数据库"));
+                std::cout << (refused ? "refused" : shown ? "shown" : "failed") << std::endl;
+                continue;
+            } else if (line == "paint") {
+                // The till's screens painted as a running till paints them, its background among them.
+                if (till::BgForm)
+                    till::BgForm->repaint();
+                QTest::qWait(300);
+                ok = true;
             }
         } catch (const std::exception&) {
             ok = false;
@@ -341,6 +386,30 @@ private:
 
     QString orderCount() const { return readBack(QStringLiteral("select count(*) from orderlist")); }
 
+    // A holder with the windows of `program` ("till-window" or "back-window") on the program
+    // folder, which has its backup folder (and the back office's resources).
+    QProcess* startWindows(const QString& program)
+    {
+        if (!QDir().mkpath(folder->file(QStringLiteral("数据库备份"))))
+            return nullptr;
+        if (program == QLatin1String("back-window"))
+            test::copyBackOfficeResources(folder->path());
+        return startHolder(program);
+    }
+
+    // After a dialog: the holder still has its locks on "dat.db" and "dat.db-shm", another program
+    // opens and closes the file, and the holder's next sale is there for a fresh reader.
+    void locksAndSalesKept(QProcess* holder, int& sales, const QByteArray& what)
+    {
+        const QString live = folder->dbPath();
+        QVERIFY2(test::holdsSharedLock(holder->processId(), live), what + ": the lock on dat.db is gone");
+        QVERIFY2(test::holdsAnyLock(holder->processId(), live + QStringLiteral("-shm")), what + ": the lock on dat.db-shm is gone");
+        QVERIFY2(orderCount() == QString::number(sales), what);
+        QVERIFY2(tell(holder, "sale"), what);
+        ++sales;
+        QVERIFY2(orderCount() == QString::number(sales), what);
+    }
+
 private slots:
     void init()
     {
@@ -362,6 +431,9 @@ private slots:
     void salesSurviveEveryOtherConnection();
     void fileDialogsKeepTheLocks_data();
     void fileDialogsKeepTheLocks();
+    void typedLiveFilesAreRefused_data();
+    void typedLiveFilesAreRefused();
+    void tillWithTheDatabaseAsBackground();
     void replacingWaitsForOtherPrograms_data();
     void replacingWaitsForOtherPrograms();
 };
@@ -475,10 +547,7 @@ void TestSharedLocks::fileDialogsKeepTheLocks()
 {
     QFETCH(QString, program);
     QFETCH(QStringList, dialogs);
-    QVERIFY(QDir().mkpath(folder->file(QStringLiteral("数据库备份"))));
-    if (program == QLatin1String("back-window"))
-        test::copyBackOfficeResources(folder->path());
-    QProcess* holder = startHolder(program);
+    QProcess* holder = startWindows(program);
     QVERIFY(holder);
     const qint64 pid = holder->processId();
     const QString live = folder->dbPath();
@@ -490,17 +559,84 @@ void TestSharedLocks::fileDialogsKeepTheLocks()
     for (const QString& dialog : dialogs) {
         const QByteArray name = dialog.toUtf8();
         QVERIFY2(tell(holder, "dialog " + name), name + ": the dialog did not come up");
-        QVERIFY2(test::holdsSharedLock(pid, live), name + ": the lock on dat.db is gone");
-        QVERIFY2(test::holdsAnyLock(pid, shm), name + ": the lock on dat.db-shm is gone");
-        // Another program opens and closes the file; then the holder writes.
-        QVERIFY2(orderCount() == QString::number(sales), name);
-        QVERIFY2(tell(holder, "sale"), name);
-        ++sales;
-        QVERIFY2(orderCount() == QString::number(sales), name);
+        locksAndSalesKept(holder, sales, name);
+        if (QTest::currentTestFailed())
+            return;
     }
     ::kill(pid_t(pid), SIGKILL);
     QVERIFY(holder->waitForFinished());
     QCOMPARE(orderCount(), QString::number(sales));
+}
+
+void TestSharedLocks::typedLiveFilesAreRefused_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QStringList>("names");
+    // The live file by name, by its full path ("<folder>" is the program folder), through a hard
+    // link and a symbolic link, and its journal. The links end in ".xlsx" so that the Excel exports,
+    // which add that ending to any name, reach them too; "dat.db" typed there is "dat.db.xlsx".
+    const QStringList all = {"dat.db", "<folder>dat.db", "copy.xlsx", "alias.xlsx", "dat.db-wal"};
+    const QStringList links = {"copy.xlsx", "alias.xlsx", "<folder>alias.xlsx"};
+    for (const char* dialog : {"background", "logo"})
+        QTest::addRow("till, %s", dialog) << "till-window" << dialog << all;
+    for (const char* dialog : {"restore", "backup", "qr code", "goods import", "member import", "qt dialog", "report pdf"})
+        QTest::addRow("back office, %s", dialog) << "back-window" << dialog << all;
+    for (const char* dialog : {"movements export", "goods export", "stock export"})
+        QTest::addRow("back office, %s", dialog) << "back-window" << dialog << links;
+}
+
+// The live file typed into each file dialog in any of its names is refused while the dialog is
+// open: the file keeps its inode and its bytes, the program keeps its locks, and every later
+// write survives a kill after another program opened and closed the file.
+void TestSharedLocks::typedLiveFilesAreRefused()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, dialog);
+    QFETCH(QStringList, names);
+    QProcess* holder = startWindows(program);
+    QVERIFY(holder);
+    const qint64 pid = holder->processId();
+    const QString live = folder->dbPath();
+    QCOMPARE(::link(QFile::encodeName(live).constData(), QFile::encodeName(folder->file("copy.xlsx")).constData()), 0);
+    QVERIFY(QFile::link(live, folder->file(QStringLiteral("alias.xlsx"))));
+
+    int sales = 0;
+    for (QString typed : names) {
+        typed.replace(QStringLiteral("<folder>"), folder->path());
+        const QByteArray what = (dialog + ", " + typed).toUtf8();
+        const QByteArray before = test::fingerprint(live);
+        holder->write("type " + dialog.toUtf8() + '\t' + typed.toUtf8() + '\n');
+        QVERIFY2(holder->waitForReadyRead(60000), what);
+        const QByteArray answer = holder->readLine().trimmed();
+        QVERIFY2(test::fingerprint(live) == before, what + ": dat.db changed");
+        locksAndSalesKept(holder, sales, what);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(answer == "refused", what + ": " + answer);
+    }
+    ::kill(pid_t(pid), SIGKILL);
+    QVERIFY(holder->waitForFinished());
+    QCOMPARE(orderCount(), QString::number(sales));
+}
+
+// A till whose "cash.ini" names the live file as its full-screen background (an earlier version
+// stored such a choice) paints a plain background, never reads the file, and keeps its locks.
+void TestSharedLocks::tillWithTheDatabaseAsBackground()
+{
+    QVERIFY(textfile::writeAtomic(folder->file(QStringLiteral("cash.ini")),
+                                  QStringLiteral("[cash]\nbeijing=1\npic=%1\n").arg(folder->dbPath())));
+    QProcess* holder = startHolder(QStringLiteral("till-window"));
+    QVERIFY(holder);
+    const qint64 pid = holder->processId();
+    int sales = 0;
+    while (sales < 3 && !QTest::currentTestFailed()) {
+        QVERIFY(tell(holder, "paint"));
+        locksAndSalesKept(holder, sales, "painted");
+    }
+    ::kill(pid_t(pid), SIGKILL);
+    QVERIFY(holder->waitForFinished());
+    QCOMPARE(orderCount(), QStringLiteral("3"));
 }
 
 void TestSharedLocks::replacingWaitsForOtherPrograms_data()

@@ -3,8 +3,13 @@
 #pragma once
 
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -56,6 +61,28 @@ void whenModalShown(std::function<void(T&)> drive, std::function<void(T&)> close
         }
     });
     poll->start();
+}
+
+// Types `name` into a file dialog's name box as a user would and presses Enter. Qt's own overwrite
+// question, should it come, is answered No; its text goes to `question` when given. False when the
+// dialog has no name box.
+inline bool typeFileName(QFileDialog& dialog, const QString& name, QString* question = nullptr)
+{
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!edit)
+        return false;
+    edit->setFocus();
+    edit->clear();
+    QTest::keyClicks(edit, name);
+    if (edit->completer() && edit->completer()->popup())
+        edit->completer()->popup()->hide();
+    whenModalShown<QMessageBox>([question](QMessageBox& box) {
+        if (question)
+            *question = box.text();
+    }, {}, 3000);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::qWait(100);
+    return true;
 }
 
 // Closes every modal window that comes up while it lives: for tests that walk through every

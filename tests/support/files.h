@@ -3,7 +3,10 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QProcess>
 #include <QString>
+
+#include <sys/stat.h>
 
 namespace tl::test {
 
@@ -19,6 +22,18 @@ inline bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// The file's inode and a checksum of its bytes, read by another process: a descriptor of a live
+// database closed in the test's process would drop the locks it holds on the file.
+inline QByteArray fingerprint(const QString& path)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    QProcess sum;
+    sum.start(QStringLiteral("sha1sum"), {path});
+    sum.waitForFinished();
+    return QByteArray::number(qulonglong(st.st_ino)) + ':' + sum.readAllStandardOutput().left(40);
 }
 
 }  // namespace tl::test

@@ -1,4 +1,5 @@
 #include "till/receipt/a4receipt.h"
+#include "common/livefile.h"
 
 #include "common/numbers.h"
 #include "common/printfonts.h"
@@ -44,7 +45,8 @@ report::Band rule()
 
 bool loadable(const QString& file)
 {
-    return !file.isEmpty() && QFileInfo::exists(file);
+    // A stored path that names the live database is no picture: reading it would drop our locks.
+    return !file.isEmpty() && QFileInfo::exists(file) && !livefile::isLive(file);
 }
 
 }  // namespace

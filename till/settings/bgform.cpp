@@ -1,4 +1,5 @@
 #include "till/settings/bgform.h"
+#include "common/livefile.h"
 
 #include "common/inifile.h"
 #include "till/core/globals.h"
@@ -35,7 +36,9 @@ const QImage& TBgForm::picture()
 {
     const QString path = picturePath();
     const QFileInfo fi(path);
-    if (!fi.isFile()) {
+    // A "pic" that names the live database (an earlier run may have stored one) is no picture:
+    // reading it would drop the till's locks on the file.
+    if (!fi.isFile() || livefile::isLive(path)) {
         m_image = QImage();
         m_loadedPath.clear();
         return m_image;

@@ -1,6 +1,7 @@
 #include "till/settings/settingform.h"
 
 #include "common/filedialog.h"
+#include "common/livefile.h"
 #include "common/msgbox.h"
 #include "till/display/poledisplay.h"
 #include "platform/printers.h"
@@ -66,7 +67,7 @@ QLineEdit* hotKeyEdit(QWidget* parent)
 void showPicture(QLabel* box, const QString& file)
 {
     box->clear();
-    if (file.isEmpty() || !QFileInfo(file).isFile())
+    if (file.isEmpty() || !QFileInfo(file).isFile() || livefile::isLive(file))
         return;
     const QPixmap pix(file);
     if (pix.isNull())

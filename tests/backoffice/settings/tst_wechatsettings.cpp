@@ -252,6 +252,19 @@ private slots:
         QVERIFY(!box.qrcodeBtn->isEnabled());   // stays so after a refusal
         const QString file = c.folder.path() + "/zsqrcode.jpg";
         QVERIFY(!QFile::exists(file));
+        {   // 二维码另存为 with no code made asks for no file and says why
+            int asked = 0;
+            msg::setFileHandler([&](const msg::FileRequest&) {
+                ++asked;
+                return c.folder.path() + "/empty.bmp";
+            });
+            test::MessageRecorder shown;
+            click(box.saveAsBtn);
+            QCOMPARE(asked, 0);
+            QCOMPARE(shown.texts(), QStringList{"还没有二维码，请先点击“生成店铺专属二维码”"});
+            QVERIFY(!QFile::exists(c.folder.path() + "/empty.bmp"));
+            msg::setFileHandler({});
+        }
 
         box.pageShown();   // the next showing
         QVERIFY(box.qrcodeBtn->isEnabled());
