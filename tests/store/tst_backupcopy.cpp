@@ -355,10 +355,13 @@ private slots:
             QCOMPARE(::waitpid(child, &status, 0), child);
             if (m.point)
                 QVERIFY2(WIFSIGNALED(status), m.point);
-            QVERIFY(!QFileInfo::exists(folder.dbPath() + QStringLiteral("-wal")));
+            // Killed while the sole-use check had the old file open, its own journal may stay
+            // beside it (and is folded in by the next connection); beside the new file, never.
+            const bool walLeft = QFileInfo::exists(folder.dbPath() + QStringLiteral("-wal"));
             QCOMPARE(check(folder.dbPath(), key), QStringLiteral("ok"));
             const QString shop = shopName(folder.dbPath(), key);
             QVERIFY2(shop == QStringLiteral("旧店") || shop == QStringLiteral("新店"), qPrintable(shop));
+            QVERIFY2(!walLeft || shop == QStringLiteral("旧店"), "a journal was left beside the new file");
             seen.insert(shop);
             if (QFileInfo::exists(folder.file(QStringLiteral("dat.dbbak"))))
                 QCOMPARE(shopName(folder.file(QStringLiteral("dat.dbbak")), key), QStringLiteral("旧店"));
